@@ -59,7 +59,9 @@ void liblog_WriteV(const char* directory, int flags, const char* format, va_list
 void liblog_SetDirectory(const char* directory);  // a trailing '/' is removed
 void liblog_SetFilePrefix(const char* prefix);
 void liblog_SetLevel(int level);                  // ERROR, INFO, TRACE or DEBUG sets the mask
-void liblog_SetFlags(int flags);                  // level bits -> default level, others -> flag word
+// Splits `flags`: its first level bit becomes the default level (a value without level
+// bits keeps the default level as it is), its other bits become the flag word.
+void liblog_SetFlags(int flags);
 void liblog_SetQueueSize(int entries);            // before the first queued line
 void liblog_SetServerPort(int port);
 int liblog_GetServerPort();
@@ -83,6 +85,16 @@ std::string liblog_FileName(const char* directory, const char* prefix, int flags
 
 // Waits until the writer thread has taken every queued line (for orderly shutdown and tests).
 void liblog_Flush();
+
+// The log server as it runs: the port it listens on (0 until it listens; useful when the
+// port setting is 0 and the system chose one) and the number of connected viewers.
+int liblog_GetServerListenPort();
+int liblog_GetViewerCount();
+
+// Runs one clean-up pass now over the log directory, as the hourly clean-up thread does:
+// when a keep bit is set, deletes every "*.Log" file last written before the clock's
+// current time moved back by the kept days. Returns the number of files deleted.
+int liblog_RunCleanup();
 
 // Argument checks of the library: writes the assertion line at level ERROR.
 void liblog_Assert(const char* file, int line, const char* expression);

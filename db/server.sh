@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Private MariaDB server with the pm62 database, for the demo and the tests.
+#
+#   server.sh start DIR [PORT]   start (initialising DIR on first use); returns
+#                                when the server accepts connections; does
+#                                nothing when the server of DIR is running
+#   server.sh stop DIR           stop the server of DIR
+#   server.sh reset DIR          drop the pm62 database and load schema,
+#                                procedures and seed data again
+#
+# The server listens on 127.0.0.1:PORT (default 53308) and on the unix socket
+# DIR/mysqld.sock; its data live in DIR/data, its log in DIR/mysqld.log.
+# Administration runs over the socket with the system user's own account
+# (unix_socket authentication), so no administrator password exists. The
+# desktop's account pm62_adm gets its password from PM62_DB_PASSWORD, by
+# default the password built into the desktop.
+#
+# Works as root (the server then runs with --user=root) or as a normal user.
+set -euo pipefail
+
+DEFAULT_PORT=53308
+DB_NAME=pm62
+DB_USER=pm62_adm
+DB_PASSWORD="${PM62_DB_PASSWORD:-!ko902#_ctrl9!\$%}"
+TIMEOUT_SECONDS=60
+
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+die() { echo "server.sh: $*" >&2; exit 1; }
+
+usage() {
+  sed -n '4,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+find_program() { # first of the given names found on PATH or in /usr/sbin
+  local name
+  for name in "$@"; do
+    if command -v "$name" >/dev/null 2>&1; then command -v "$name"; return; fi
+    if [ -x "/usr/sbin/$name" ]; then echo "/usr/sbin/$name"; return; fi
+  done
+  die "none of $* found (install mariadb-server and mariadb-client)"
+}
+
+set_paths() { # DIR
+  mkdir -p "$1"
+  DIR="$(cd "$1" && pwd)"
+  DATADIR="$DIR/data"
+  SOCKET="$DIR/mysqld.sock"
+  PIDFILE="$DIR/mysqld.pid"
+  LOGFILE="$DIR/mysqld.log"
+  PORTFILE="$DIR/port"
+  # A unix socket path is limited to 107 bytes.
+  [ "${#SOCKET}" -le 100 ] || die "path too long for a unix socket: $SOCKET"
+  OS_USER="$(id -un)"
+}
+
+server_pid() { # prints the pid of the running server of DIR, or fails
+  [ -f "$PIDFILE" ] || return 1
+  local pid
+  pid="$(cat "$PIDFILE" 2>/dev/null)" || return 1
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+  kill -0 "$pid" 2>/dev/null || return 1
+  # A stale pid file may name a process that is not ours by now.
+  tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -qxF -- "--datadir=$DATADIR" || return 1
+  echo "$pid"
+}
+
+admin_sql() { # runs SQL from stdin as the administrator, over the socket
+  "$CLIENT" --no-defaults --protocol=socket --socket="$SOCKET" --user="$OS_USER" \
+    --default-character-set=utf8mb4 --batch "$@"
+}
+
+sql_string() { # quotes $1 as an SQL string literal
+  local s="${1//\\/\\\\}"
+  s="${s//\'/\\\'}"
+  printf "'%s'" "$s"
+}
+
+load_database() {
+  {
+    echo "DROP DATABASE IF EXISTS $DB_NAME;"
+    echo "CREATE DATABASE $DB_NAME CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;"
+  } | admin_sql
+  local f
+  for f in schema.sql procedures.sql seed.sql; do
+    admin_sql "$DB_NAME" < "$HERE/$f" || die "loading $f failed"
+  done
+}
+
+create_account() {
+  local pw
+  pw="$(sql_string "$DB_PASSWORD")"
+  admin_sql <<SQL
+CREATE USER IF NOT EXISTS '$DB_USER'@'127.0.0.1' IDENTIFIED BY $pw;
+CREATE USER IF NOT EXISTS '$DB_USER'@'localhost' IDENTIFIED BY $pw;
+ALTER USER '$DB_USER'@'127.0.0.1' IDENTIFIED BY $pw;
+ALTER USER '$DB_USER'@'localhost' IDENTIFIED BY $pw;
+GRANT ALL PRIVILEGES ON $DB_NAME.* TO '$DB_USER'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON $DB_NAME.* TO '$DB_USER'@'localhost';
+SQL
+}
+
+cmd_start() {
+  if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
+  set_paths "$1"
+  local port="${2:-$DEFAULT_PORT}"
+  [[ "$port" =~ ^[0-9]+$ ]] || die "not a port: $port"
+
+  local pid
+  if pid="$(server_pid)"; then
+    local running_port
+    running_port="$(cat "$PORTFILE" 2>/dev/null || echo '?')"
+    echo "server.sh: already running (pid $pid, port $running_port)"
+    [ "$running_port" = "$port" ] || echo "server.sh: note: not on port $port; stop it first to change the port" >&2
+    return 0
+  fi
+
+  local server install fresh=0
+  server="$(find_program mariadbd mysqld)"
+  install="$(find_program mariadb-install-db mysql_install_db)"
+  CLIENT="$(find_program mariadb mysql)"
+  local as_user=()
+  [ "$(id -u)" -eq 0 ] && as_user=(--user=root)
+
+  if [ ! -d "$DATADIR/mysql" ]; then
+    rm -rf "$DATADIR"
+    "$install" --no-defaults "${as_user[@]}" --datadir="$DATADIR" \
+      --auth-root-authentication-method=socket --auth-root-socket-user="$OS_USER" \
+      --skip-test-db --skip-name-resolve > "$DIR/install.log" 2>&1 \
+      || { tail -n 20 "$DIR/install.log" >&2; die "initialising $DATADIR failed"; }
+    fresh=1
+  fi
+
+  rm -f "$SOCKET" "$PIDFILE"
+  echo "$port" > "$PORTFILE"
+  # Detached from the caller's terminal and pipes, so that a caller waiting
+  # for our output (CTest) does not wait for the server.
+  setsid "$server" --no-defaults "${as_user[@]}" \
+    --datadir="$DATADIR" --socket="$SOCKET" --pid-file="$PIDFILE" \
+    --log-error="$LOGFILE" --port="$port" --bind-address=127.0.0.1 \
+    --skip-name-resolve --character-set-server=utf8mb4 \
+    --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M \
+    --max-connections=200 < /dev/null > /dev/null 2>&1 &
+  local launched=$!
+
+  local waited=0
+  until admin_sql -e "SELECT 1" >/dev/null 2>&1; do
+    if ! kill -0 "$launched" 2>/dev/null && ! server_pid >/dev/null; then
+      tail -n 20 "$LOGFILE" >&2 || true
+      die "the server stopped while starting (see $LOGFILE)"
+    fi
+    if [ "$waited" -ge $((TIMEOUT_SECONDS * 5)) ]; then
+      kill -TERM "$launched" 2>/dev/null || true
+      die "the server did not accept connections within ${TIMEOUT_SECONDS}s"
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+
+  create_account
+  if [ "$fresh" -eq 1 ] || ! admin_sql -e "USE $DB_NAME" >/dev/null 2>&1; then
+    load_database
+  fi
+  echo "server.sh: running on 127.0.0.1:$port (data in $DATADIR)"
+}
+
+cmd_stop() {
+  [ $# -eq 1 ] || usage
+  set_paths "$1"
+  local pid
+  if ! pid="$(server_pid)"; then
+    echo "server.sh: not running"
+    return 0
+  fi
+  kill -TERM "$pid"
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$waited" -lt $((TIMEOUT_SECONDS * 5)) ] || die "server (pid $pid) did not stop"
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  echo "server.sh: stopped"
+}
+
+cmd_reset() {
+  [ $# -eq 1 ] || usage
+  set_paths "$1"
+  server_pid >/dev/null || die "not running; start it first"
+  CLIENT="$(find_program mariadb mysql)"
+  load_database
+  echo "server.sh: database $DB_NAME reloaded"
+}
+
+case "${1:-}" in
+  start) shift; cmd_start "$@" ;;
+  stop)  shift; cmd_stop "$@" ;;
+  reset) shift; cmd_reset "$@" ;;
+  *) usage ;;
+esac

@@ -1,0 +1,9 @@
+// libRPC_Message_UnpackMethod over arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_message.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz_UnpackMethod(data, size);
+}

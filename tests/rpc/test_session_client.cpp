@@ -1,0 +1,376 @@
+// The client session against raw peers and against our serving session, over loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "log_capture.h"
+#include "rpc/errors.h"
+#include "rpc/param.h"
+#include "rpc/socket.h"
+#include "session_support.h"
+
+namespace {
+
+constexpr const char* kScript = R"(interface T {
+  properties: string NAME = "init"; int LEVEL = 5;
+  methods:
+    int Answer(void);
+    int Add(IN int a, IN int b, OUT int sum);
+    int Echo(IN string text, OUT string back);
+  events:
+    void OnRing(IN string strANI);
+    void OnHangup(void);
+})";
+
+struct Format {
+  S_RPC_IF_FORMAT* f = libRPC_IFFormat_Create();
+  Format() { libRPC_SetScript(f, kScript); }
+  ~Format() { libRPC_IFFormat_Release(f); }
+};
+
+struct Client {
+  Format format;
+  FakeClock clock;
+  S_RPC_SESSION* s = libRPC_CreateSession(format.f);
+  std::atomic<int> connected{0}, closed{0};
+  Client() {
+    libRPC_SetClock(s, FakeClock::read, &clock);
+    libRPC_SetUserData(s, this);
+    libRPC_SetCallbacks(
+        s, [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Client*>(u)->connected; },
+        [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Client*>(u)->closed; });
+  }
+  ~Client() { libRPC_ReleaseSession(s); }
+  int call(const char* method, S_RPC_PARAMS* in = nullptr, S_RPC_PARAMS* out = nullptr) {
+    S_RPC_DATA ret{};
+    S_RPC_PARAMS none{};
+    const int rc = libRPC_CallMethod(s, method, &ret, in, out != nullptr ? out : &none);
+    libRPC_Data_Release(&ret);
+    libRPC_Params_Release(&none);
+    return rc;
+  }
+};
+
+std::atomic<int> gRings{0};
+std::string gLastAni;
+
+int onRing(S_RPC_SESSION*, const char*, S_RPC_PARAMS* params) {
+  int status = 0;
+  gLastAni = libRPC_GetParamString(params, "strANI", nullptr, &status);
+  ++gRings;
+  return 1;
+}
+
+int addHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS* in,
+               S_RPC_PARAMS* out) {
+  int status = 0;
+  const int sum = libRPC_GetParamInt(in, "a", &status) + libRPC_GetParamInt(in, "b", &status);
+  libRPC_SetParamInt(out, "sum", sum);
+  libRPC_Data_SetInt(ret, sum);
+  return 7;
+}
+
+int echoHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS* in,
+                S_RPC_PARAMS* out) {
+  int status = 0;
+  libRPC_SetParamString(out, "back", libRPC_GetParamString(in, "text", nullptr, &status));
+  libRPC_Data_SetInt(ret, 1);
+  return 1;
+}
+
+std::string gStoredName = "server";
+int nameHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA*, S_RPC_DATA* request,
+                int isGet) {
+  if (isGet) {
+    libRPC_Data_SetString(request, gStoredName.c_str());
+  } else {
+    gStoredName = request->value.p;
+  }
+  return 1;
+}
+
+}  // namespace
+
+TEST(ClientSession, CallsPropertiesAndEventsAgainstServingSession) {
+  Format format;
+  ServerThread server(format.f, [](S_RPC_SESSION* s) {
+    libRPC_SetMethodHandler(s, "Add", addHandler);
+    libRPC_SetMethodHandler(s, "Echo", echoHandler);
+    libRPC_SetPropertyHandler(s, "NAME", nameHandler);
+  });
+  ASSERT_EQ(server.started(), 1);
+  Client client;
+  libRPC_SetEventHandler(client.s, "OnRing", onRing);
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", server.port()), 1);
+  EXPECT_EQ(client.connected, 1);
+  EXPECT_EQ(libRPC_IsConnected(client.s), 1);
+
+  S_RPC_PARAMS in{}, out{};
+  libRPC_SetParamInt(&in, "a", 40);
+  libRPC_SetParamInt(&in, "b", 2);
+  EXPECT_EQ(client.call("Add", &in, &out), 7) << "the handler's result";
+  int status = 0;
+  EXPECT_EQ(libRPC_GetParamInt(&out, "sum", &status), 42);
+  libRPC_Params_Release(&in);
+
+  libRPC_SetParamString(&in, "text", "상담원");
+  EXPECT_EQ(client.call("Echo", &in, &out), 1);
+  EXPECT_STREQ(libRPC_GetParamString(&out, "back", nullptr, &status), "상담원");
+  libRPC_Params_Release(&in);
+  libRPC_Params_Release(&out);
+
+  EXPECT_EQ(client.call("Answer"), RPC_ERR_NO_HANDLER);
+  EXPECT_EQ(client.call("Nope"), RPC_ERR_NO_METHOD);
+
+  S_RPC_DATA value{};
+  EXPECT_EQ(libRPC_GetProperty(client.s, "NAME", &value), 1);
+  EXPECT_STREQ(value.value.p, "server");
+  libRPC_Data_SetString(&value, "changed");
+  EXPECT_EQ(libRPC_SetProperty(client.s, "NAME", &value), 1);
+  EXPECT_EQ(libRPC_GetProperty(client.s, "NAME", &value), 1);
+  EXPECT_STREQ(value.value.p, "changed");
+  // Without a handler: a get returns the script's initial value, a set is refused.
+  EXPECT_EQ(libRPC_GetProperty(client.s, "LEVEL", &value), 0);
+  EXPECT_EQ(value.type, RPC_TYPE_INT);
+  EXPECT_EQ(value.value.i, 5);
+  EXPECT_EQ(libRPC_SetProperty(client.s, "LEVEL", &value), RPC_ERR_NO_HANDLER);
+  EXPECT_EQ(libRPC_GetProperty(client.s, "MISSING", &value), RPC_ERR_NO_PROPERTY);
+  libRPC_Data_Release(&value);
+
+  // Events: fired by the server's thread, handled by the client's passes.
+  gRings = 0;
+  std::thread fire([&] {
+    const int ack = server.run([](S_RPC_SESSION* s) {
+      S_RPC_PARAMS params{};
+      libRPC_SetParamString(&params, "strANI", "0212345678");
+      const int rc = libRPC_FireEvent(s, libRPC_NextClient(s, nullptr), "OnRing", &params);
+      libRPC_Params_Release(&params);
+      return rc;
+    });
+    EXPECT_EQ(ack, 1) << "the fire message's result comes back";
+  });
+  test_PumpUntil(client.s, [] { return gRings > 0; });
+  fire.join();
+  EXPECT_EQ(gRings, 1);
+  EXPECT_EQ(gLastAni, "0212345678");
+
+  const S_RPC_SOCKET_CLIENT stats = server.run([](S_RPC_SESSION* s) { return *libRPC_NextClient(s, nullptr); });
+  EXPECT_EQ(stats.callCount, 3);  // an unknown method is refused before sending
+  EXPECT_EQ(stats.getCount, 3);
+  EXPECT_EQ(stats.setCount, 2);
+  EXPECT_EQ(stats.eventCount, 1);
+  EXPECT_EQ(stats.clientId, 1);
+}
+
+TEST(ClientSession, FirstRequestCarriesTransactionOneAndStrayResponsesAreDropped) {
+  std::atomic<uint32_t> firstId{0};
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h) && h.objectType == RPC_OBJ_HEARTBEAT) {
+    }
+    firstId = h.transactionId;
+    test_SendReturn(fd, "Answer", h.transactionId + 100, 99);  // answers nothing
+    test_SendReturn(fd, "Answer", h.transactionId, 5);
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  EXPECT_EQ(client.call("Answer"), 5);
+  EXPECT_EQ(firstId, 1u);
+}
+
+TEST(ClientSession, HeartbeatInFirstPassAndEveryThirtySecondsWithoutWrites) {
+  std::atomic<int> beats{0};
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h)) {
+      if (h.objectType == RPC_OBJ_HEARTBEAT && h.messageType == RPC_MSG_HEARTBEAT &&
+          h.transactionId == 0 && m.size() == 24) {
+        ++beats;
+      }
+    }
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  libRPC_DispatchEvent(client.s, -1, -1);
+  for (int i = 0; i < 200 && beats < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(beats, 1) << "lastSendTime starts at 0";
+  client.clock.advance(29);
+  libRPC_DispatchEvent(client.s, -1, -1);
+  client.clock.advance(1);
+  libRPC_DispatchEvent(client.s, -1, -1);
+  for (int i = 0; i < 200 && beats < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(beats, 2);
+  libRPC_RemoteClose(client.s);
+}
+
+TEST(ClientSession, CallWithoutConnectionFailsWithinOnePass) {
+  LogCapture log;
+  Client client;
+  EXPECT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", test_FreePort()), RPC_ERR_CLIENT_SOCKET);
+  EXPECT_EQ(client.call("Answer"), RPC_ERR_NOT_OPEN);
+  EXPECT_TRUE(log.contains("libRPC_CallMethod::libRPC 에러 메시지 : 소켓 통신을 위한 연결이 개방 되어 "
+                           "있지 않거나, 네트웍 장애가 발생하였습니다. METHOD=[Answer]"));
+}
+
+TEST(ClientSession, IdleSessionRefusesWithoutQueueing) {
+  Client client;
+  EXPECT_EQ(client.call("Answer"), RPC_ERR_SESSION_MODE);
+  EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, -1), RPC_ERR_SESSION_MODE);
+  EXPECT_EQ(libRPC_RemoteClose(client.s), RPC_ERR_NO_CLIENT_SOCKET);
+}
+
+TEST(ClientSession, NoResponseTimesOutAfter180Seconds) {
+  std::atomic<bool> done{false};
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (!done && test_ReadMessage(fd, &m, &h)) {
+    }
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  const int64_t start = client.clock.now;
+  client.clock.step = 1;  // every reading of the clock moves it a second
+  EXPECT_EQ(client.call("Answer"), RPC_ERR_TIMEOUT);
+  EXPECT_GT(client.clock.now - start, 180);
+  EXPECT_LT(client.clock.now - start, 200);
+  done = true;
+  libRPC_RemoteClose(client.s);
+}
+
+TEST(ClientSession, EventDuringCallIsHandledBeforeTheCallReturns) {
+  std::atomic<int> ackResult{0};
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
+    }
+    const uint32_t callId = h.transactionId;
+    S_RPC_PARAMS params{};
+    libRPC_SetParamString(&params, "strANI", "01099998888");
+    int length = 0;
+    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &length), length);
+    libRPC_Params_Release(&params);
+    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_EVENT) {
+    }
+    ackResult = h.result;
+    test_SendReturn(fd, "Answer", callId, 1);
+  });
+  Client client;
+  libRPC_SetEventHandler(client.s, nullptr, onRing);
+  gRings = 0;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  EXPECT_EQ(client.call("Answer"), 1);
+  EXPECT_EQ(gRings, 1);
+  EXPECT_EQ(gLastAni, "01099998888");
+  EXPECT_EQ(ackResult, 1);
+}
+
+TEST(ClientSession, EventsWithoutHandlerOrDeclarationAreRefused) {
+  std::atomic<int> acks[2] = {0, 0};
+  RawServer peer([&](int fd) {
+    int length = 0;
+    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnHangup", nullptr, 1, 1, &length), length);
+    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnUnknown", nullptr, 2, 1, &length), length);
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    for (int got = 0; got < 2 && test_ReadMessage(fd, &m, &h);) {
+      if (h.objectType == RPC_OBJ_EVENT && h.messageType == RPC_MSG_ACK) acks[h.transactionId - 1] = h.result, ++got;
+    }
+  });
+  Client client;
+  libRPC_SetEventHandler(client.s, "OnRing", onRing);
+  gRings = 0;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  test_PumpUntil(client.s, [&] { return acks[0] != 0 && acks[1] != 0; });
+  EXPECT_EQ(acks[0], RPC_ERR_NO_HANDLER);
+  EXPECT_EQ(acks[1], RPC_ERR_NO_HANDLER);
+  EXPECT_EQ(gRings, 0);
+}
+
+TEST(ClientSession, PeerDyingDuringCallGivesDisconnectedAndOnClosed) {
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
+    }
+    shutdown(fd, SHUT_RDWR);
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  EXPECT_EQ(client.call("Answer"), RPC_ERR_DISCONNECTED);
+  EXPECT_EQ(client.closed, 1);
+  EXPECT_EQ(libRPC_IsConnected(client.s), 0);
+}
+
+TEST(ClientSession, WrongStxIsDroppedAndReadingGoesOn) {
+  LogCapture log;
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
+    }
+    unsigned char bad[24];
+    libRPC_Message_PackHeader(bad, RPC_OBJ_METHOD, RPC_MSG_RESPONSE, h.transactionId, 9, 0);
+    bad[1] = 4;
+    test_Send(fd, bad, 24);
+    test_SendReturn(fd, "Answer", h.transactionId, 3);
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  EXPECT_EQ(client.call("Answer"), 3);
+  EXPECT_TRUE(log.contains("libRPC_DispatchEvent_ForClient::libRPC 에러 메시지 : 소켓 인터페이스 통신에 "
+                           "대한 프로토콜 에러 입니다. Invalid STX !!! HostIP=[127.0.0.1], ServicePort=["));
+}
+
+TEST(ClientSession, ReconnectsByItselfWhenTheServerComesUp) {
+  Format format;
+  const int port = test_FreePort();
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", port), RPC_ERR_CLIENT_SOCKET);
+  EXPECT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", port), RPC_ERR_SESSION_MODE);
+  EXPECT_EQ(client.connected, 0);
+
+  ServerThread server(format.f, [](S_RPC_SESSION* s) { libRPC_SetMethodHandler(s, "Echo", echoHandler); }, port);
+  ASSERT_EQ(server.started(), 1);
+  libRPC_DispatchEvent(client.s, -1, -1);  // the failed connect counted as the last attempt
+  EXPECT_EQ(client.connected, 1) << "first pass retries at once: lastSendTime was 0";
+
+  // A server restart: the loss is seen, then the next attempt after 30 s connects again.
+  client.clock.advance(5);
+  server.run([](S_RPC_SESSION* s) {
+    S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(s, nullptr);
+    shutdown(c->socket->GetConnSocket(), SHUT_RDWR);
+    return 0;
+  });
+  test_PumpUntil(client.s, [&] { return client.closed > 0; });
+  EXPECT_EQ(client.closed, 1);
+  libRPC_DispatchEvent(client.s, -1, -1);
+  EXPECT_EQ(client.connected, 1) << "no attempt before 30 s have passed";
+  client.clock.advance(30);
+  libRPC_DispatchEvent(client.s, -1, -1);
+  EXPECT_EQ(client.connected, 2);
+  S_RPC_PARAMS in{}, out{};
+  libRPC_SetParamString(&in, "text", "again");
+  EXPECT_EQ(client.call("Echo", &in, &out), 1);
+  libRPC_Params_Release(&in);
+  libRPC_Params_Release(&out);
+}
+
+TEST(ClientSession, DispatchLimitsAndResults) {
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h)) {
+    }
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, -1), RPC_DISPATCH_NONE) << "a heartbeat is no transaction";
+  EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, 3), RPC_DISPATCH_MAX_WAITS);
+  libRPC_RemoteClose(client.s);
+}

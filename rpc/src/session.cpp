@@ -708,10 +708,14 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
   std::tm local{};
   localtime_r(&t, &local);
   const int number = nextSessionNumber();
-  std::snprintf(s->dispatchLockName, sizeof s->dispatchLockName, "libRPC::Dispatch::%02d%02d%02d%04d",
-                local.tm_hour, local.tm_min, local.tm_sec, number);
-  std::snprintf(s->requestQueueName, sizeof s->requestQueueName, "libRPC::RQueue::%02d%02d%02d%04d",
-                local.tm_hour, local.tm_min, local.tm_sec, number);
+  // The names are system-wide. The process id keeps the sessions of two processes made in
+  // the same second (a server and its client on one machine) from sharing one lock.
+  const int pid = static_cast<int>(getpid());
+  std::snprintf(s->dispatchLockName, sizeof s->dispatchLockName,
+                "libRPC::Dispatch::%02d%02d%02d%04d::%d", local.tm_hour, local.tm_min, local.tm_sec,
+                number, pid);
+  std::snprintf(s->requestQueueName, sizeof s->requestQueueName, "libRPC::RQueue::%02d%02d%02d%04d::%d",
+                local.tm_hour, local.tm_min, local.tm_sec, number, pid);
   s->pcDispatchLock = new CLibUtil_MyMutex(s->dispatchLockName);
   s->pcReqeustQueue =
       new CLibUtil_MyQueue(sizeof(S_RPC_QUEUE_ITEM), RPC_REQUEST_QUEUE_SIZE, 1, s->requestQueueName);

@@ -93,7 +93,7 @@ class Connection {
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, charset);
     const std::string host = EnvOr("AGENTDESK_TEST_DB_HOST", "127.0.0.1");
-    const unsigned port = static_cast<unsigned>(std::stoul(EnvOr("AGENTDESK_TEST_DB_PORT", "53318")));
+    const unsigned port = static_cast<unsigned>(std::stoul(EnvOr("AGENTDESK_TEST_DB_PORT", "31318")));
     const std::string password = EnvOr("PM62_DB_PASSWORD", "!ko902#_ctrl9!$%");
     if (mysql_real_connect(mysql_, host.c_str(), "pm62_adm", password.c_str(), "pm62", port, nullptr,
                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) == nullptr) {

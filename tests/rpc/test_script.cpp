@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ivxcti_script.h"
+#include "cti/ivxcti_script.h"
 #include "log_capture.h"
 #include "rpc/errors.h"
 #include "rpc/script.h"

@@ -1,4 +1,5 @@
-// The CTI server interface as the agent desktop declares it, used as a realistic script.
+// The interface the CTI server serves and the agent desktop calls, declared in the script
+// language of the RPC library. Both ends load this same text.
 #pragma once
 
 inline constexpr const char* kIvxctiScript = R"(interface IVXCTI {

@@ -1,0 +1,22 @@
+// Small text helpers of the desktop: digits only, the telephone-number layout and the
+// key filter of the number fields.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace agentdesk {
+
+// Keeps only the characters 0 to 9.
+QString OnlyNumber(const QString& text);
+
+// Cuts a number into three pieces joined with '-': 11 digits 3-4-4; 10 digits 2-4-4
+// when it starts with the Seoul code "02", else 3-3-4; any other length 2-3-4 with
+// "02", else 3-3-4. Pieces past the end are shorter or empty; the rest is dropped.
+QString PhoneFormat(const QString& number);
+
+// Lets backspace and 0 to 9 through; turns any other key into the null character, which
+// drops the key press.
+void NumKeyFilter(QChar& key);
+
+}  // namespace agentdesk

@@ -1,0 +1,18 @@
+#include "agentdesk/data/clock.h"
+
+namespace agentdesk {
+namespace {
+
+class MachineClock final : public Clock {
+ public:
+  QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+}  // namespace
+
+const Clock& SystemClock() {
+  static const MachineClock clock;
+  return clock;
+}
+
+}  // namespace agentdesk

@@ -1,0 +1,69 @@
+#include "agentdesk/data/db_connection.h"
+
+#include "platform/codepage.h"
+
+#include <mysql.h>
+
+#include <mutex>
+
+namespace agentdesk {
+namespace {
+
+// The client library must be initialised once before threads use it.
+void initLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+}  // namespace
+
+QString DbSettings::DefaultPassword() {
+  const QByteArray fromEnvironment = qgetenv("PM62_DB_PASSWORD");
+  if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
+  return QStringLiteral("!ko902#_ctrl9!$%");
+}
+
+DbConnection::DbConnection(DbSettings settings) : settings_(std::move(settings)) {}
+
+DbConnection::~DbConnection() { disconnect(); }
+
+bool DbConnection::connect() {
+  if (mysql_ != nullptr) return true;
+  initLibrary();
+  MYSQL* mysql = mysql_init(nullptr);
+  if (mysql == nullptr) {
+    lastError_ = QStringLiteral("out of memory");
+    return false;
+  }
+  const unsigned int timeout = static_cast<unsigned int>(settings_.connectTimeoutSeconds);
+  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "euckr");
+  // Always TCP: "localhost" must not quietly mean the local socket of another server.
+  const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+  mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+  const QByteArray host = settings_.host.toUtf8();
+  const QByteArray user = settings_.user.toUtf8();
+  const QByteArray password = settings_.password.toUtf8();
+  const QByteArray database = settings_.database.toUtf8();
+  // A procedure that returns rows can only be called with multiple results allowed.
+  const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+  if (mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(), database.constData(),
+                         static_cast<unsigned int>(settings_.port), nullptr, flags) == nullptr) {
+    lastError_ = QString::fromStdString(platform::utf8_from_cp949(mysql_error(mysql)));
+    mysql_close(mysql);
+    return false;
+  }
+  mysql_autocommit(mysql, 1);
+  mysql_ = mysql;
+  lastError_.clear();
+  return true;
+}
+
+void DbConnection::disconnect() {
+  if (mysql_ != nullptr) {
+    mysql_close(mysql_);
+    mysql_ = nullptr;
+  }
+}
+
+}  // namespace agentdesk

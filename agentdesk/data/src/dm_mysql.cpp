@@ -1,0 +1,245 @@
+#include "agentdesk/data/dm_mysql.h"
+
+#include "agentdesk/data/db_catalogue.h"
+#include "agentdesk/data/db_query.h"
+#include "agentdesk/data/text_helpers.h"
+
+#include "platform/codepage.h"
+
+namespace agentdesk {
+namespace {
+
+const QString kEmpty;  // binds as an empty string; only DbNull binds as NULL
+
+// The messages of the operations.
+const QString kDbConnectError = QStringLiteral("DB 연결 ERROR......");
+const QString kUserSearchError = QStringLiteral("사용자 검색  ERROR......");
+
+// Call numbers travel as integers; text that is not a number asks for call 0.
+qint64 callNumber(const QString& text) {
+  bool ok = false;
+  const qint64 number = text.trimmed().toLongLong(&ok);
+  return ok ? number : 0;
+}
+
+QString padLeft(const QString& value, std::size_t width) {
+  const std::size_t used = platform::cp949_width(value.toStdString());
+  return used >= width ? value : QString(static_cast<qsizetype>(width - used), QLatin1Char(' ')) + value;
+}
+
+// m_addr holds standard Base64 of the address's CP949 bytes.
+QString decodeAddress(const QString& base64) {
+  const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+  return QString::fromStdString(platform::utf8_from_cp949(bytes.toStdString()));
+}
+
+}  // namespace
+
+QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QString& lat, const QString& lon,
+                              const QString& address, const QString& date, const QString& stats,
+                              const QString& bal) {
+  return padLeft(ani, 13) + padLeft(dnis, 13) + padLeft(lat, 16) + padLeft(lon, 16) + padLeft(address, 128) +
+         padLeft(date, 32) + padLeft(stats, 1) + padLeft(bal, 8);
+}
+
+TdmMySql_PM62::TdmMySql_PM62(UserPrompts& prompts) : prompts_(prompts) {}
+
+bool TdmMySql_PM62::DatabaseOpen(const AgentSession& session) {
+  std::lock_guard guard(mutex_);
+  context_.settings.host = session.DBHost;
+  context_.settings.port = session.DBPort;
+  context_.companyId = session.CompanyID;
+  context_.agentId = session.AgentID;
+  return true;
+}
+
+TdmMySql_PM62::Context TdmMySql_PM62::context() const {
+  std::lock_guard guard(mutex_);
+  return context_;
+}
+
+int TdmMySql_PM62::SELECET_tb_buz_contact_info(ServiceDropDown& list) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  int listed = 0;
+  RunQuery(
+      connection, prompts_,
+      {QStringLiteral("DB 연결 ERROR......SELECET_tb_buz_contact_info__1"),
+       QStringLiteral("SELECET_tb_buz_contact_info__1.:"), true},
+      sql::Orvanta_List_Inbound_result,
+      {{QStringLiteral("varExten"), kEmpty},
+       {QStringLiteral("varServiceNo"), kEmpty},
+       {QStringLiteral("varDnis_id"), kEmpty},
+       {QStringLiteral("varBizname"), kEmpty},
+       {QStringLiteral("varAdmin_id"), kEmpty},
+       {QStringLiteral("varComp_id"), ctx.companyId}},
+      [&](const DbRow& row) {
+        list.items.push_back({row.text("service_no"), row.text("buz_name")});
+        ++listed;
+      },
+      [&] { list.items = {{QString(), QStringLiteral("기본 발신번호")}}; });
+  return listed > 0 ? 1 : 0;
+}
+
+int TdmMySql_PM62::SELECT_cti_agent_list(const QString& groupId, AgentDirectory& directory) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  const DbOutcome outcome = RunQuery(
+      connection, prompts_, {kDbConnectError, kUserSearchError}, sql::Orvanta_List_Agent_Only_result_Ext,
+      {{QStringLiteral("varGroup_id"), groupId},
+       {QStringLiteral("varAgent_id"), kEmpty},
+       {QStringLiteral("varComp_id"), ctx.companyId}},  // varAdmin_id goes as NULL
+      [&](const DbRow& row) {
+        const QString extension = row.text("ext_no");
+        if (const int slot = directory.find(row.text("agent_id")); slot > 0) directory[slot].DBExtension = extension;
+      });
+  return outcome.rows > 0 ? 1 : 0;
+}
+
+int TdmMySql_PM62::SELECT_cti_group_list_ComboBox(FilterList& list) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  const DbOutcome outcome = RunQuery(
+      connection, prompts_, {kDbConnectError, kUserSearchError}, sql::Orvanta_List_AgentGroup_result,
+      {{QStringLiteral("varGroup_id"), kEmpty},
+       {QStringLiteral("varGroup_Id_Name"), kEmpty},
+       {QStringLiteral("varComp_id"), ctx.companyId}},
+      [&](const DbRow& row) {
+        const QString id = row.text("group_id");
+        const QString name = row.text("group_name");
+        if (id.compare(QLatin1String("administrators"), Qt::CaseInsensitive) != 0) list.entries.push_back({name, id});
+      },
+      [&] { list.entries = {{QStringLiteral("(전체)"), QString()}}; });
+  return outcome.rows > 0 ? 1 : 0;
+}
+
+int TdmMySql_PM62::SELECT_cti_agent_list_ComboBox(const QString& groupId, FilterList& list) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  const DbOutcome outcome = RunQuery(
+      connection, prompts_, {kDbConnectError, kUserSearchError}, sql::Orvanta_List_Agent_Only_result_Name,
+      {{QStringLiteral("varGroup_id"), groupId},
+       {QStringLiteral("varAgent_id"), kEmpty},
+       {QStringLiteral("varComp_id"), ctx.companyId}},  // varAdmin_id goes as NULL
+      [&](const DbRow& row) {
+        const QString id = row.text("agent_id");
+        list.entries.push_back({row.text("agent_name"), id});
+      },
+      [&] { list.entries = {{QStringLiteral("(전체)"), QString()}}; });
+  return outcome.rows > 0 ? 1 : 0;
+}
+
+int TdmMySql_PM62::SELECT_INSERT_UPDATE_tb_buz_customer_info(const QString& serviceExten, const QString& customerId,
+                                                             const QString& customerType, int branchCode,
+                                                             const QString& userId) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  const DbOutcome outcome =
+      RunQuery(connection, prompts_,
+               {QStringLiteral("SELECT_INSERT_UPDATE_tb_buz_customer_info ERROR......"),
+                QStringLiteral("SELECT_INSERT_UPDATE_tb_buz_customer_info  ERROR....1..")},
+               sql::Orvanta_Setting_Customer_IUD,
+               {{QStringLiteral("varIDX"), qint64{0}},
+                {QStringLiteral("varCti_q_exten"), serviceExten},
+                {QStringLiteral("varCustomer_id"), customerId},
+                {QStringLiteral("varCustomer_name"), customerId},
+                {QStringLiteral("varCustomer_desc"), kEmpty},
+                {QStringLiteral("varCustomer_type"), customerType},
+                {QStringLiteral("varCall_cnt"), qint64{0}},
+                {QStringLiteral("varU_user"), userId},
+                {QStringLiteral("varU_time"), kEmpty},
+                {QStringLiteral("varD_yn"), QStringLiteral("N")},
+                {QStringLiteral("varCti_branch_code"), qint64{branchCode}},
+                {QStringLiteral("varCustomer_hash"), kEmpty},
+                {QStringLiteral("varAdmin_id"), kEmpty},
+                {QStringLiteral("varComp_id"), ctx.companyId},
+                {QStringLiteral("varFlag"), qint64{0}}});
+  return outcome.status == DbStatus::ConnectFailed ? -1 : 0;
+}
+
+int TdmMySql_PM62::SELECT_Dream_Join(const QString& callNo, QString& record) {
+  record.clear();
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  bool found = false;
+  RunQuery(connection, prompts_,
+           {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"), QStringLiteral("SELECT_Dream_Join  ERROR......")},
+           sql::Orvanta_List_DreamJoin_Agent_result,
+           {{QStringLiteral("varCallNo"), callNumber(callNo)}, {QStringLiteral("varComp_id"), ctx.companyId}},
+           [&](const DbRow& row) {
+             if (found) return;  // the first row is the newest
+             row.integer("d_idx");  // read like every listed column, not used further
+             row.integer("company");
+             const QString text = FormatDreamJoinRecord(
+                 row.text("m_ani"), row.text("m_dnis"), row.text("m_lat"), row.text("m_lon"),
+                 decodeAddress(row.text("m_addr")), row.text("m_date"), row.text("m_stats"), row.text("m_bal"));
+             if (!row.failure().isEmpty()) return;
+             record = text;
+             found = true;
+           });
+  return found ? 1 : 0;
+}
+
+int TdmMySql_PM62::SELECT_Tb_buz_contact_info_Count(const QString& serviceNo) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  qint64 count = 0;
+  bool first = true;
+  RunQuery(connection, prompts_, {kDbConnectError, QStringLiteral("SELECT_Tb_buz_contact_info  ERROR......")},
+           sql::Orvanta_List_Inbound_Count,
+           {{QStringLiteral("varServiceNo"), serviceNo},
+            {QStringLiteral("varAdmin_id"), kEmpty},
+            {QStringLiteral("varComp_id"), ctx.companyId}},
+           [&](const DbRow& row) {
+             const qint64 cnt = row.integer("cnt");
+             if (first && row.failure().isEmpty()) count = cnt;
+             first = false;
+           });
+  return static_cast<int>(count);
+}
+
+int TdmMySql_PM62::UPDATE_CTI_Call_Log_Memo(const QString& callNo, const QString& memo) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  const DbOutcome outcome = RunQuery(connection, prompts_, {kDbConnectError, {}},
+                                     sql::Orvanta_Log_Calldata_RingPopup_Update,
+                                     {{QStringLiteral("varCall_No"), callNumber(callNo)},
+                                      {QStringLiteral("varCon_memo"), memo},
+                                      {QStringLiteral("varAdmin_id"), kEmpty},
+                                      {QStringLiteral("varComp_id"), ctx.companyId}});
+  return outcome.ok() ? static_cast<int>(outcome.affectedRows) : 0;
+}
+
+int TdmMySql_PM62::SELECT_CallMart_Auth() {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  bool found = false;
+  RunQuery(connection, prompts_, {kDbConnectError, kUserSearchError}, sql::SelectCallMartAuth, {},
+           [&](const DbRow& row) {
+             CallMartAuth auth{row.text("auth_key"), row.text("surl")};
+             if (!row.failure().isEmpty()) return;
+             std::lock_guard guard(mutex_);
+             callMartAuth_ = auth;
+             found = true;
+           });
+  return found ? 1 : 0;
+}
+
+CallMartAuth TdmMySql_PM62::callMartAuth() const {
+  std::lock_guard guard(mutex_);
+  return callMartAuth_;
+}
+
+int TdmMySql_PM62::INSERT_BlackList(const QString& callerNo, const QString& dialledNo) {
+  const Context ctx = context();
+  DbConnection connection(ctx.settings);
+  const DbOutcome outcome = RunQuery(connection, prompts_, {kDbConnectError, {}},
+                                     sql::Orvanta_Setting_Agent_BlackList_Insert,
+                                     {{QStringLiteral("varAni_Num"), OnlyNumber(callerNo)},
+                                      {QStringLiteral("varDNIS_Num"), OnlyNumber(dialledNo)},
+                                      {QStringLiteral("varAgent_id"), ctx.agentId},
+                                      {QStringLiteral("varComp_id"), ctx.companyId}});
+  return outcome.ok() ? static_cast<int>(outcome.affectedRows) : 0;
+}
+
+}  // namespace agentdesk

@@ -1,0 +1,77 @@
+#include "agentdesk/data/log_file.h"
+
+#include "agentdesk/data/process_helpers.h"
+
+#include "platform/program_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace agentdesk {
+namespace {
+
+std::atomic<const Clock*> g_logClock{nullptr};
+
+// Guarded by LogLock().
+QString& programHomeSetting() {
+  static QString home;
+  return home;
+}
+
+}  // namespace
+
+std::recursive_mutex& LogLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+QString ProgramHome() {
+  std::lock_guard guard(LogLock());
+  if (programHomeSetting().isEmpty())
+    programHomeSetting() = QString::fromStdString(platform::program_home().string());
+  return programHomeSetting();
+}
+
+void SetProgramHome(const QString& folder) {
+  std::lock_guard guard(LogLock());
+  programHomeSetting() = folder;
+}
+
+void SetLogClock(const Clock* clock) { g_logClock.store(clock); }
+
+QString FormatLogLine(int level, const QTime& time, const QString& message) {
+  return QString::asprintf("[L%2.2d]", level) + QLatin1Char('[') + time.toString(QStringLiteral("hh:mm:ss.zzz")) +
+         QStringLiteral("] ") + message;
+}
+
+QString LogFilePath(const QDate& date) {
+  return ProgramHome() + QStringLiteral("/log/") + date.toString(QStringLiteral("yyyy_MM_dd")) +
+         QStringLiteral(".log");
+}
+
+void WriteLogFile(int level, const QString& message) {
+  const Clock* clock = g_logClock.load();
+  if (clock == nullptr) clock = &SystemClock();
+  std::lock_guard guard(LogLock());
+  // The time is taken under the lock so that the lines of a file are in time order.
+  const QDateTime now = clock->now();
+  const QByteArray path = LogFilePath(now.date()).toLocal8Bit();
+  const QByteArray line = (FormatLogLine(level, now.time(), message) + QStringLiteral("\r\n")).toUtf8();
+  int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // no log folder: the line is lost
+  const char* p = line.constData();
+  qsizetype left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n <= 0) break;
+    p += n;
+    left -= n;
+  }
+  ::close(fd);
+}
+
+void OpenDayLog(const QDate& date) { OpenDocument(LogFilePath(date)); }
+
+}  // namespace agentdesk

@@ -1,0 +1,44 @@
+#include "agentdesk/data/prompts.h"
+
+#include <QStringList>
+
+namespace agentdesk {
+
+void UserPrompts::message(const QString& text, const QString& title, PromptIcon icon) {
+  Prompt prompt;
+  prompt.title = title;
+  prompt.text = text;
+  prompt.icon = icon;
+  ask(prompt);
+}
+
+PromptAnswer RecordingPrompts::ask(const Prompt& prompt) {
+  std::lock_guard guard(mutex_);
+  prompts_.push_back(prompt);
+  return answers_.isEmpty() ? prompt.preselected : answers_.takeFirst();
+}
+
+void RecordingPrompts::queueAnswer(PromptAnswer answer) {
+  std::lock_guard guard(mutex_);
+  answers_.push_back(answer);
+}
+
+QVector<Prompt> RecordingPrompts::prompts() const {
+  std::lock_guard guard(mutex_);
+  return prompts_;
+}
+
+QStringList RecordingPrompts::texts() const {
+  std::lock_guard guard(mutex_);
+  QStringList texts;
+  for (const Prompt& p : prompts_) texts << p.text;
+  return texts;
+}
+
+void RecordingPrompts::clear() {
+  std::lock_guard guard(mutex_);
+  prompts_.clear();
+  answers_.clear();
+}
+
+}  // namespace agentdesk

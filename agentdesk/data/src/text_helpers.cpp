@@ -1,0 +1,32 @@
+#include "agentdesk/data/text_helpers.h"
+
+namespace agentdesk {
+
+QString OnlyNumber(const QString& text) {
+  QString digits;
+  digits.reserve(text.size());
+  for (QChar c : text)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+  return digits;
+}
+
+QString PhoneFormat(const QString& number) {
+  const bool seoul = number.startsWith(QLatin1String("02"));
+  int first = 3, second = 3;
+  if (number.size() == 11) {
+    second = 4;
+  } else if (number.size() == 10) {
+    if (seoul) first = 2, second = 4;
+  } else if (seoul) {
+    first = 2;
+  }
+  return number.mid(0, first) + QLatin1Char('-') + number.mid(first, second) + QLatin1Char('-') +
+         number.mid(first + second, 4);
+}
+
+void NumKeyFilter(QChar& key) {
+  const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+  if (!digit && key != QChar(0x08)) key = QChar(0);
+}
+
+}  // namespace agentdesk

@@ -1,0 +1,93 @@
+// The per-user registry store: the settings that the desktop, the update launcher and
+// the map window share, kept in one text file per user.
+//
+// Location: $AGENTDESK_REGISTRY when set (the whole file path), else
+// $XDG_CONFIG_HOME/agentdesk/registry (XDG_CONFIG_HOME defaults to ~/.config).
+// Both hives live in that one file: nothing of the system writes HKEY_LOCAL_MACHINE,
+// and a per-user file needs no administrator to install.
+//
+// File format (UTF-8, one item per line, readable and editable with any text editor):
+//
+//   file    = { comment | key | value | blank } ;
+//   comment = "#" text ;                      ignored
+//   key     = "[" hive "\" path "]" ;         e.g. [HKEY_CURRENT_USER\SOFTWARE\KX208\CTI Agent]
+//   value   = quoted "=" ( quoted | "dword:" signed-decimal ) ;
+//   quoted  = '"' { char | "\\" | "\"" | "\n" | "\r" | "\t" | "\x" hex hex } '"' ;
+//
+// A value line belongs to the key line above it. Example:
+//
+//   [HKEY_CURRENT_USER\SOFTWARE\KX208\CTI Agent\LoginInfo]
+//   "LAST_LOGIN_ID"="agent01"
+//   "MakeCall_Option"=dword:2
+//
+// Key paths and value names are compared without regard to ASCII case and are kept in
+// the spelling of their first write. A key exists when it or a key below it has a line.
+// Lines that do not parse are skipped when reading (and so dropped by the next write).
+//
+// Every write is atomic across processes: it takes an exclusive flock on
+// "<file>.lock", reads the file, changes it, writes "<file>.tmp" (mode 0600) and renames
+// it over the file. Readers take no lock: the rename makes them see either the old or
+// the new file. Thread-safe; no state is kept between calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+// "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
+const char* hive_name(Hive hive);
+
+struct RegValue {
+  enum class Type { String, Dword };
+  Type type = Type::String;
+  std::string text;    // String
+  std::int32_t dword = 0;  // Dword (32-bit; the registry's unsigned value read as signed)
+
+  static RegValue string(std::string text) { return {Type::String, std::move(text), 0}; }
+  static RegValue integer(std::int32_t value) { return {Type::Dword, {}, value}; }
+  friend bool operator==(const RegValue&, const RegValue&) = default;
+};
+
+struct RegEntry {
+  std::string name;
+  RegValue value;
+};
+
+class RegistryStore {
+ public:
+  explicit RegistryStore(std::filesystem::path file);
+
+  // The file of the current user (see the top of this header).
+  static std::filesystem::path defaultPath();
+  static RegistryStore forUser() { return RegistryStore(defaultPath()); }
+
+  const std::filesystem::path& file() const { return file_; }
+
+  // `key` is the path below the hive, segments separated by backslashes; empty
+  // segments (leading, trailing or doubled backslashes) are ignored.
+  std::optional<RegValue> get(Hive hive, std::string_view key, std::string_view name) const;
+  // The values of a key in file order; nullopt when the key does not exist.
+  std::optional<std::vector<RegEntry>> list(Hive hive, std::string_view key) const;
+
+  // Writers create the key and the keys on the way. False when the store cannot be
+  // written (or a key segment holds a control character or ']').
+  bool set(Hive hive, std::string_view key, std::string_view name, const RegValue& value);
+  // False when the value did not exist or the store cannot be written.
+  bool remove(Hive hive, std::string_view key, std::string_view name);
+
+ private:
+  std::filesystem::path file_;
+};
+
+// One value line as the file writes it ("\"name\"=\"text\"" or "\"name\"=dword:n"),
+// for tools that print values.
+std::string registry_format_entry(const RegEntry& entry);
+
+}  // namespace platform

@@ -1,0 +1,404 @@
+#include "platform/registry_store.h"
+
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+constexpr const char* kHeader =
+    "# agentdesk registry store: [HIVE\\key path] lines, then \"name\"=\"text\" or "
+    "\"name\"=dword:N lines\n";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// "SOFTWARE\\KX208\\\\CTI Agent\\" -> "SOFTWARE\KX208\CTI Agent" under "HKEY_...\".
+// nullopt when a segment cannot be stored.
+std::optional<std::string> full_key_path(Hive hive, std::string_view key) {
+  std::string path = hive_name(hive);
+  std::size_t pos = 0;
+  while (pos <= key.size()) {
+    std::size_t end = key.find('\\', pos);
+    if (end == std::string_view::npos) end = key.size();
+    std::string_view segment = key.substr(pos, end - pos);
+    if (!segment.empty()) {
+      for (char c : segment)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ']') return std::nullopt;
+      path += '\\';
+      path += segment;
+    }
+    pos = end + 1;
+  }
+  return path;
+}
+
+// Hash and equality of names without regard to ASCII case.
+struct Caseless {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : text) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
+    return h;
+  }
+  bool operator()(std::string_view a, std::string_view b) const { return same_text(a, b); }
+};
+
+// The index holds views of the names in `values`: a deque keeps its elements in place
+// as it grows, and a Key is never copied (a copy's index would point into the original).
+struct Key {
+  explicit Key(std::string keyPath) : path(std::move(keyPath)) {}
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  std::string path;  // hive name, backslash, segments
+  std::deque<RegEntry> values;
+  std::unordered_map<std::string_view, std::size_t, Caseless, Caseless> index;
+
+  RegEntry* find(std::string_view name) {
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &values[it->second];
+  }
+  void add(RegEntry entry) {
+    values.push_back(std::move(entry));
+    index.emplace(values.back().name, values.size() - 1);
+  }
+  bool remove(std::string_view name) {
+    auto it = index.find(name);
+    if (it == index.end()) return false;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) index.emplace(values[i].name, i);
+    return true;
+  }
+};
+
+struct Document {
+  std::deque<Key> keys;
+
+  Key* find(std::string_view path) {
+    for (Key& k : keys)
+      if (same_text(k.path, path)) return &k;
+    return nullptr;
+  }
+  const Key* find(std::string_view path) const { return const_cast<Document*>(this)->find(path); }
+
+  bool exists(std::string_view path) const {
+    for (const Key& k : keys) {
+      if (same_text(k.path, path)) return true;
+      if (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
+          same_text(std::string_view(k.path).substr(0, path.size()), path))
+        return true;
+    }
+    return path.find('\\') == std::string_view::npos;  // a hive itself always exists
+  }
+};
+
+// ---- quoting -------------------------------------------------------------
+
+bool needs_escape(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return c == '\\' || c == '"' || u < 0x20 || u == 0x7F;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // start of the run of characters copied as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!needs_escape(c)) continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xF];
+      }
+    }
+  }
+  out.append(text.substr(plain));
+  out += '"';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = ascii_lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads a quoted text at `pos`; on success `pos` is just past the closing quote.
+std::optional<std::string> read_quoted(std::string_view line, std::size_t& pos) {
+  if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+  std::string out;
+  std::size_t i = pos + 1;
+  for (;;) {
+    const std::size_t special = line.find_first_of("\"\\", i);
+    if (special == std::string_view::npos) return std::nullopt;  // no closing quote
+    out.append(line.substr(i, special - i));
+    if (line[special] == '"') {
+      pos = special + 1;
+      return out;
+    }
+    i = special + 1;
+    if (i >= line.size()) return std::nullopt;
+    switch (line[i]) {
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        if (i + 2 >= line.size()) return std::nullopt;
+        const int hi = hex_digit(line[i + 1]), lo = hex_digit(line[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+    ++i;
+  }
+}
+
+std::optional<RegEntry> parse_value_line(std::string_view line) {
+  std::size_t pos = 0;
+  auto name = read_quoted(line, pos);
+  if (!name || pos >= line.size() || line[pos] != '=') return std::nullopt;
+  ++pos;
+  if (pos < line.size() && line[pos] == '"') {
+    auto text = read_quoted(line, pos);
+    if (!text || pos != line.size()) return std::nullopt;
+    return RegEntry{*name, RegValue::string(std::move(*text))};
+  }
+  constexpr std::string_view kDword = "dword:";
+  if (line.substr(pos, kDword.size()) != kDword) return std::nullopt;
+  std::string_view digits = line.substr(pos + kDword.size());
+  std::int32_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return RegEntry{*name, RegValue::integer(value)};
+}
+
+std::optional<std::string> parse_key_line(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  std::string_view inner = line.substr(1, line.size() - 2);
+  std::size_t slash = inner.find('\\');
+  std::string_view hiveText = inner.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view() : inner.substr(slash + 1);
+  for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
+    if (same_text(hiveText, hive_name(h))) return full_key_path(h, rest);
+  return std::nullopt;
+}
+
+Document parse(std::string_view text) {
+  Document doc;
+  Key* current = nullptr;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      current = nullptr;
+      if (auto path = parse_key_line(line)) {
+        current = doc.find(*path);
+        if (current == nullptr) current = &doc.keys.emplace_back(*path);
+      }
+      continue;
+    }
+    if (current == nullptr) continue;
+    if (auto entry = parse_value_line(line)) {
+      if (RegEntry* existing = current->find(entry->name))
+        existing->value = std::move(entry->value);  // a repeated name: the last line wins
+      else
+        current->add(std::move(*entry));
+    }
+  }
+  return doc;
+}
+
+std::string serialize(const Document& doc) {
+  std::string out = kHeader;
+  for (const Key& key : doc.keys) {
+    out += "\n[";
+    out += key.path;
+    out += "]\n";
+    for (const RegEntry& e : key.values) {
+      out += registry_format_entry(e);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// ---- file access -----------------------------------------------------------
+
+// The whole file, or empty text when it does not exist or cannot be read.
+std::string read_file(const std::filesystem::path& file) {
+  std::string text;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+bool write_all(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool replace_file(const std::filesystem::path& file, const std::string& data) {
+  std::filesystem::path tmp = file;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);  // an older temp file may have had other bits
+  bool ok = write_all(fd, data) && ::fdatasync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+// Runs `change` on the document under the store's lock and writes the result when
+// `change` returns true. False when nothing was written.
+template <typename Change>
+bool modify(const std::filesystem::path& file, Change change) {
+  std::error_code ec;
+  if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), ec)) {
+    std::filesystem::create_directories(file.parent_path(), ec);
+    ::chmod(file.parent_path().c_str(), 0700);
+  }
+  std::filesystem::path lockFile = file;
+  lockFile += ".lock";
+  FileLock lock = FileLock::acquire(lockFile);
+  if (!lock.held()) return false;
+  Document doc = parse(read_file(file));
+  if (!change(doc)) return false;
+  return replace_file(file, serialize(doc));
+}
+
+}  // namespace
+
+const char* hive_name(Hive hive) {
+  return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+std::string registry_format_entry(const RegEntry& entry) {
+  std::string out;
+  append_quoted(out, entry.name);
+  out += '=';
+  if (entry.value.type == RegValue::Type::String)
+    append_quoted(out, entry.value.text);
+  else
+    out += "dword:" + std::to_string(entry.value.dword);
+  return out;
+}
+
+RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::filesystem::path RegistryStore::defaultPath() {
+  if (const char* explicitFile = std::getenv("AGENTDESK_REGISTRY"); explicitFile && *explicitFile)
+    return explicitFile;
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    config = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    config = std::filesystem::path(home) / ".config";
+  else
+    config = "/tmp";
+  return config / "agentdesk" / "registry";
+}
+
+std::optional<RegValue> RegistryStore::get(Hive hive, std::string_view key,
+                                           std::string_view name) const {
+  auto path = full_key_path(hive, key);
+  if (!path) return std::nullopt;
+  Document doc = parse(read_file(file_));
+  Key* k = doc.find(*path);
+  if (k == nullptr) return std::nullopt;
+  RegEntry* e = k->find(name);
+  if (e == nullptr) return std::nullopt;
+  return e->value;
+}
+
+std::optional<std::vector<RegEntry>> RegistryStore::list(Hive hive, std::string_view key) const {
+  auto path = full_key_path(hive, key);
+  if (!path) return std::nullopt;
+  Document doc = parse(read_file(file_));
+  if (!doc.exists(*path)) return std::nullopt;
+  const Key* k = doc.find(*path);
+  if (k == nullptr) return std::vector<RegEntry>{};
+  return std::vector<RegEntry>(k->values.begin(), k->values.end());
+}
+
+bool RegistryStore::set(Hive hive, std::string_view key, std::string_view name,
+                        const RegValue& value) {
+  auto path = full_key_path(hive, key);
+  if (!path) return false;
+  return modify(file_, [&](Document& doc) {
+    Key* k = doc.find(*path);
+    if (k == nullptr) k = &doc.keys.emplace_back(*path);
+    if (RegEntry* e = k->find(name))
+      e->value = value;  // the name keeps the spelling of its first write
+    else
+      k->add(RegEntry{std::string(name), value});
+    return true;
+  });
+}
+
+bool RegistryStore::remove(Hive hive, std::string_view key, std::string_view name) {
+  auto path = full_key_path(hive, key);
+  if (!path) return false;
+  return modify(file_, [&](Document& doc) {
+    Key* k = doc.find(*path);
+    return k != nullptr && k->remove(name);
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// A clock the test sets.
+#pragma once
+
+#include "agentdesk/data/clock.h"
+
+class FakeClock final : public agentdesk::Clock {
+ public:
+  QDateTime now() const override { return now_; }
+  void set(const QDateTime& now) { now_ = now; }
+
+ private:
+  QDateTime now_;
+};

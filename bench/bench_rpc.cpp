@@ -26,6 +26,7 @@
 #include "rpc/param.h"
 #include "rpc/script.h"
 #include "rpc/session.h"
+#include "rpc/socket.h"
 
 namespace {
 
@@ -334,9 +335,20 @@ void benchEventFanout() {
   std::atomic<bool> done{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
+    // Each thread waits on its sessions' sockets and runs a pass for the ready ones, as a
+    // host of many sessions would.
     threads.emplace_back([&, t] {
+      std::vector<pollfd> fds;
+      std::vector<S_RPC_SESSION*> mine;
+      for (int i = t; i < kClients; i += kThreads) {
+        mine.push_back(sessions[static_cast<size_t>(i)]);
+        fds.push_back({mine.back()->pcSocket->GetConnSocket(), POLLIN, 0});
+      }
       while (!done) {
-        for (int i = t; i < kClients; i += kThreads) libRPC_DispatchEvent(sessions[static_cast<size_t>(i)], -1, -1);
+        if (poll(fds.data(), fds.size(), 1) <= 0) continue;
+        for (size_t k = 0; k < fds.size(); ++k) {
+          if (fds[k].revents != 0) libRPC_DispatchEvent(mine[k], -1, -1);
+        }
       }
     });
   }

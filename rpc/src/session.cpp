@@ -716,7 +716,8 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
                 number, pid);
   std::snprintf(s->requestQueueName, sizeof s->requestQueueName, "libRPC::RQueue::%02d%02d%02d%04d::%d",
                 local.tm_hour, local.tm_min, local.tm_sec, number, pid);
-  s->pcDispatchLock = new CLibUtil_MyMutex(s->dispatchLockName);
+  // The lock guards this process's tables, so only this process's threads need excluding.
+  s->pcDispatchLock = new CLibUtil_MyMutex(s->dispatchLockName, LIBUTIL_MUTEX_PROCESS);
   s->pcReqeustQueue =
       new CLibUtil_MyQueue(sizeof(S_RPC_QUEUE_ITEM), RPC_REQUEST_QUEUE_SIZE, 1, s->requestQueueName);
   s->psDispatchTable = static_cast<S_RPC_RESPONSE_INFO**>(

@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -53,7 +54,9 @@ void copyText(char* dst, size_t size, const char* src) {
   snprintf(dst, size, "%s", src ? src : "");
 }
 
-int effectiveTimeout(int timeout) { return timeout > 0 ? timeout : LIBSOCKET_DEFAULT_TIMEOUT; }
+int effectiveTimeout(int timeout) {
+  return timeout > 0 ? timeout : LIBSOCKET_DEFAULT_TIMEOUT;
+}
 
 constexpr const char* kKeepAliveText =
     "[The connection has been broken due to \"keep-alive\" activity detecting a failure while "
@@ -89,23 +92,21 @@ enum class Direction { kRead, kWrite };
 
 struct TransferKind {
   Direction direction;
-  bool waitWithPoll;      // nb*: poll first, then a non-blocking call
-  const char* what;       // the failure text
-  bool logOtherErrors;    // writes log every -1; reads log only keep-alive failures
+  const char* what;     // the failure text
+  bool logOtherErrors;  // writes log every -1; reads log only keep-alive failures
 };
 
-constexpr TransferKind kNvRead{Direction::kRead, false, "libsocket_nvread(): recv() failed", false};
-constexpr TransferKind kNvWrite{Direction::kWrite, false, "libsocket_nvwrite(): send() failed", true};
-constexpr TransferKind kNbRead{Direction::kRead, true, "libsocket_nbread(): recv() failed", false};
-constexpr TransferKind kNbWrite{Direction::kWrite, true, "libsocket_nbwrite(): send() failed", true};
+constexpr TransferKind kNvRead{Direction::kRead, "libsocket_nvread(): recv() failed", false};
+constexpr TransferKind kNvWrite{Direction::kWrite, "libsocket_nvwrite(): send() failed", true};
+constexpr TransferKind kNbRead{Direction::kRead, "libsocket_nbread(): recv() failed", false};
+constexpr TransferKind kNbWrite{Direction::kWrite, "libsocket_nbwrite(): send() failed", true};
 
-// One system call of at most one chunk: bytes moved (> 0), 0 for an orderly close, or -1
-// with errno set.
+// One non-blocking system call of at most one chunk: bytes moved (> 0), 0 for an orderly
+// close, or -1 with errno set (EAGAIN when the socket is not ready).
 ssize_t transferChunk(int s, char* p, size_t size, const TransferKind& kind) {
   size = std::min(size, static_cast<size_t>(LIBSOCKET_CHUNK));
-  int flags = kind.waitWithPoll ? MSG_DONTWAIT : 0;
-  if (kind.direction == Direction::kRead) return recv(s, p, size, flags);
-  ssize_t n = send(s, p, size, flags | MSG_NOSIGNAL);
+  if (kind.direction == Direction::kRead) return recv(s, p, size, MSG_DONTWAIT);
+  ssize_t n = send(s, p, size, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n == 0) {  // a stream send that moves nothing: treat like a closed connection
     errno = EPIPE;
     return -1;
@@ -113,7 +114,7 @@ ssize_t transferChunk(int s, char* p, size_t size, const TransferKind& kind) {
   return n;
 }
 
-// nb*: waits for the socket to be ready. 1 ready, -2 time-out, else a failure result.
+// Waits for the socket to be ready. 1 ready, -2 time-out, else a failure result.
 int waitReady(int s, const TransferKind& kind, int timeoutMs) {
   pollfd p{s, static_cast<short>(kind.direction == Direction::kRead ? POLLIN : POLLOUT), 0};
   for (;;) {
@@ -126,32 +127,26 @@ int waitReady(int s, const TransferKind& kind, int timeoutMs) {
   }
 }
 
-int setTimeout(int s, const TransferKind& kind, int seconds) {
-  timeval tv{seconds, 0};
-  int option = kind.direction == Direction::kRead ? SO_RCVTIMEO : SO_SNDTIMEO;
-  return setsockopt(s, SOL_SOCKET, option, &tv, sizeof tv);
-}
-
+// Moves exactly n bytes. Each chunk is tried at once and waited for (up to the time-out)
+// only when the socket is not ready, so the common case of data already there costs one
+// system call; the time-out applies to each wait, as a socket time-out applies to each
+// blocking call.
 int transfer(int s, char* buf, int n, int timeout, const TransferKind& kind) {
   if (n == 0) return 0;
   if (n < 0 || buf == nullptr || s < 0) return -1;  // poll() would skip a negative descriptor
-  int seconds = effectiveTimeout(timeout);
-  if (!kind.waitWithPoll && setTimeout(s, kind, seconds) != 0) {
-    return failureResult(errno, kind.what, kind.logOtherErrors);
-  }
+  const int waitMs = effectiveTimeout(timeout) * 1000;
   int done = 0;
   while (done < n) {
-    if (kind.waitWithPoll) {
-      int ready = waitReady(s, kind, seconds * 1000);
-      if (ready != 1) return ready;
-    }
     ssize_t moved = transferChunk(s, buf + done, static_cast<size_t>(n - done), kind);
     if (moved > 0) {
       done += static_cast<int>(moved);
     } else if (moved == 0) {
       return 0;  // the peer closed the connection
-    } else if (errno == EINTR || (kind.waitWithPoll && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-      continue;  // interrupted, or readiness was spurious: wait again
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      int ready = waitReady(s, kind, waitMs);
+      if (ready != 1) return ready;
     } else {
       return failureResult(errno, kind.what, kind.logOtherErrors);
     }
@@ -213,13 +208,23 @@ int connectTo(const sockaddr_in& a) {
   return -1;
 }
 
+// Messages are small and each is written whole in one call: sending at once matters more
+// than coalescing, and waiting for an acknowledgement before a second small write (an
+// event acknowledgement, then a request) would stall it for the peer's delayed ACK.
+void setNoDelay(int s) {
+  int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 int connectLogged(const sockaddr_in& a, const char* hostText, int port) {
   int s = connectTo(a);
   if (s < 0) {
     int saved = errno;
     socketLog(LIBLOG_INFO, "connect to server failed, ip=%s, port=%d protocol=tcp", hostText, port);
     errno = saved;
+    return s;
   }
+  setNoDelay(s);
   return s;
 }
 
@@ -305,7 +310,8 @@ bool pingOnce(int s, bool raw, const sockaddr_in& to, uint16_t id, uint16_t seq,
   h.un.echo.id = htons(id);
   h.un.echo.sequence = htons(seq);
   memcpy(packet, &h, sizeof h);
-  for (int i = 0; i < kPingDataBytes; ++i) packet[sizeof h + static_cast<size_t>(i)] = static_cast<unsigned char>('a' + i % 23);
+  for (int i = 0; i < kPingDataBytes; ++i)
+    packet[sizeof h + static_cast<size_t>(i)] = static_cast<unsigned char>('a' + i % 23);
   uint16_t sum = icmpChecksum(packet, sizeof packet);
   memcpy(packet + offsetof(icmphdr, checksum), &sum, sizeof sum);
   if (sendto(s, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
@@ -313,7 +319,8 @@ bool pingOnce(int s, bool raw, const sockaddr_in& to, uint16_t id, uint16_t seq,
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{s, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(left.count()));
@@ -338,7 +345,9 @@ void libsocket_SetLogLevel(int level) {
   }
 }
 
-int libsocket_GetLogMask() { return g_logMask.load(); }
+int libsocket_GetLogMask() {
+  return g_logMask.load();
+}
 
 int libsocket_nvread(int s, void* buf, int n, int timeout) {
   return transfer(s, static_cast<char*>(buf), n, timeout, kNvRead);
@@ -381,7 +390,8 @@ int libsocket_localport(int s) {
 int libsocket_clientsocket(const char* ip, int port) {
   in_addr address{};
   if (!parseIPv4(ip, &address)) {
-    socketLog(LIBLOG_INFO, "libsocket_clientsocket: ip address analysis fail, ip=%s, port=%d protocol=tcp",
+    socketLog(LIBLOG_INFO,
+              "libsocket_clientsocket: ip address analysis fail, ip=%s, port=%d protocol=tcp",
               ip ? ip : "", port);
     errno = EINVAL;
     return -1;
@@ -404,9 +414,10 @@ int libsocket_getsockaddr_in(sockaddr_in* addr, const char* host, const char* se
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
     if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
-      socketLog(LIBLOG_ERROR,
-                "libsocket_getsockaddr_in: gethostbyname failed : host address not found of name '%s'.",
-                host);
+      socketLog(
+          LIBLOG_ERROR,
+          "libsocket_getsockaddr_in: gethostbyname failed : host address not found of name '%s'.",
+          host);
       return -1;
     }
     addr->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
@@ -415,9 +426,10 @@ int libsocket_getsockaddr_in(sockaddr_in* addr, const char* host, const char* se
   if (service && *service) {
     int port = servicePort(service, protocol && *protocol ? protocol : nullptr);
     if (port < 0) {
-      socketLog(LIBLOG_ERROR,
-                "libsocket_getsockaddr_in: getservbyname failed : service port not found of name '%s'.",
-                service);
+      socketLog(
+          LIBLOG_ERROR,
+          "libsocket_getsockaddr_in: getservbyname failed : service port not found of name '%s'.",
+          service);
       return -1;
     }
     addr->sin_port = htons(static_cast<uint16_t>(port));
@@ -438,6 +450,7 @@ int libsocket_accept(int listenSocket, char* peerIp, int* peerPort) {
     s = accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
   } while (s < 0 && errno == EINTR);
   if (s < 0) return -1;
+  setNoDelay(s);
   char ip[LIBSOCKET_TEXT_SIZE];
   int port = 0;
   libsocket_formataddr(peer, ip, &port);
@@ -451,7 +464,9 @@ void libsocket_formataddr(const sockaddr_in& addr, char* ip, int* port) {
   if (port) *port = ntohs(addr.sin_port);
 }
 
-int libsocket_close(int s) { return close(s) == 0 ? 1 : -1; }
+int libsocket_close(int s) {
+  return close(s) == 0 ? 1 : -1;
+}
 
 int libsocket_ping(const char* ip, int count, int timeoutMs) {
   in_addr address{};
@@ -510,7 +525,8 @@ int libsocket_recvfrom(int s, void* buf, int n, int timeout, char* peerIp, int* 
   if (r < 0 || (p.revents & POLLNVAL)) return -1;
   sockaddr_in from{};
   socklen_t len = sizeof from;
-  ssize_t got = recvfrom(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), &len);
+  ssize_t got =
+      recvfrom(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), &len);
   if (got < 0) return -1;
   char ip[LIBSOCKET_TEXT_SIZE];
   int port = 0;
@@ -528,19 +544,22 @@ int libsocket_recvfrom(int s, void* buf, int n, int timeout, char* peerIp, int* 
 
 CLibSocket::CLibSocket() = default;
 
-CLibSocket::~CLibSocket() { Close(); }
+CLibSocket::~CLibSocket() {
+  Close();
+}
 
 void CLibSocket::Log(int level, const char* message, int errorCode) const {
   char error[32] = "";
   if (errorCode > 0) snprintf(error, sizeof error, ", error code=%d", errorCode);
   if (isAccepted_) {
-    socketLog(level, "%s : peer-ip=%s, peer-port=%d, protocol=%s%s", message, host_, port_, protocol_, error);
+    socketLog(level, "%s : peer-ip=%s, peer-port=%d, protocol=%s%s", message, host_, port_,
+              protocol_, error);
   } else if (isClient_ && service_[0] != '\0') {
-    socketLog(level, "%s : %s=%s, service=%s, protocol=%s%s", message, hostIsIp_ ? "host-ip" : "hostname",
-              host_, service_, protocol_, error);
+    socketLog(level, "%s : %s=%s, service=%s, protocol=%s%s", message,
+              hostIsIp_ ? "host-ip" : "hostname", host_, service_, protocol_, error);
   } else if (isClient_) {
-    socketLog(level, "%s : %s=%s, port=%d, protocol=%s%s", message, hostIsIp_ ? "host-ip" : "hostname",
-              host_, port_, protocol_, error);
+    socketLog(level, "%s : %s=%s, port=%d, protocol=%s%s", message,
+              hostIsIp_ ? "host-ip" : "hostname", host_, port_, protocol_, error);
   } else if (isServer_ && service_[0] != '\0') {
     socketLog(level, "%s : service=%s, protocol=%s%s", message, service_, protocol_, error);
   } else if (isServer_) {
@@ -642,7 +661,8 @@ int CLibSocket::Reconnect() {
 int CLibSocket::Select(int seconds, int microseconds) {
   int s = isServer_ ? listenSocket_ : isClient_ ? connSocket_ : -1;
   if (s < 0) return -1;
-  long long ms = static_cast<long long>(std::max(seconds, 0)) * 1000 + (std::max(microseconds, 0) + 999) / 1000;
+  long long ms = static_cast<long long>(std::max(seconds, 0)) * 1000 +
+                 (std::max(microseconds, 0) + 999) / 1000;
   pollfd p{s, POLLIN | POLLPRI, 0};
   int r;
   do {

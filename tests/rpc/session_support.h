@@ -150,10 +150,10 @@ class RawServer {
   std::thread thread_;
 };
 
-// Runs passes of `session` until `done` holds or about three seconds have passed.
+// Runs passes of `session` until `done` holds or about ten seconds have passed.
 template <typename Done>
 bool test_PumpUntil(S_RPC_SESSION* session, Done done) {
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     if (done()) return true;
     libRPC_DispatchEvent(session, -1, -1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -141,18 +141,21 @@ TEST(ClientSession, CallsPropertiesAndEventsAgainstServingSession) {
 
   // Events: fired by the server's thread, handled by the client's passes.
   gRings = 0;
+  std::atomic<int> ack{0};
   std::thread fire([&] {
-    const int ack = server.run([](S_RPC_SESSION* s) {
+    ack = server.run([](S_RPC_SESSION* s) {
       S_RPC_PARAMS params{};
       libRPC_SetParamString(&params, "strANI", "0212345678");
       const int rc = libRPC_FireEvent(s, libRPC_NextClient(s, nullptr), "OnRing", &params);
       libRPC_Params_Release(&params);
       return rc;
     });
-    EXPECT_EQ(ack, 1) << "the fire message's result comes back";
   });
-  test_PumpUntil(client.s, [] { return gRings > 0; });
+  // The server waits for the acknowledgement, which the client writes in the pass that
+  // runs the handler: pump until the server has it.
+  test_PumpUntil(client.s, [&] { return ack != 0; });
   fire.join();
+  EXPECT_EQ(ack, 1) << "the fire message's result comes back";
   EXPECT_EQ(gRings, 1);
   EXPECT_EQ(gLastAni, "0212345678");
 

@@ -109,12 +109,14 @@ TEST(MyMutexTest, ExcludesAnotherProcess) {
   pid_t first = fork();
   ASSERT_GE(first, 0);
   if (first == 0) {
-    CLibUtil_MyMutex m(name.c_str());
-    if (m.Lock() != 1) _exit(1);
-    (void)!write(held[1], "L", 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    (void)!write(order[1], "a", 1);
-    m.Unlock();
+    {
+      CLibUtil_MyMutex m(name.c_str());
+      if (m.Lock() != 1) _exit(1);
+      (void)!write(held[1], "L", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      (void)!write(order[1], "a", 1);
+      m.Unlock();
+    }  // may remove the lock file while the second child waits on it
     _exit(0);
   }
   char c = 0;
@@ -122,10 +124,12 @@ TEST(MyMutexTest, ExcludesAnotherProcess) {
   pid_t second = fork();
   ASSERT_GE(second, 0);
   if (second == 0) {
-    CLibUtil_MyMutex m(name.c_str());
-    if (m.Lock() != 1) _exit(1);
-    (void)!write(order[1], "b", 1);
-    m.Unlock();
+    {
+      CLibUtil_MyMutex m(name.c_str());
+      if (m.Lock() != 1) _exit(1);
+      (void)!write(order[1], "b", 1);
+      m.Unlock();
+    }
     _exit(0);
   }
   int status = 0;
@@ -137,6 +141,7 @@ TEST(MyMutexTest, ExcludesAnotherProcess) {
   char seen[3] = {};
   EXPECT_EQ(read(order[0], seen, 2), 2);
   EXPECT_STREQ(seen, "ab");
+  EXPECT_FALSE(std::filesystem::exists(CLibUtil_MyMutex::LockFilePath(name.c_str())));
   for (int fd : {held[0], held[1], order[0]}) close(fd);
 }
 

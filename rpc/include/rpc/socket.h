@@ -15,7 +15,8 @@
 //
 // Logging: every line of this layer is written through liblog as "[LIBSOCKET] <text>",
 // and only when its level is in the layer's own mask (libsocket_SetLogLevel), after which
-// liblog's own mask applies as well. Writes never raise SIGPIPE.
+// liblog's own mask applies as well. Writes never raise SIGPIPE. TCP sockets made here
+// (listening, accepted and connected) send without the Nagle delay.
 #pragma once
 
 #include <netinet/in.h>
@@ -31,9 +32,11 @@ inline constexpr size_t LIBSOCKET_TEXT_SIZE = 32;      // host and service texts
 void libsocket_SetLogLevel(int level);
 int libsocket_GetLogMask();
 
-// Exact-length transfers; `timeout` in seconds applies to each system call (<= 0 means 60).
-// nv* set the socket's receive/send time-out and block; nb* wait with poll() and then
-// move what is ready without blocking. Both honour the result contract above.
+// Exact-length transfers; `timeout` in seconds (<= 0 means 60) bounds each wait. Every
+// chunk is first tried without blocking and waited for with poll() only when the socket
+// is not ready, so the descriptor's own blocking mode and time-outs do not matter. The nv*
+// and nb* pairs share this behaviour and the result contract above; they differ only in
+// the names their log lines carry.
 int libsocket_nvread(int s, void* buf, int n, int timeout);
 int libsocket_nvwrite(int s, const void* buf, int n, int timeout);
 int libsocket_nbread(int s, void* buf, int n, int timeout);

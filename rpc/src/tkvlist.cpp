@@ -48,10 +48,6 @@ TKVElement* newElement(int type, const char* key, size_t keyLength, size_t paylo
   return element;
 }
 
-TKVElement* newElement(int type, const char* key, size_t payload) {
-  return newElement(type, key, std::strlen(key), payload);
-}
-
 void append(TKVList* list, TKVElement* element) {
   element->prev = list->tail;
   element->next = nullptr;
@@ -62,6 +58,25 @@ void append(TKVList* list, TKVElement* element) {
   }
   list->tail = element;
   ++list->count;
+}
+
+// Appends an element whose value is `n` bytes copied from `bytes` (string or binary).
+TKVElement* appendBytes(TKVList* list, int type, const char* key, size_t keyLength,
+                        const void* bytes, size_t n) {
+  TKVElement* e = newElement(type, key, keyLength, n);
+  if (n > 0) std::memcpy(e->value.bin, bytes, n);
+  e->length = static_cast<int32_t>(n);
+  append(list, e);
+  return e;
+}
+
+// Appends an element whose value the caller then sets in place.
+TKVElement* appendValue(TKVList* list, int type, const char* key, size_t keyLength,
+                        int32_t length) {
+  TKVElement* e = newElement(type, key, keyLength, 0);
+  e->length = length;
+  append(list, e);
+  return e;
 }
 
 void unlink(TKVList* list, TKVElement* element) {
@@ -246,12 +261,6 @@ bool readElement(Reader& r, TKVList* list, int format, int depth) {
     return false;
   }
   const char* k = reinterpret_cast<const char*>(key);
-  // Appends an element whose key is the k bytes read from the block.
-  auto add = [&](int type, size_t payload) {
-    TKVElement* e = newElement(type, k, keyLength, payload);
-    append(list, e);
-    return e;
-  };
   uint8_t small = 0;
   uint32_t n = 0;
   const unsigned char* data = nullptr;
@@ -260,49 +269,37 @@ bool readElement(Reader& r, TKVList* list, int format, int depth) {
       if (!r.u8(&small) || !r.bytes(&data, small)) break;
       n = small;
       [[fallthrough]];
-    case TKVTypeLongString: {
+    case TKVTypeLongString:
       if (wire == TKVTypeLongString && (!r.u32(&n) || !r.bytes(&data, n))) break;
       // A string ends early at a zero byte.
-      const size_t length = strnlen(reinterpret_cast<const char*>(data), n);
-      TKVElement* e = add(TKVTypeString, length);
-      std::memcpy(e->value.s, data, length);
-      e->length = static_cast<int32_t>(length);
+      appendBytes(list, TKVTypeString, k, keyLength, data,
+                  strnlen(reinterpret_cast<const char*>(data), n));
       return true;
-    }
-    case TKVTypeBinary: {
+    case TKVTypeBinary:
       if (!r.u32(&n) || !r.bytes(&data, n)) break;
-      TKVElement* e = add(TKVTypeBinary, n);
-      if (n > 0) std::memcpy(e->value.bin, data, n);
-      e->length = static_cast<int32_t>(n);
+      appendBytes(list, TKVTypeBinary, k, keyLength, data, n);
       return true;
-    }
     case TKVTypeList: {
       if (!r.u32(&n) || !r.bytes(&data, n)) break;
       TKVList* nested = unpackBlock(data, n, format, depth + 1);
       if (nested == nullptr) return false;
-      TKVElement* e = add(TKVTypeList, 0);
-      e->length = -1;
-      e->value.list = nested;
+      appendValue(list, TKVTypeList, k, keyLength, -1)->value.list = nested;
       return true;
     }
-    case TKVTypeInt: {
+    case TKVTypeInt:
       if (!r.u8(&small) || small != 4 || !r.u32(&n)) break;
-      TKVElement* e = add(TKVTypeInt, 0);
-      e->length = 4;
-      e->value.i = static_cast<int32_t>(n);
+      appendValue(list, TKVTypeInt, k, keyLength, 4)->value.i = static_cast<int32_t>(n);
       return true;
-    }
     case TKVTypeEmpty:
       if (!r.u8(&small) || small != 0) break;
-      add(TKVTypeEmpty, 0);
+      appendValue(list, TKVTypeEmpty, k, keyLength, 0);
       return true;
     case TKVTypeInt64:
     case TKVTypeDouble: {
       uint64_t bits = 0;
       if (!r.u8(&small) || small != 8 || !r.u64(&bits)) break;
-      TKVElement* e = add(wire, 0);
-      e->length = 8;
-      e->value.l = static_cast<int64_t>(bits);  // a double's bits land in the same 8 bytes
+      // A double's bits land in the same 8 bytes as an integer's.
+      appendValue(list, wire, k, keyLength, 8)->value.l = static_cast<int64_t>(bits);
       return true;
     }
     default:
@@ -426,44 +423,27 @@ int libTKVList_Free(TKVList* list) {
 
 int libTKVList_AddStringN(TKVList* list, const char* key, const char* text, int n) {
   const size_t length = n <= 0 ? 0 : strnlen(text, static_cast<size_t>(n));
-  TKVElement* e = newElement(TKVTypeString, key, length);
-  std::memcpy(e->value.s, text, length);
-  e->length = static_cast<int32_t>(length);
-  append(list, e);
+  appendBytes(list, TKVTypeString, key, std::strlen(key), text, length);
   return 1;
 }
 
 int libTKVList_AddString(TKVList* list, const char* key, const char* text) {
-  const size_t length = std::strlen(text);
-  TKVElement* e = newElement(TKVTypeString, key, length);
-  std::memcpy(e->value.s, text, length);
-  e->length = static_cast<int32_t>(length);
-  append(list, e);
+  appendBytes(list, TKVTypeString, key, std::strlen(key), text, std::strlen(text));
   return 1;
 }
 
 int libTKVList_AddInt(TKVList* list, const char* key, int32_t value) {
-  TKVElement* e = newElement(TKVTypeInt, key, 0);
-  e->length = 4;
-  e->value.i = value;
-  append(list, e);
+  appendValue(list, TKVTypeInt, key, std::strlen(key), 4)->value.i = value;
   return 1;
 }
 
 int libTKVList_AddBinary(TKVList* list, const char* key, const void* bytes, int n) {
-  const size_t length = n <= 0 ? 0 : static_cast<size_t>(n);
-  TKVElement* e = newElement(TKVTypeBinary, key, length);
-  if (length > 0) std::memcpy(e->value.bin, bytes, length);
-  e->length = static_cast<int32_t>(length);
-  append(list, e);
+  appendBytes(list, TKVTypeBinary, key, std::strlen(key), bytes, n <= 0 ? 0 : static_cast<size_t>(n));
   return 1;
 }
 
 int libTKVList_AddList(TKVList* list, const char* key, TKVList* nested) {
-  TKVElement* e = newElement(TKVTypeList, key, 0);
-  e->length = -1;
-  e->value.list = nested;
-  append(list, e);
+  appendValue(list, TKVTypeList, key, std::strlen(key), -1)->value.list = nested;
   return 1;
 }
 
@@ -472,23 +452,17 @@ int libTKVList_AddListCopy(TKVList* list, const char* key, const TKVList* nested
 }
 
 int libTKVList_AddEmpty(TKVList* list, const char* key) {
-  append(list, newElement(TKVTypeEmpty, key, 0));
+  appendValue(list, TKVTypeEmpty, key, std::strlen(key), 0);
   return 1;
 }
 
 int libTKVList_AddInt64(TKVList* list, const char* key, int64_t value) {
-  TKVElement* e = newElement(TKVTypeInt64, key, 0);
-  e->length = 8;
-  e->value.l = value;
-  append(list, e);
+  appendValue(list, TKVTypeInt64, key, std::strlen(key), 8)->value.l = value;
   return 1;
 }
 
 int libTKVList_AddDouble(TKVList* list, const char* key, double value) {
-  TKVElement* e = newElement(TKVTypeDouble, key, 0);
-  e->length = 8;
-  e->value.d = value;
-  append(list, e);
+  appendValue(list, TKVTypeDouble, key, std::strlen(key), 8)->value.d = value;
   return 1;
 }
 

@@ -663,8 +663,10 @@ int serverPass(S_RPC_SESSION* s, PassCounts& counts, int maxWaits, int passIndex
     ++counts.waits;
     timedOut = true;
   } else {
-    for (int i = 0; i < n; ++i) {
-      const epoll_event e = s->serverPoll->ready[static_cast<size_t>(i)];
+    // A handler may fire an event, whose nested passes refill the session's ready list:
+    // walk a copy of this pass's.
+    const std::vector<epoll_event> ready(s->serverPoll->ready.begin(), s->serverPoll->ready.begin() + n);
+    for (const epoll_event& e : ready) {
       if (e.data.u64 == kListenTag) {
         if (e.events & EPOLLIN) {
           acceptClient(s);

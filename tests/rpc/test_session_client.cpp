@@ -377,3 +377,25 @@ TEST(ClientSession, DispatchLimitsAndResults) {
   EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, 3), RPC_DISPATCH_MAX_WAITS);
   libRPC_RemoteClose(client.s);
 }
+
+TEST(ClientSession, MethodHandlerMayFireAnEventToItsCaller) {
+  Format format;
+  ServerThread server(format.f, [](S_RPC_SESSION* s) {
+    libRPC_SetMethodHandler(s, "Answer", [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* caller,
+                                            const char*, S_RPC_DATA* ret, S_RPC_PARAMS*, S_RPC_PARAMS*) {
+      S_RPC_PARAMS params{};
+      libRPC_SetParamString(&params, "strANI", "01055556666");
+      const int ack = libRPC_FireEvent(session, caller, "OnRing", &params);
+      libRPC_Params_Release(&params);
+      libRPC_Data_SetInt(ret, ack);
+      return ack == 1 ? 1 : -1;
+    });
+  });
+  Client client;
+  libRPC_SetEventHandler(client.s, "OnRing", onRing);
+  gRings = 0;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", server.port()), 1);
+  EXPECT_EQ(client.call("Answer"), 1) << "the event was acknowledged while the call waited";
+  EXPECT_EQ(gRings, 1);
+  EXPECT_EQ(gLastAni, "01055556666");
+}

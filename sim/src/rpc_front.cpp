@@ -1,0 +1,225 @@
+#include "sim/rpc_front.h"
+
+#include <sys/socket.h>
+
+#include <optional>
+#include <vector>
+
+#include "cti/ivxcti_script.h"
+#include "rpc/log.h"
+#include "rpc/param.h"
+#include "rpc/script.h"
+#include "rpc/socket.h"
+#include "sim/cti_lists.h"
+
+namespace ctisim {
+
+namespace {
+
+std::optional<std::string> Text(const S_RPC_PARAMS* in, const char* name) {
+  int length = 0;
+  int status = 0;
+  const char* value = libRPC_GetParamString(in, name, &length, &status);
+  if (status != 1 || value == nullptr) return std::nullopt;
+  return std::string(value, static_cast<size_t>(length));
+}
+
+int HandleMethod(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char* name,
+                 S_RPC_DATA* returnData, S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
+  auto* front = static_cast<RpcFront*>(libRPC_GetUserData(session));
+  libRPC_Data_SetInt(returnData, front->Handle(client->clientId, name, in, out));
+  return 1;
+}
+
+void OnConnected(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT* client, void*) {
+  liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d connected from %s:%d", client->clientId,
+                    client->peerIP, client->peerPort);
+}
+
+void OnClosed(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, void*) {
+  liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d (%s:%d) closed", client->clientId, client->peerIP,
+                    client->peerPort);
+  static_cast<RpcFront*>(libRPC_GetUserData(session))->ClientClosed(client->clientId);
+}
+
+}  // namespace
+
+RpcFront::RpcFront(CallCentre* model) : model_(model) {}
+
+RpcFront::~RpcFront() {
+  if (session_ != nullptr) libRPC_ReleaseSession(session_);
+}
+
+int RpcFront::Start(const char* bindAddress, int port) {
+  S_RPC_IF_FORMAT* format = libRPC_IFFormat_Create();
+  int rc = libRPC_SetScript(format, kIvxctiScript);
+  if (rc == 1) {
+    session_ = libRPC_CreateSession(format);
+    libRPC_SetUserData(session_, this);
+    libRPC_SetCallbacks(session_, OnConnected, OnClosed);
+    libRPC_SetMethodHandler(session_, nullptr, HandleMethod);
+    rc = libRPC_StartService(session_, port, bindAddress);
+  }
+  libRPC_IFFormat_Release(format);
+  if (rc == 1) {
+    liblog_WriteFlags(LIBLOG_INFO, "[RPC] serving IVXCTI on %s:%d", bindAddress, Port());
+  }
+  return rc;
+}
+
+int RpcFront::Port() const { return session_ != nullptr ? libRPC_GetServicePort(session_) : 0; }
+
+void RpcFront::Serve() { libRPC_DispatchEvent(session_, 0, 1); }
+
+S_RPC_SOCKET_CLIENT* RpcFront::FindClient(int session) {
+  for (S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(session_, nullptr); c != nullptr;
+       c = libRPC_NextClient(session_, c)) {
+    if (c->clientId == session) return c;
+  }
+  return nullptr;
+}
+
+void RpcFront::Fire(const Event& e) {
+  S_RPC_SOCKET_CLIENT* client = FindClient(e.session);
+  if (client == nullptr) return;
+  S_RPC_PARAMS params;
+  libRPC_Params_Init(&params);
+  const char* name = "";
+  switch (e.kind) {
+    case EventKind::LoginOk: name = "OnLoginOk"; break;
+    case EventKind::LoginFail:
+      name = "OnLoginFail";
+      libRPC_SetParamInt(&params, "iErrorCode", e.code);
+      break;
+    case EventKind::Hangup: name = "OnHangup"; break;
+    case EventKind::ChangeState:
+      name = "OnChangeState";
+      libRPC_SetParamString(&params, "strStateCode", std::to_string(e.code).c_str());
+      break;
+    case EventKind::LbsResp:
+      name = "OnLbsResp";
+      libRPC_SetParamString(&params, "strReturnCode", e.text.c_str());
+      break;
+    case EventKind::Ring: {
+      name = "OnRing";
+      libRPC_SetParamString(&params, "strCallID", e.ring.callId.c_str());
+      libRPC_SetParamString(&params, "strOriginANI", e.ring.ani.c_str());
+      libRPC_SetParamString(&params, "strANI", e.ring.ani.c_str());
+      libRPC_SetParamString(&params, "strDNIS", e.ring.dnis.c_str());
+      libRPC_SetParamString(&params, "strUserData", e.ring.userData.c_str());
+      TKVList* attached = libTKVList_Create();
+      libTKVList_AddString(attached, "call_id", e.ring.callId.c_str());
+      libTKVList_AddString(attached, "ani", e.ring.ani.c_str());
+      libTKVList_AddString(attached, "dnis", e.ring.dnis.c_str());
+      libTKVList_AddString(attached, "service_no", e.ring.serviceNo.c_str());
+      libTKVList_AddString(attached, "customer_class", e.ring.customerClass.c_str());
+      const std::vector<unsigned char> packed = PackList(attached);
+      libTKVList_Free(attached);
+      libRPC_SetParamVariant(&params, "varTKVList_CallAttachedData", packed.data(),
+                             static_cast<int>(packed.size()));
+      break;
+    }
+    case EventKind::HangupNotice: break;
+  }
+  if (*name != '\0') {
+    const int rc = libRPC_FireEvent(session_, client, name, &params);
+    liblog_WriteFlags(rc == 1 ? LIBLOG_TRACE : LIBLOG_ERROR, "[RPC] %s to desktop %d: %d", name,
+                      e.session, rc);
+  }
+  libRPC_Params_Release(&params);
+}
+
+int RpcFront::DropClients() {
+  int dropped = 0;
+  for (S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(session_, nullptr); c != nullptr;
+       c = libRPC_NextClient(session_, c)) {
+    // The library notices the shut-down socket in its next pass and closes the client.
+    shutdown(c->socket->GetConnSocket(), SHUT_RDWR);
+    ++dropped;
+  }
+  liblog_WriteFlags(LIBLOG_INFO, "[RPC] dropped %d desktop connection(s)", dropped);
+  return dropped;
+}
+
+int RpcFront::ClientCount() const { return session_ != nullptr ? session_->clientCount : 0; }
+
+void RpcFront::ClientClosed(int session) { model_->SessionClosed(session); }
+
+int RpcFront::Handle(int session, const std::string& method, const S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
+  auto text = [&](const char* name) { return Text(in, name); };
+  int code = kErrOther;
+  if (method == "Login") {
+    // A missing ID or extension is refused by the model like an empty one.
+    const auto id = text("strID"), extension = text("strExtension");
+    code = model_->Login(session, id.value_or(""), text("strPassword").value_or(""), extension.value_or(""));
+    liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d Login ID=[%s] EXT=[%s] -> %d", session,
+                      id.value_or("").c_str(), extension.value_or("").c_str(), code);
+    return code;
+  }
+  if (method == "ChangeState") {
+    const auto state = text("strStateCode");
+    code = state ? model_->ChangeState(session, *state) : kErrParameter;
+  } else if (method == "Answer") {
+    code = model_->Answer(session);
+  } else if (method == "Hangup") {
+    code = model_->Hangup(session);
+  } else if (method == "Hold") {
+    code = model_->Hold(session);
+  } else if (method == "Mute") {
+    code = model_->Mute(session);
+  } else if (method == "AgentLbsPlay") {
+    code = model_->RequestLocation(session);
+  } else if (method == "SetCallerID") {
+    const auto callerId = text("strCallerID");
+    code = callerId ? model_->SetCallerId(session, *callerId) : kErrParameter;
+  } else if (method == "MakeCallEx") {
+    const auto target = text("strTarget");
+    code = target ? model_->MakeCall(session, *target) : kErrParameter;
+  } else if (method == "TransferEx") {
+    const auto target = text("strTarget");
+    code = target ? model_->Transfer(session, *target) : kErrParameter;
+  } else if (method == "TransferQx" || method == "InterceptQx") {
+    const auto target = text("strTarget"), agent = text("strAgentID");
+    if (!target || !agent) {
+      code = kErrParameter;
+    } else {
+      code = method == "TransferQx" ? model_->TransferToAgentQueue(session, *target, *agent)
+                                    : model_->Intercept(session, *target, *agent);
+    }
+  } else if (method == "ForceHangup") {
+    const auto agent = text("strAgentID");
+    code = agent ? model_->ForceHangup(session, *agent) : kErrParameter;
+  } else if (method == "ForceIntercept") {
+    const auto agent = text("strAgentID"), target = text("strTarget");
+    code = agent && target ? model_->ForceIntercept(session, *agent, *target) : kErrParameter;
+  } else if (method == "AgentRecordFile") {
+    const auto agent = text("AgentID"), index = text("Ridx");
+    code = agent && index ? model_->PlayRecording(session, *agent, *index) : kErrParameter;
+  } else if (method == "AgentPlayStop") {
+    const auto agent = text("AgentID");
+    code = agent ? model_->StopRecording(session, *agent) : kErrParameter;
+  } else if (method == "GetAgentListV2") {
+    int status = 0;
+    const int loggedIn = libRPC_GetParamInt(in, "iIsLogined", &status);
+    const std::vector<AgentView> agents = model_->AgentList(
+        text("strGroupID").value_or(""), text("strACDGroupDN").value_or(""), status == 1 && loggedIn == 1);
+    TKVList* list = BuildAgentList(agents);
+    const std::vector<unsigned char> packed = PackList(list);
+    libTKVList_Free(list);
+    libRPC_SetParamInt(out, "iNumOfList", static_cast<int32_t>(agents.size()));
+    libRPC_SetParamVariant(out, "varTKVList_AgentList", packed.data(), static_cast<int>(packed.size()));
+    code = packed.empty() ? kErrOther : kOk;
+  } else if (method == "GetQueueSimpleInfoV1") {
+    TKVList* list = BuildQueueSummary(model_->Summary());
+    const std::vector<unsigned char> packed = PackList(list);
+    libTKVList_Free(list);
+    libRPC_SetParamVariant(out, "varTKVList_QueueSimpleInfoV1", packed.data(),
+                           static_cast<int>(packed.size()));
+    code = packed.empty() ? kErrOther : kOk;
+  }
+  liblog_WriteFlags(code == kOk ? LIBLOG_TRACE : LIBLOG_INFO, "[RPC] desktop %d %s -> %d", session,
+                    method.c_str(), code);
+  return code;
+}
+
+}  // namespace ctisim

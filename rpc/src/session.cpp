@@ -236,7 +236,8 @@ void waitForActivity(S_RPC_SESSION* s) {
     return;
   }
   pollfd p{fd, POLLIN, 0};
-  poll(&p, 1, 1);
+  // The next pass would ask the same question at once: hand it the answer.
+  s->knownReadable = poll(&p, 1, 1) == 1 && (p.revents & POLLIN) != 0;
 }
 
 // Runs passes until `r` settles. Returns 1, or the negative result of a pass.
@@ -331,7 +332,8 @@ int clientPass(S_RPC_SESSION* s, PassCounts& counts) {
       }
     }
 
-    const int state = s->pcSocket->Select(0, 0);
+    const int state = s->knownReadable ? 1 : s->pcSocket->Select(0, 0);
+    s->knownReadable = 0;
     if (state == 1) {
       ReadOutcome in = readMessage(s->pcSocket->GetConnSocket());
       if (in.rc == 1) {

@@ -113,6 +113,7 @@ struct S_RPC_SESSION {
   RPC_ClockFn clock;
   void* clockContext;
   RPC_ServerPoll* serverPoll;
+  int32_t knownReadable;  // a waiting call just saw the connection readable
 };
 
 // Life.

@@ -29,11 +29,26 @@
 #include "rpc/socket.h"
 #include "rpc/util.h"
 
+// Bytes read from a connection ahead of the message being taken apart: one system call
+// usually brings a whole message (and perhaps the start of the next).
+struct RPC_RecvBuffer {
+  static constexpr size_t kCapacity = 4096;
+  unsigned char data[kCapacity];
+  size_t begin = 0;
+  size_t end = 0;
+  size_t available() const { return end - begin; }
+  bool hasHeader() const { return available() >= static_cast<size_t>(RPC_HEADER_SIZE); }
+  void reset() { begin = end = 0; }
+};
+
 // The serving side's readiness set.
 struct RPC_ServerPoll {
   int epollFd = -1;
   std::vector<epoll_event> ready = std::vector<epoll_event>(RPC_MAX_CLIENTS + 1);
   int readyCount = 0;
+  // Clients (slot, id) whose buffer already holds the next request: ready without the
+  // socket saying so.
+  std::vector<std::pair<int, int32_t>> buffered;
 };
 
 namespace {
@@ -42,10 +57,30 @@ namespace {
 // left in the session's poll set. Returns their number, 0 on time-out, -1 on failure.
 int serverPollWait(S_RPC_SESSION* s, int timeoutMs) {
   RPC_ServerPoll* p = s->serverPoll;
+  p->ready.resize(RPC_MAX_CLIENTS + 1);
+  if (!p->buffered.empty()) timeoutMs = 0;
   int n;
   do {
-    n = epoll_wait(p->epollFd, p->ready.data(), static_cast<int>(p->ready.size()), timeoutMs);
+    n = epoll_wait(p->epollFd, p->ready.data(), RPC_MAX_CLIENTS + 1, timeoutMs);
   } while (n < 0 && errno == EINTR);
+  if (n >= 0) {
+    for (const auto& [slot, clientId] : p->buffered) {
+      if (s->psSocketClientTable[slot].clientId != clientId) continue;  // gone meanwhile
+      bool listed = false;
+      for (int i = 0; i < n && !listed; ++i) listed = p->ready[static_cast<size_t>(i)].data.u64 == static_cast<uint64_t>(slot);
+      if (listed) continue;
+      epoll_event e{};
+      e.events = EPOLLIN;
+      e.data.u64 = static_cast<uint64_t>(slot);
+      if (static_cast<size_t>(n) < p->ready.size()) {
+        p->ready[static_cast<size_t>(n)] = e;
+      } else {
+        p->ready.push_back(e);
+      }
+      ++n;
+    }
+    p->buffered.clear();
+  }
   p->readyCount = n > 0 ? n : 0;
   return n;
 }
@@ -227,12 +262,20 @@ void writeItem(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, CLibSocket* socket) {
 // picked up the moment it arrives instead of after a fixed sleep.
 void waitForActivity(S_RPC_SESSION* s) {
   if (s->isServer && s->serverPoll != nullptr) {
-    serverPollWait(s, 1);
+    // Only a wait: a request already buffered is taken by the next pass.
+    if (s->serverPoll->buffered.empty()) {
+      epoll_event ignored[1];
+      epoll_wait(s->serverPoll->epollFd, ignored, 1, 1);
+    }
     return;
   }
   const int fd = s->pcSocket->GetConnSocket();
   if (!s->isConnected || fd < 0) {
     sleepMs(1);
+    return;
+  }
+  if (s->recvBuffer->hasHeader()) {
+    s->knownReadable = 1;
     return;
   }
   pollfd p{fd, POLLIN, 0};
@@ -250,9 +293,9 @@ int waitFor(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r) {
   }
 }
 
-// Reads one whole message (header and body) from `fd`. On success returns 1 and hands
-// over the buffer; otherwise the read result that stopped it (-2 time-out, 0 closed,
-// -1 error) with `stage` telling header or body, or 3 for a bad STX (logged by caller).
+// Reads one whole message (header and body) from `fd` through its read-ahead buffer. On
+// success returns 1 and hands over the message; otherwise the read result that stopped it
+// (-2 time-out, 0 closed, -1 error) with `inBody` telling where, or kBadStx / kTooLong.
 struct ReadOutcome {
   int rc = 0;
   bool inBody = false;
@@ -263,13 +306,30 @@ struct ReadOutcome {
 constexpr int kBadStx = 3;
 constexpr int kTooLong = 4;
 
-ReadOutcome readMessage(int fd) {
+// Makes at least `n` bytes available in `b`; otherwise the read result that stopped it.
+int fillTo(int fd, RPC_RecvBuffer& b, size_t n, int timeout) {
+  if (b.available() >= n) return 1;
+  if (b.begin > 0) {
+    std::memmove(b.data, b.data + b.begin, b.available());
+    b.end -= b.begin;
+    b.begin = 0;
+  }
+  while (b.end < n) {
+    const int rc = libsocket_recvsome(fd, b.data + b.end, static_cast<int>(RPC_RecvBuffer::kCapacity - b.end),
+                                      timeout);
+    if (rc <= 0) return rc;
+    b.end += static_cast<size_t>(rc);
+  }
+  return 1;
+}
+
+ReadOutcome readMessage(int fd, RPC_RecvBuffer& b) {
   ReadOutcome out;
-  unsigned char head[RPC_HEADER_SIZE];
-  out.rc = libsocket_nvread(fd, head, RPC_HEADER_SIZE, 1);
-  if (out.rc != RPC_HEADER_SIZE) return out;
-  libRPC_Message_UnpackHeader(&out.header, head, RPC_HEADER_SIZE);
+  out.rc = fillTo(fd, b, RPC_HEADER_SIZE, 1);
+  if (out.rc != 1) return out;
+  libRPC_Message_UnpackHeader(&out.header, b.data + b.begin, RPC_HEADER_SIZE);
   if (out.header.stx != RPC_STX) {
+    b.begin += RPC_HEADER_SIZE;  // dropped; reading goes on with the next 24 bytes
     out.rc = kBadStx;
     return out;
   }
@@ -281,12 +341,15 @@ ReadOutcome readMessage(int fd) {
   out.length = RPC_HEADER_SIZE + body;
   out.message = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(out.length)));
   if (out.message == nullptr) throw std::bad_alloc();
-  std::memcpy(out.message, head, RPC_HEADER_SIZE);
-  out.rc = 1;
-  if (body > 0) {
+  const size_t taken = std::min(b.available(), static_cast<size_t>(out.length));
+  std::memcpy(out.message, b.data + b.begin, taken);
+  b.begin += taken;
+  const int rest = out.length - static_cast<int>(taken);
+  if (rest > 0) {
+    // The rest of a long body goes straight into the message.
     out.inBody = true;
-    const int rc = libsocket_nvread(fd, out.message + RPC_HEADER_SIZE, body, transferTimeout(body));
-    if (rc != body) {
+    const int rc = libsocket_nvread(fd, out.message + taken, rest, transferTimeout(body));
+    if (rc != rest) {
       std::free(out.message);
       out.message = nullptr;
       out.rc = rc;
@@ -332,10 +395,11 @@ int clientPass(S_RPC_SESSION* s, PassCounts& counts) {
       }
     }
 
-    const int state = s->knownReadable ? 1 : s->pcSocket->Select(0, 0);
+    const int state =
+        s->knownReadable || s->recvBuffer->hasHeader() ? 1 : s->pcSocket->Select(0, 0);
     s->knownReadable = 0;
     if (state == 1) {
-      ReadOutcome in = readMessage(s->pcSocket->GetConnSocket());
+      ReadOutcome in = readMessage(s->pcSocket->GetConnSocket(), *s->recvBuffer);
       if (in.rc == 1) {
         ++counts.transactions;
         if (in.header.objectType == RPC_OBJ_EVENT) {
@@ -382,6 +446,7 @@ int clientPass(S_RPC_SESSION* s, PassCounts& counts) {
     }
     if (!s->isConnected && s->autoReconnect && t - s->lastSendTime >= RPC_RECONNECT_SECONDS) {
       if (s->pcSocket->Reconnect() > 0) {
+        s->recvBuffer->reset();
         s->isConnected = 1;
         reconnected = true;
       }
@@ -394,7 +459,10 @@ int clientPass(S_RPC_SESSION* s, PassCounts& counts) {
   if (event != nullptr) result = runEvent(s, event, eventLength);
   if (foundClosed) {
     if (s->onClosed != nullptr) s->onClosed(s, nullptr, s->userData);
-    if (!s->isConnected) s->pcSocket->Close();
+    if (!s->isConnected) {
+      s->pcSocket->Close();
+      s->recvBuffer->reset();
+    }
   }
   if (reconnected && s->onConnected != nullptr) s->onConnected(s, nullptr, s->userData);
   return result;
@@ -468,6 +536,7 @@ void disconnectClient(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c) {
   if (s->onClosed != nullptr) s->onClosed(s, c, s->userData);
   epoll_ctl(s->serverPoll->epollFd, EPOLL_CTL_DEL, c->socket->GetConnSocket(), nullptr);
   delete c->socket;
+  delete c->recvBuffer;
   const int slot = c->slot;
   std::memset(c, 0, sizeof *c);
   c->slot = slot;
@@ -501,6 +570,7 @@ void acceptClient(S_RPC_SESSION* s) {
   if (c->clientId <= 0) c->clientId = s->clientIdCounter = 1;  // after 2^31 clients
   c->socket = new CLibSocket();
   c->socket->AttachAccepted(fd, ip, port);
+  c->recvBuffer = new RPC_RecvBuffer();
   libRPC_CopyName(c->peerIP, ip);
   c->peerPort = port;
   c->lastActivity = now(s);
@@ -599,7 +669,7 @@ int runProperty(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* m
 
 int clientRequest(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c) {
   constexpr const char* kFunction = "libRPC_DispatchEvent_ForServer_ClientRequest";
-  ReadOutcome in = readMessage(c->socket->GetConnSocket());
+  ReadOutcome in = readMessage(c->socket->GetConnSocket(), *c->recvBuffer);
   if (in.rc == kBadStx || in.rc == kTooLong) {
     liblog_WriteFlags(LIBLOG_ERROR, "%s::%s Invalid STX !!! Client IP=[%s], PORT=[%d], ServicePort=[%d]",
                       kFunction, text(RPC_ERR_PROTOCOL), c->peerIP, c->peerPort, s->servicePort);
@@ -687,6 +757,8 @@ int serverPass(S_RPC_SESSION* s, PassCounts& counts, int maxWaits, int passIndex
           logClient("%s::Disconnect client : IP=[%s] PORT=[%d] ! ServicePort=[%d]", s, c,
                     LIBLOG_ERROR);
           disconnectClient(s, c);
+        } else if (c->clientId != 0 && c->recvBuffer->hasHeader()) {
+          s->serverPoll->buffered.emplace_back(c->slot, c->clientId);
         }
       } else {
         logClient("%s::Client closed : IP=[%s] PORT=[%d] ! ServicePort=[%d]", s, c, LIBLOG_ERROR);
@@ -731,6 +803,7 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
   if (s->psDispatchTable == nullptr || s->psSocketClientTable == nullptr) throw std::bad_alloc();
   for (int i = 0; i < RPC_MAX_CLIENTS; ++i) s->psSocketClientTable[i].slot = i;
   s->pcSocket = new CLibSocket();
+  s->recvBuffer = new RPC_RecvBuffer();
   s->clock = systemClock;
   return s;
 }
@@ -743,7 +816,11 @@ void libRPC_ReleaseSession(S_RPC_SESSION* s) {
     freeRecord(item.psResponseInfo);
   }
   for (int i = 0; i < RPC_DISPATCH_TABLE_SIZE; ++i) freeRecord(s->psDispatchTable[i]);
-  for (int i = 0; i < RPC_MAX_CLIENTS; ++i) delete s->psSocketClientTable[i].socket;
+  for (int i = 0; i < RPC_MAX_CLIENTS; ++i) {
+    delete s->psSocketClientTable[i].socket;
+    delete s->psSocketClientTable[i].recvBuffer;
+  }
+  delete s->recvBuffer;
   if (s->serverPoll != nullptr) {
     close(s->serverPoll->epollFd);
     delete s->serverPoll;
@@ -823,6 +900,7 @@ int libRPC_RemoteConnect(S_RPC_SESSION* s, const char* ip, int port, int pingFir
   s->servicePort = port;
   libRPC_CopyName(s->hostIP, ip);
   s->state = RPC_SESSION_STARTED;
+  s->recvBuffer->reset();
   if (s->pcSocket->CreateClientSocket(ip, port, pingFirst, pingCount, pingTimeoutMs) != 1) {
     liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", "libRPC_RemoteConnect", text(RPC_ERR_CLIENT_SOCKET));
     s->isConnected = 0;
@@ -840,6 +918,7 @@ int libRPC_RemoteClose(S_RPC_SESSION* s) {
   }
   DispatchLock lock(s);
   s->pcSocket->Close();
+  s->recvBuffer->reset();
   s->isClient = 0;
   s->isConnected = 0;
   s->autoReconnect = 0;

@@ -357,6 +357,19 @@ int libsocket_nvwrite(int s, const void* buf, int n, int timeout) {
   return transfer(s, static_cast<char*>(const_cast<void*>(buf)), n, timeout, kNvWrite);
 }
 
+int libsocket_recvsome(int s, void* buf, int n, int timeout) {
+  if (n <= 0 || buf == nullptr || s < 0) return n == 0 ? 0 : -1;
+  const int waitMs = effectiveTimeout(timeout) * 1000;
+  for (;;) {
+    const ssize_t got = transferChunk(s, static_cast<char*>(buf), static_cast<size_t>(n), kNvRead);
+    if (got >= 0) return static_cast<int>(got);  // bytes, or 0 for an orderly close
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return failureResult(errno, kNvRead.what, false);
+    const int ready = waitReady(s, kNvRead, waitMs);
+    if (ready != 1) return ready;
+  }
+}
+
 int libsocket_nbread(int s, void* buf, int n, int timeout) {
   return transfer(s, static_cast<char*>(buf), n, timeout, kNbRead);
 }

@@ -399,3 +399,38 @@ TEST(ClientSession, MethodHandlerMayFireAnEventToItsCaller) {
   EXPECT_EQ(gRings, 1);
   EXPECT_EQ(gLastAni, "01055556666");
 }
+
+TEST(ClientSession, MessagesArrivingInOneSegmentAreAllTaken) {
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
+    }
+    // An event and the call's answer in one write: the second is read ahead with the first.
+    S_RPC_PARAMS params{};
+    libRPC_SetParamString(&params, "strANI", "0311112222");
+    int eventLength = 0, replyLength = 0;
+    unsigned char* event = libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &eventLength);
+    S_RPC_DATA ret{};
+    libRPC_Data_SetInt(&ret, 8);
+    unsigned char* reply = libRPC_Message_PackMethod(RPC_MSG_RESPONSE, "Answer", &ret, nullptr, nullptr,
+                                                     h.transactionId, 8, &replyLength);
+    Bytes both(event, event + eventLength);
+    both.insert(both.end(), reply, reply + replyLength);
+    test_Send(fd, both.data(), static_cast<int>(both.size()));
+    libRPC_Message_FreeBuffer(event);
+    libRPC_Message_FreeBuffer(reply);
+    libRPC_Params_Release(&params);
+    while (test_ReadMessage(fd, &m, &h)) {
+    }
+  });
+  Client client;
+  libRPC_SetEventHandler(client.s, "OnRing", onRing);
+  gRings = 0;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  client.clock.step = 1;  // a lost answer would time out instead of hanging the test
+  EXPECT_EQ(client.call("Answer"), 8);
+  EXPECT_EQ(gRings, 1);
+  EXPECT_EQ(gLastAni, "0311112222");
+  libRPC_RemoteClose(client.s);
+}

@@ -155,3 +155,26 @@ TEST(ServerSession, ModesAreExclusive) {
   EXPECT_EQ(libRPC_StopService(server.s), 1);
   EXPECT_EQ(libRPC_StopService(server.s), RPC_ERR_NO_SERVER_SOCKET);
 }
+
+TEST(ServerSession, RequestsArrivingInOneSegmentAreAllAnswered) {
+  Server server;
+  const int fd = test_Connect(server.s->servicePort);
+  server.pump();
+  Bytes both;
+  for (uint32_t id : {11u, 12u, 13u}) {
+    int length = 0;
+    unsigned char* call =
+        libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr, id, 0, &length);
+    both.insert(both.end(), call, call + length);
+    libRPC_Message_FreeBuffer(call);
+  }
+  test_Send(fd, both.data(), static_cast<int>(both.size()));
+  server.pump();
+  for (uint32_t id : {11u, 12u, 13u}) {
+    Bytes reply;
+    S_RPC_MESSAGE_HEADER h{};
+    ASSERT_TRUE(test_ReadMessage(fd, &reply, &h)) << id;
+    EXPECT_EQ(h.transactionId, id);
+  }
+  close(fd);
+}

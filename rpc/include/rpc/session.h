@@ -42,6 +42,7 @@ inline constexpr int RPC_REQ_TABLE_FULL = 8;     // -10018
 inline constexpr int RPC_REQ_FINISHED = 10;      // the dispatcher frees the record
 
 struct S_RPC_SESSION;
+struct RPC_RecvBuffer;  // bytes read ahead from a connection
 
 // A request waiting for its response.
 struct S_RPC_RESPONSE_INFO {
@@ -69,6 +70,7 @@ struct S_RPC_SOCKET_CLIENT {
   int32_t setCount;
   int32_t callCount;
   int32_t eventCount;
+  RPC_RecvBuffer* recvBuffer;
 };
 
 // An item of the request queue: a message waiting to be written.
@@ -114,6 +116,7 @@ struct S_RPC_SESSION {
   void* clockContext;
   RPC_ServerPoll* serverPoll;
   int32_t knownReadable;  // a waiting call just saw the connection readable
+  RPC_RecvBuffer* recvBuffer;
 };
 
 // Life.

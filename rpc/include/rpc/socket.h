@@ -41,6 +41,10 @@ int libsocket_nvread(int s, void* buf, int n, int timeout);
 int libsocket_nvwrite(int s, const void* buf, int n, int timeout);
 int libsocket_nbread(int s, void* buf, int n, int timeout);
 int libsocket_nbwrite(int s, const void* buf, int n, int timeout);
+// Reads whatever is there, at most n bytes (one chunk), waiting up to `timeout` seconds
+// (0 meaning 60) for the first byte. Returns the count read (> 0), or what nvread returns
+// for a close (0), a time-out (-2) or an error (-1). For readers that buffer ahead.
+int libsocket_recvsome(int s, void* buf, int n, int timeout);
 
 // A listening TCP socket with address reuse at `port` (0: the system picks one), bound to
 // `bindAddress` (dotted IPv4) or to every local address when it is nullptr; the backlog is

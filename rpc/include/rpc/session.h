@@ -7,6 +7,10 @@
 // and the connect/close callbacks run on the calling thread inside those passes, outside
 // the session's dispatch lock, so a handler may itself make calls. A session is meant to
 // be driven from one thread.
+//
+// Each connection reads ahead, so a message may already be buffered while its socket
+// shows nothing to read: a host that waits on the socket itself runs passes until one
+// returns 2 (nothing handled) before it waits again.
 #pragma once
 
 #include <cstdint>

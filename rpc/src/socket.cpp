@@ -634,21 +634,17 @@ int CLibSocket::CreateClientSocket(const char* ip, int port, int pingFirst, int 
     CloseDescriptors();
     return -1;
   }
-  connSocket_ = libsocket_clientsocket(ip, port);
-  if (connSocket_ < 0) {
-    int err = errno;
-    Log(LIBLOG_INFO, "CLibSocket::CreateClientSocket() : client starting failed", err);
-    CloseDescriptors();
-    return -1;
-  }
-  Log(LIBLOG_TRACE, "client started");
-  return 1;
+  return StartClient(libsocket_clientsocket(ip, port));
 }
 
 int CLibSocket::CreateClientSocketService(const char* host, const char* service) {
   Close();
   SetClientTarget(host, service, 0);
-  connSocket_ = libsocket_clientsocket_service(host, service);
+  return StartClient(libsocket_clientsocket_service(host, service));
+}
+
+int CLibSocket::StartClient(int connected) {
+  connSocket_ = connected;
   if (connSocket_ < 0) {
     int err = errno;
     Log(LIBLOG_INFO, "CLibSocket::CreateClientSocket() : client starting failed", err);

@@ -262,26 +262,18 @@ bool CLibUtil_MyQueue::PutData(const void* item) {
   return !full;
 }
 
-bool CLibUtil_MyQueue::GetData(void* item) {
-  if (mutex_ && mutex_->Lock() != 1) return false;
-  int r = read_.load(std::memory_order_relaxed);
-  bool empty = r == write_.load(std::memory_order_acquire);
-  if (!empty) {
-    memcpy(item, &buffer_[static_cast<size_t>(r) * static_cast<size_t>(itemSize_)],
-           static_cast<size_t>(itemSize_));
-    read_.store((r + 1) % slots_, std::memory_order_release);
-  }
-  if (mutex_) mutex_->Unlock();
-  return !empty;
-}
+bool CLibUtil_MyQueue::GetData(void* item) { return TakeOldest(item, true); }
 
-bool CLibUtil_MyQueue::PeekData(void* item) {
+bool CLibUtil_MyQueue::PeekData(void* item) { return TakeOldest(item, false); }
+
+bool CLibUtil_MyQueue::TakeOldest(void* item, bool remove) {
   if (mutex_ && mutex_->Lock() != 1) return false;
   int r = read_.load(std::memory_order_relaxed);
   bool empty = r == write_.load(std::memory_order_acquire);
   if (!empty) {
     memcpy(item, &buffer_[static_cast<size_t>(r) * static_cast<size_t>(itemSize_)],
            static_cast<size_t>(itemSize_));
+    if (remove) read_.store((r + 1) % slots_, std::memory_order_release);
   }
   if (mutex_) mutex_->Unlock();
   return !empty;

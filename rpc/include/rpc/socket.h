@@ -158,6 +158,8 @@ class CLibSocket {
   // errorCode > 0) through the layer's log.
   void Log(int level, const char* message, int errorCode = 0) const;
   void SetClientTarget(const char* host, const char* service, int port);
+  // Takes the result of a connect: logs and returns 1, or -1 after clearing the modes.
+  int StartClient(int connected);
   void CloseDescriptors();
 
   char host_[LIBSOCKET_TEXT_SIZE] = {};

@@ -90,6 +90,9 @@ class CLibUtil_MyQueue {
   const char* GetName() const { return name_.c_str(); }
 
  private:
+  // Copies the oldest item out, and removes it when `remove` is set; false when empty.
+  bool TakeOldest(void* item, bool remove);
+
   int itemSize_;
   int slots_;  // capacity + 1: one slot stays empty so that full and empty differ
   std::string name_;

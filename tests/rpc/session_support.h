@@ -105,6 +105,15 @@ inline bool test_ReadMessage(int fd, Bytes* message, S_RPC_MESSAGE_HEADER* heade
          test_ReadExact(fd, message->data() + RPC_HEADER_SIZE, header->bodyLength);
 }
 
+// Reads messages until one of `objectType` arrives (it is left in `message` and
+// `header`); false when the connection ends first.
+inline bool test_ReadUntil(int fd, char objectType, Bytes* message, S_RPC_MESSAGE_HEADER* header) {
+  while (test_ReadMessage(fd, message, header)) {
+    if (header->objectType == objectType) return true;
+  }
+  return false;
+}
+
 inline void test_Send(int fd, const unsigned char* bytes, int length) {
   send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
 }

@@ -250,16 +250,14 @@ TEST(ClientSession, EventDuringCallIsHandledBeforeTheCallReturns) {
   RawServer peer([&](int fd) {
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h);
     const uint32_t callId = h.transactionId;
     S_RPC_PARAMS params{};
     libRPC_SetParamString(&params, "strANI", "01099998888");
     int length = 0;
     test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &length), length);
     libRPC_Params_Release(&params);
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_EVENT) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_EVENT, &m, &h);
     ackResult = h.result;
     test_SendReturn(fd, "Answer", callId, 1);
   });
@@ -299,8 +297,7 @@ TEST(ClientSession, PeerDyingDuringCallGivesDisconnectedAndOnClosed) {
   RawServer peer([&](int fd) {
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h);
     shutdown(fd, SHUT_RDWR);
   });
   Client client;
@@ -315,8 +312,7 @@ TEST(ClientSession, WrongStxIsDroppedAndReadingGoesOn) {
   RawServer peer([&](int fd) {
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h);
     unsigned char bad[24];
     libRPC_Message_PackHeader(bad, RPC_OBJ_METHOD, RPC_MSG_RESPONSE, h.transactionId, 9, 0);
     bad[1] = 4;
@@ -404,8 +400,7 @@ TEST(ClientSession, MessagesArrivingInOneSegmentAreAllTaken) {
   RawServer peer([&](int fd) {
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h);
     // An event and the call's answer in one write: the second is read ahead with the first.
     S_RPC_PARAMS params{};
     libRPC_SetParamString(&params, "strANI", "0311112222");

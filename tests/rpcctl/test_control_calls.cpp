@@ -194,8 +194,7 @@ TEST(ControlCall, EventFiredWhileTheCallWaitsReachesTheHostInsideTheCall) {
   RawServer peer([&](int fd) {
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_METHOD) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h);
     const uint32_t callId = h.transactionId;
     S_RPC_PARAMS params{};
     libRPC_SetParamString(&params, "strANI", kAgentCp949);
@@ -203,8 +202,7 @@ TEST(ControlCall, EventFiredWhileTheCallWaitsReachesTheHostInsideTheCall) {
     test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &length),
                      length);
     libRPC_Params_Release(&params);
-    while (test_ReadMessage(fd, &m, &h) && h.objectType != RPC_OBJ_EVENT) {
-    }
+    test_ReadUntil(fd, RPC_OBJ_EVENT, &m, &h);
     ackResult = h.result;
     test_SendReturn(fd, "Answer", callId, kAnswerResult);
   });

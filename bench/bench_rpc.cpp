@@ -307,7 +307,7 @@ void benchEventFanout() {
     libRPC_StartService(s, 0, "127.0.0.1");
     const int port = libRPC_GetServicePort(s);
     if (write(portFd, &port, sizeof port) != sizeof port) _exit(1);
-    while (s->clientCount < kClients && !stopRequested(stopFd)) libRPC_DispatchEvent(s, -1, 1);
+    while (libRPC_GetClientCount(s) < kClients && !stopRequested(stopFd)) libRPC_DispatchEvent(s, -1, 1);
     S_RPC_PARAMS params{};
     libRPC_SetParamInt(&params, "n", 1);
     int acked = 0;
@@ -342,7 +342,7 @@ void benchEventFanout() {
       std::vector<S_RPC_SESSION*> mine;
       for (int i = t; i < kClients; i += kThreads) {
         mine.push_back(sessions[static_cast<size_t>(i)]);
-        fds.push_back({mine.back()->pcSocket->GetConnSocket(), POLLIN, 0});
+        fds.push_back({libRPC_GetSocketDescriptor(mine.back()), POLLIN, 0});
       }
       while (!done) {
         if (poll(fds.data(), fds.size(), 1) <= 0) continue;

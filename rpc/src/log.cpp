@@ -1,5 +1,6 @@
 // liblog: composition of log lines, the log files, the log queue with its writer thread,
-// the log server for viewers and the clean-up thread.
+// and the settings. The log server lives in log_server.cpp, the clean-up of old files in
+// log_cleanup.cpp; the state they share is declared in log_internal.h.
 //
 // Threads and what they own:
 // - Writing threads compose their line without any lock (settings are atomics, the two
@@ -7,22 +8,16 @@
 //   One write() per line on an O_APPEND descriptor keeps concurrent lines whole.
 // - The writer thread (fnQueueProcessServer) is the only reader of the log queue. The
 //   queue lock is held only to move one entry in or out, never during file or socket I/O.
-// - The log server thread (fnLogServer) is the only one that accepts and closes viewer
-//   sockets. The writer thread sends to viewers under the viewer lock (each send has a
-//   1 ms time-out); a viewer whose send fails is shut down and left for the server thread
-//   to close, so a descriptor never disappears under the server's poll().
-// - The clean-up thread wakes every hour.
+// - The log server thread and the clean-up thread: see their sources.
 // The shared state lives in one object that is never destroyed, because these threads
 // run for the life of the process and may still log while static objects are torn down.
+//
+// Running out of memory (or of threads) never throws out of this library: the line being
+// written is lost, a setting being changed keeps its old value, and the writer thread goes
+// on with the next entry.
 #include "rpc/log.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -30,68 +25,40 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-namespace {
+#include "log_internal.h"
 
-constexpr int kInitialLevelMask = LIBLOG_ERROR | LIBLOG_INFO | LIBLOG_TRACE;
-constexpr int kPeriodBits = LIBLOG_OPT_PER_10_MIN | LIBLOG_OPT_PER_20_MIN | LIBLOG_OPT_PER_30_MIN;
-constexpr int kServerPollMs = 60 * 1000;
-constexpr size_t kSendPiece = 4096;
-
-struct QueueEntry {
-  bool written = false;  // already printed and appended by the writing thread
-  int flags = 0;         // option and level bits of the line
-  std::string path;      // the file the line belongs to
-  std::string line;      // composed line without its line break
-};
-
-struct LogState {
-  // Settings. Numbers are atomics; the texts are copied under textMutex.
-  std::atomic<int> flagWord{LIBLOG_INITIAL_FLAGS};
-  std::atomic<int> defaultLevel{LIBLOG_TRACE};
-  std::atomic<int> levelMask{kInitialLevelMask};
-  std::atomic<int> queueSize{LIBLOG_DEFAULT_QUEUE_SIZE};
-  std::atomic<int> serverPort{LIBLOG_DEFAULT_SERVER_PORT};
-  std::atomic<liblog_ClockFn> clock{nullptr};
-  std::mutex textMutex;
-  std::string directory{LIBLOG_DEFAULT_DIRECTORY};
-  std::string prefix;
-  std::string serverAddress{"127.0.0.1"};
-
-  // Log queue: a ring of queueSize + 1 slots, made at the first queued line.
-  // Invariant: entries [head, tail) are waiting; the ring is full when one slot is left.
-  std::mutex queueMutex;
-  std::condition_variable queueReady;  // the writer waits for entries
-  std::condition_variable queueDone;   // liblog_Flush waits for the writer
-  std::vector<QueueEntry> ring;
-  size_t head = 0;
-  size_t tail = 0;
-  unsigned long long queued = 0;     // entries ever put
-  unsigned long long processed = 0;  // entries the writer has finished
-  std::once_flag writerOnce;
-
-  // Log server: viewer places, -1 when free.
-  std::mutex viewerMutex;
-  int viewers[LIBLOG_MAX_VIEWERS] = {-1, -1, -1, -1, -1};
-  bool viewerFailed[LIBLOG_MAX_VIEWERS] = {};
-  std::atomic<int> listenPort{0};
-  std::once_flag serverOnce;
-
-  std::atomic<bool> cleanupStarted{false};
-};
+namespace liblog_internal {
 
 LogState& state() {
-  static LogState* s = new LogState;  // never destroyed: see the note at the top
+  // Placed in static storage rather than allocated, so the first call cannot fail; never
+  // destroyed (see the note at the top).
+  alignas(LogState) static unsigned char storage[sizeof(LogState)];
+  static LogState* s = new (storage) LogState;
   return *s;
 }
+
+}  // namespace liblog_internal
+
+namespace {
+
+using liblog_internal::fileLine;
+using liblog_internal::LogState;
+using liblog_internal::now;
+using liblog_internal::QueueEntry;
+using liblog_internal::sendToViewers;
+using liblog_internal::startCleanupOnce;
+using liblog_internal::state;
+
+constexpr int kPeriodBits = LIBLOG_OPT_PER_10_MIN | LIBLOG_OPT_PER_20_MIN | LIBLOG_OPT_PER_30_MIN;
 
 void systemClock(struct tm* localTime, int* milliseconds) {
   struct timespec ts {};
@@ -99,11 +66,6 @@ void systemClock(struct tm* localTime, int* milliseconds) {
   time_t seconds = ts.tv_sec;
   localtime_r(&seconds, localTime);
   *milliseconds = static_cast<int>(ts.tv_nsec / 1000000);
-}
-
-void now(struct tm* localTime, int* milliseconds) {
-  liblog_ClockFn fn = state().clock.load();
-  (fn ? fn : systemClock)(localTime, milliseconds);
 }
 
 // The first level bit that is set, in the order ERROR, INFO, TRACE, DEBUG; 0 when none.
@@ -189,21 +151,6 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-void fnLogCleanup();
-
-void startCleanupOnce(int flags) {
-  if (flags & LIBLOG_OPT_NO_CLEANUP) return;
-  if (state().cleanupStarted.exchange(true)) return;
-  try {
-    std::thread(fnLogCleanup).detach();
-  } catch (const std::system_error&) {
-    state().cleanupStarted = false;
-  }
-}
-
-// File line: the line with carriage return and line feed, as one write.
-std::string fileLine(const std::string& line) { return line + "\r\n"; }
-
 // The writing thread's own append: open, append, close. A failure loses the line.
 void appendOnce(const std::string& path, const std::string& line, int flags) {
   int fd = openForAppend(path);
@@ -222,9 +169,17 @@ void printLine(const std::string& line) {
 
 void fnQueueProcessServer();
 
-// Puts one entry on the log queue; false when the queue is full.
+// Puts one entry on the log queue; false when the queue is full or the writer thread
+// cannot be started (a later line tries again).
 bool enqueue(bool written, int flags, const std::string& path, const std::string& line) {
   LogState& s = state();
+  // The writer starts before the first entry goes in, so that no entry waits for a writer
+  // that could not be started.
+  try {
+    std::call_once(s.writerOnce, [] { std::thread(fnQueueProcessServer).detach(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(s.queueMutex);
     if (s.ring.empty()) s.ring.resize(static_cast<size_t>(std::max(1, s.queueSize.load())) + 1);
@@ -239,7 +194,6 @@ bool enqueue(bool written, int flags, const std::string& path, const std::string
     ++s.queued;
   }
   s.queueReady.notify_one();
-  std::call_once(s.writerOnce, [] { std::thread(fnQueueProcessServer).detach(); });
   return true;
 }
 
@@ -255,7 +209,8 @@ Texts currentTexts() {
 }
 
 // Writes one line with the line's effective option bits and its level.
-void writeLine(const char* directory, int flags, int level, const char* format, va_list args) {
+void composeAndWrite(const char* directory, int flags, int level, const char* format,
+                     va_list args) {
   LogState& s = state();
   if ((level & s.levelMask.load()) == 0) return;
   struct tm t {};
@@ -280,155 +235,11 @@ void writeLine(const char* directory, int flags, int level, const char* format, 
   if (flags & LIBLOG_OPT_FILE) appendOnce(path, line, flags);
 }
 
-// Lines of the library's own threads: written by the calling thread at once and never
-// handed to the log server, so they cannot loop back into the queue.
-void writeOwnLine(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void writeOwnLine(int level, const char* format, ...) {
-  int flags = state().flagWord.load() & ~(LIBLOG_OPT_SERVER | LIBLOG_OPT_ASYNC);
-  va_list args;
-  va_start(args, format);
-  writeLine(nullptr, flags, level, format, args);
-  va_end(args);
-}
-
-// ---- log server ------------------------------------------------------------------------
-
-int openListener(const std::string& address, int port) {
-  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (ls < 0) return -1;
-  int on = 1;
-  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
-      bind(ls, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    writeOwnLine(LIBLOG_ERROR, " liblog::fnLogServer bind() fail ! service=%d, protocol=TCP", port);
-    close(ls);
-    return -1;
-  }
-  if (listen(ls, SOMAXCONN) != 0) {
-    writeOwnLine(LIBLOG_ERROR, " liblog::fnLogServer listen() fail ! service=%d, protocol=TCP", port);
-    close(ls);
-    return -1;
-  }
-  return ls;
-}
-
-void acceptViewer(int ls, int port) {
-  LogState& s = state();
-  sockaddr_in peer{};
-  socklen_t len = sizeof peer;
-  int c = accept4(ls, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-  if (c < 0) {
-    writeOwnLine(LIBLOG_ERROR, "liblog::fnLogServer -> Accept Error : service port=%d - ErrorCode = %d",
-                 port, errno);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return;
-  }
-  int on = 1;
-  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  timeval oneMs{0, 1000};
-  setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &oneMs, sizeof oneMs);
-  bool placed = false;
-  {
-    std::lock_guard<std::mutex> lock(s.viewerMutex);
-    for (int i = 0; i < LIBLOG_MAX_VIEWERS && !placed; ++i) {
-      if (s.viewers[i] < 0) {
-        s.viewers[i] = c;
-        s.viewerFailed[i] = false;
-        placed = true;
-      }
-    }
-  }
-  if (!placed) {
-    close(c);
-    return;
-  }
-  char ip[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-  writeOwnLine(LIBLOG_TRACE, "Logging Client Accept From : [%s] port : [%d]", ip, ntohs(peer.sin_port));
-}
-
-void closeViewer(int place, int fd) {
-  LogState& s = state();
-  {
-    std::lock_guard<std::mutex> lock(s.viewerMutex);
-    if (s.viewers[place] != fd) return;
-    s.viewers[place] = -1;
-    s.viewerFailed[place] = false;
-  }
-  close(fd);
-  writeOwnLine(LIBLOG_ERROR, "Logging Client Disconnect : [%d]", place);
-}
-
-void fnLogServer() {
-  LogState& s = state();
-  int port = s.serverPort.load();
-  std::string address;
-  {
-    std::lock_guard<std::mutex> lock(s.textMutex);
-    address = s.serverAddress;
-  }
-  int ls = openListener(address, port);
-  if (ls < 0) return;
-  sockaddr_in bound{};
-  socklen_t len = sizeof bound;
-  getsockname(ls, reinterpret_cast<sockaddr*>(&bound), &len);
-  s.listenPort = ntohs(bound.sin_port);
-
-  for (;;) {
-    pollfd fds[1 + LIBLOG_MAX_VIEWERS];
-    int places[1 + LIBLOG_MAX_VIEWERS];
-    nfds_t n = 0;
-    fds[n++] = {ls, POLLIN, 0};
-    {
-      std::lock_guard<std::mutex> lock(s.viewerMutex);
-      for (int i = 0; i < LIBLOG_MAX_VIEWERS; ++i) {
-        if (s.viewers[i] < 0) continue;
-        places[n] = i;
-        fds[n++] = {s.viewers[i], POLLIN | POLLPRI, 0};
-      }
-    }
-    int r = poll(fds, n, kServerPollMs);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      writeOwnLine(LIBLOG_ERROR, "liblog::fnLogServer -> select() Error : service port=%d - ErrorCode = %d",
-                   port, errno);
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      continue;
-    }
-    // Viewers first: a freed place is then available to a connection accepted now.
-    for (nfds_t i = 1; i < n; ++i) {
-      if (fds[i].revents != 0) closeViewer(places[i], fds[i].fd);
-    }
-    if (fds[0].revents & POLLIN) acceptViewer(ls, port);
-  }
-}
-
-bool sendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, std::min(size, kSendPiece), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void sendToViewers(const std::string& line) {
-  LogState& s = state();
-  std::call_once(s.serverOnce, [] { std::thread(fnLogServer).detach(); });
-  std::string data = fileLine(line);
-  std::lock_guard<std::mutex> lock(s.viewerMutex);
-  for (int i = 0; i < LIBLOG_MAX_VIEWERS; ++i) {
-    if (s.viewers[i] < 0 || s.viewerFailed[i]) continue;
-    if (!sendAll(s.viewers[i], data.data(), data.size())) {
-      // The server thread sees the shut-down socket, closes it and frees the place.
-      shutdown(s.viewers[i], SHUT_RDWR);
-      s.viewerFailed[i] = true;
-    }
+// Logging must not fail its caller: without the memory for it, the line is lost.
+void writeLine(const char* directory, int flags, int level, const char* format, va_list args) {
+  try {
+    composeAndWrite(directory, flags, level, format, args);
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -475,11 +286,17 @@ void fnQueueProcessServer() {
   QueueEntry entry;
   for (;;) {
     takeOldest(entry);
-    if (!entry.written) {
-      if (entry.flags & LIBLOG_OPT_STDOUT) printLine(entry.line);
-      if (entry.flags & LIBLOG_OPT_FILE) file.append(entry.path, entry.line, entry.flags);
+    // An entry that cannot be finished (no memory, or no thread for the log server) is
+    // lost; the writer must go on, and count it, or liblog_Flush would wait for ever.
+    try {
+      if (!entry.written) {
+        if (entry.flags & LIBLOG_OPT_STDOUT) printLine(entry.line);
+        if (entry.flags & LIBLOG_OPT_FILE) file.append(entry.path, entry.line, entry.flags);
+      }
+      if (entry.flags & LIBLOG_OPT_SERVER) sendToViewers(entry.line);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
     }
-    if (entry.flags & LIBLOG_OPT_SERVER) sendToViewers(entry.line);
     {
       std::lock_guard<std::mutex> lock(s.queueMutex);
       ++s.processed;
@@ -488,38 +305,26 @@ void fnQueueProcessServer() {
   }
 }
 
-// ---- clean-up thread -------------------------------------------------------------------
-
-// Days kept by the flag word; 0 when no keep bit is set. When several are set the longest
-// wins, so no file goes that any of them would keep.
-int keptDays(int flags) {
-  static constexpr struct {
-    int bit;
-    int days;
-  } kKeep[] = {{LIBLOG_OPT_KEEP_186_DAYS, 186}, {LIBLOG_OPT_KEEP_93_DAYS, 93},
-               {LIBLOG_OPT_KEEP_31_DAYS, 31},   {LIBLOG_OPT_KEEP_7_DAYS, 7},
-               {LIBLOG_OPT_KEEP_3_DAYS, 3},     {LIBLOG_OPT_KEEP_1_DAY, 1}};
-  for (const auto& k : kKeep) {
-    if (flags & k.bit) return k.days;
-  }
-  return 0;
-}
-
-// Log files are "*.Log"; the name is compared without case, as the file system of the
-// system's first home did.
-bool isLogFile(const char* name) {
-  size_t len = strlen(name);
-  return len > 4 && strcasecmp(name + len - 4, ".Log") == 0;
-}
-
-void fnLogCleanup() {
-  for (;;) {
-    liblog_RunCleanup();
-    std::this_thread::sleep_for(std::chrono::hours(1));
-  }
-}
-
 }  // namespace
+
+namespace liblog_internal {
+
+void now(struct tm* localTime, int* milliseconds) {
+  liblog_ClockFn fn = state().clock.load();
+  (fn ? fn : systemClock)(localTime, milliseconds);
+}
+
+std::string fileLine(const std::string& line) { return line + "\r\n"; }
+
+void writeOwnLine(int level, const char* format, ...) {
+  int flags = state().flagWord.load() & ~(LIBLOG_OPT_SERVER | LIBLOG_OPT_ASYNC);
+  va_list args;
+  va_start(args, format);
+  writeLine(nullptr, flags, level, format, args);
+  va_end(args);
+}
+
+}  // namespace liblog_internal
 
 // ---- public interface ------------------------------------------------------------------
 
@@ -552,21 +357,33 @@ void liblog_WriteDir(const char* directory, int flags, const char* format, ...) 
   va_end(args);
 }
 
+// The text settings are built outside the lock and swapped in (no allocation under the
+// lock); without the memory for the new text the old one stays.
 void liblog_SetDirectory(const char* directory) {
-  std::string dir(directory ? directory : "");
+  std::string dir;
+  try {
+    dir = directory ? directory : "";
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   if (dir.size() > static_cast<size_t>(LIBLOG_MAX_PATH)) dir.resize(LIBLOG_MAX_PATH);
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.textMutex);
-  s.directory = dir;
+  s.directory.swap(dir);
 }
 
 void liblog_SetFilePrefix(const char* prefix) {
-  std::string text(prefix ? prefix : "");
+  std::string text;
+  try {
+    text = prefix ? prefix : "";
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   if (text.size() > static_cast<size_t>(LIBLOG_MAX_PATH)) text.resize(LIBLOG_MAX_PATH);
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.textMutex);
-  s.prefix = text;
+  s.prefix.swap(text);
 }
 
 void liblog_SetLevel(int level) {
@@ -597,13 +414,19 @@ void liblog_SetServerPort(int port) { state().serverPort = port; }
 int liblog_GetServerPort() { return state().serverPort.load(); }
 
 void liblog_SetServerAddress(const char* address) {
+  std::string text;
+  try {
+    text = address ? address : "127.0.0.1";
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.textMutex);
-  s.serverAddress = address ? address : "127.0.0.1";
+  s.serverAddress.swap(text);
 }
 
 void liblog_GetDefaults(std::string* directory, int* serverPort, int* queueSize) {
-  if (directory) *directory = LIBLOG_DEFAULT_DIRECTORY;
+  if (directory) *directory = LIBLOG_DEFAULT_DIRECTORY;  // short enough never to allocate
   if (serverPort) *serverPort = LIBLOG_DEFAULT_SERVER_PORT;
   if (queueSize) *queueSize = LIBLOG_DEFAULT_QUEUE_SIZE;
 }
@@ -631,7 +454,11 @@ std::string liblog_FileName(const char* directory, const char* prefix, int flags
     snprintf(name, sizeof name, "%s/%s.%04d%02d%02d_%02d.Log", dir, pre, year, month, t.tm_mday,
              t.tm_hour);
   }
-  return name;
+  try {
+    return name;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 void liblog_Flush() {
@@ -639,40 +466,6 @@ void liblog_Flush() {
   std::unique_lock<std::mutex> lock(s.queueMutex);
   unsigned long long target = s.queued;
   s.queueDone.wait(lock, [&] { return s.processed >= target; });
-}
-
-int liblog_GetServerListenPort() { return state().listenPort.load(); }
-
-int liblog_GetViewerCount() {
-  LogState& s = state();
-  std::lock_guard<std::mutex> lock(s.viewerMutex);
-  return static_cast<int>(std::count_if(std::begin(s.viewers), std::end(s.viewers),
-                                        [](int fd) { return fd >= 0; }));
-}
-
-int liblog_RunCleanup() {
-  int days = keptDays(state().flagWord.load());
-  if (days == 0) return 0;
-  struct tm cutoffTm {};
-  int ms = 0;
-  now(&cutoffTm, &ms);
-  cutoffTm.tm_mday -= days;  // the same local time, `days` calendar days earlier
-  cutoffTm.tm_isdst = -1;
-  time_t cutoff = mktime(&cutoffTm);
-
-  std::string dir = currentTexts().directory;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
-  int deleted = 0;
-  while (dirent* e = readdir(d)) {
-    if (!isLogFile(e->d_name)) continue;
-    std::string path = dir + "/" + e->d_name;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_mtime < cutoff && unlink(path.c_str()) == 0) ++deleted;
-  }
-  closedir(d);
-  return deleted;
 }
 
 void liblog_Assert(const char* file, int line, const char* expression) {

@@ -1,19 +1,22 @@
-// libsocket: exact-length transfers, socket creation and CLibSocket.
+// libsocket: exact-length transfers, socket creation, address lookup and UDP.
 //
 // Every system call moves at most LIBSOCKET_CHUNK bytes, and the time-out applies to each
 // call, so a caller that allows (n / 4096) + 1 seconds allows about one second per chunk.
 // Sends use MSG_NOSIGNAL: a closed peer yields an error result, never SIGPIPE.
+//
+// Nothing here allocates with new (nor through strings or streams), so no exception can
+// leave these functions.
 #include "rpc/socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netdb.h>
-#include <netinet/ip.h>
-#include <netinet/ip_icmp.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,22 +27,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <string>
 
 #include "rpc/log.h"
+#include "socket_internal.h"
 
 namespace {
 
 constexpr int kAllLevels = LIBLOG_ERROR | LIBLOG_INFO | LIBLOG_TRACE;
-std::atomic<int> g_logMask{kAllLevels};
+std::atomic<int> g_logMask{kAllLevels};  // the layer's own level mask
 
-std::mutex g_servicesMutex;
-std::string g_servicesFile = "/etc/services";
+}  // namespace
 
-void socketLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+namespace libsocket_internal {
+
 void socketLog(int level, const char* format, ...) {
   if ((level & g_logMask.load()) == 0) return;
   char text[LIBLOG_MAX_LINE + 1];
@@ -53,6 +54,31 @@ void socketLog(int level, const char* format, ...) {
 void copyText(char* dst, size_t size, const char* src) {
   snprintf(dst, size, "%s", src ? src : "");
 }
+
+sockaddr_in makeAddress(in_addr_t networkAddress, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = networkAddress;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+bool parseIPv4(const char* ip, in_addr* out) {
+  return ip != nullptr && inet_pton(AF_INET, ip, out) == 1;
+}
+
+}  // namespace libsocket_internal
+
+namespace {
+
+using libsocket_internal::copyText;
+using libsocket_internal::makeAddress;
+using libsocket_internal::parseIPv4;
+using libsocket_internal::socketLog;
+
+constexpr const char* kDefaultServicesFile = "/etc/services";
+std::mutex g_servicesMutex;
+char g_servicesFile[PATH_MAX] = "/etc/services";
 
 int effectiveTimeout(int timeout) {
   return timeout > 0 ? timeout : LIBSOCKET_DEFAULT_TIMEOUT;
@@ -70,21 +96,21 @@ int failureResult(int err, const char* what, bool logOtherErrors) {
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-      return -2;
+      return LIBSOCKET_TIMEOUT;
     case ECONNRESET:
     case ECONNABORTED:
     case ENOTCONN:
     case ENETUNREACH:
     case EHOSTUNREACH:
     case EPIPE:  // the connection was shut down; the counterpart of a reset when writing
-      return 0;
+      return LIBSOCKET_CLOSED;
     case ETIMEDOUT:  // keep-alive probes (or retransmissions) went unanswered
     case ENETRESET:
       socketLog(LIBLOG_INFO, "%s : error code=%d %s", what, err, kKeepAliveText);
-      return -1;
+      return LIBSOCKET_ERROR;
     default:
       if (logOtherErrors) socketLog(LIBLOG_INFO, "%s : error code=%d", what, err);
-      return -1;
+      return LIBSOCKET_ERROR;
   }
 }
 
@@ -114,16 +140,18 @@ ssize_t transferChunk(int s, char* p, size_t size, const TransferKind& kind) {
   return n;
 }
 
-// Waits for the socket to be ready. 1 ready, -2 time-out, else a failure result.
+constexpr int kReady = 1;
+
+// Waits for the socket to be ready: kReady, LIBSOCKET_TIMEOUT, or another failure result.
 int waitReady(int s, const TransferKind& kind, int timeoutMs) {
   pollfd p{s, static_cast<short>(kind.direction == Direction::kRead ? POLLIN : POLLOUT), 0};
   for (;;) {
     int r = poll(&p, 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return failureResult(errno, kind.what, kind.logOtherErrors);
-    if (r == 0) return -2;
+    if (r == 0) return LIBSOCKET_TIMEOUT;
     if (p.revents & POLLNVAL) return failureResult(EBADF, kind.what, kind.logOtherErrors);
-    return 1;
+    return kReady;
   }
 }
 
@@ -132,8 +160,9 @@ int waitReady(int s, const TransferKind& kind, int timeoutMs) {
 // system call; the time-out applies to each wait, as a socket time-out applies to each
 // blocking call.
 int transfer(int s, char* buf, int n, int timeout, const TransferKind& kind) {
-  if (n == 0) return 0;
-  if (n < 0 || buf == nullptr || s < 0) return -1;  // poll() would skip a negative descriptor
+  if (n == 0) return LIBSOCKET_CLOSED;
+  // poll() would skip a negative descriptor
+  if (n < 0 || buf == nullptr || s < 0) return LIBSOCKET_ERROR;
   const int waitMs = effectiveTimeout(timeout) * 1000;
   int done = 0;
   while (done < n) {
@@ -141,29 +170,17 @@ int transfer(int s, char* buf, int n, int timeout, const TransferKind& kind) {
     if (moved > 0) {
       done += static_cast<int>(moved);
     } else if (moved == 0) {
-      return 0;  // the peer closed the connection
+      return LIBSOCKET_CLOSED;  // the peer closed the connection
     } else if (errno == EINTR) {
       continue;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       int ready = waitReady(s, kind, waitMs);
-      if (ready != 1) return ready;
+      if (ready != kReady) return ready;
     } else {
       return failureResult(errno, kind.what, kind.logOtherErrors);
     }
   }
   return n;
-}
-
-sockaddr_in makeAddress(in_addr_t networkAddress, int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = networkAddress;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  return a;
-}
-
-bool parseIPv4(const char* ip, in_addr* out) {
-  return ip != nullptr && inet_pton(AF_INET, ip, out) == 1;
 }
 
 // Listening socket on `a`; -1 after logging. `port` is the number the caller asked for.
@@ -186,25 +203,46 @@ int listenOn(const sockaddr_in& a, int port) {
   return s;
 }
 
-// Blocking connect; the socket, or -1 with errno set.
-int connectTo(const sockaddr_in& a) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return s;
-  if (errno == EINTR) {
-    // The connection goes on in the background: wait for its outcome.
-    pollfd p{s, POLLOUT, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err == 0) return s;
-    errno = err;
+// Waits at most `timeoutMs` for a connect in progress to end: 0 when it connected, else the
+// error it ended with (ETIMEDOUT when the time ran out first).
+int waitConnected(int s, int timeoutMs) {
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  pollfd p{s, POLLOUT, 0};
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+    int r = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, timeoutMs)));
+    if (r > 0) break;
+    if (r == 0) return ETIMEDOUT;
+    if (errno != EINTR) return errno;
   }
-  int saved = errno;
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+  return err;
+}
+
+// Connects without blocking and waits at most `timeoutMs` for the handshake, so that a host
+// that drops the SYN costs the caller (often a user interface thread) seconds, not the
+// system's two minutes of SYN retries. The socket is handed out in blocking mode, as a
+// socket from a plain connect() is. Returns it, or -1 with errno set.
+int connectTo(const sockaddr_in& a, int timeoutMs) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return -1;
+  int err = 0;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    err = errno;
+    // EINTR: the connection goes on in the background, as EINPROGRESS says.
+    if (err == EINPROGRESS || err == EINTR) err = waitConnected(s, timeoutMs);
+  }
+  if (err == 0) {
+    const int flags = fcntl(s, F_GETFL);
+    if (flags < 0 || fcntl(s, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  }
+  if (err == 0) return s;
   close(s);
-  errno = saved;
+  errno = err;
   return -1;
 }
 
@@ -216,8 +254,8 @@ void setNoDelay(int s) {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int connectLogged(const sockaddr_in& a, const char* hostText, int port) {
-  int s = connectTo(a);
+int connectLogged(const sockaddr_in& a, const char* hostText, int port, int timeoutMs) {
+  int s = connectTo(a, timeoutMs > 0 ? timeoutMs : LIBSOCKET_CONNECT_TIMEOUT_MS);
   if (s < 0) {
     int saved = errno;
     socketLog(LIBLOG_INFO, "connect to server failed, ip=%s, port=%d protocol=tcp", hostText, port);
@@ -237,29 +275,38 @@ bool isNumber(const char* text) {
 }
 
 // Port (host order) of `service` in the services file: "name port/protocol aliases...",
-// comment lines and comments after '#' ignored. -1 when not found.
+// comment lines and comments after '#' ignored. -1 when not found (also when the memory
+// for a line cannot be had: getline() reports that as a failure, never by throwing).
 int servicesFilePort(const char* service, const char* protocol) {
-  std::string path;
+  char path[sizeof g_servicesFile];
   {
     std::lock_guard<std::mutex> lock(g_servicesMutex);
-    path = g_servicesFile;
+    copyText(path, sizeof path, g_servicesFile);
   }
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream fields(line);
-    std::string name, portProto;
-    if (!(fields >> name >> portProto)) continue;
-    size_t slash = portProto.find('/');
-    if (slash == std::string::npos) continue;
-    std::string proto = portProto.substr(slash + 1);
-    if (protocol && *protocol && strcasecmp(proto.c_str(), protocol) != 0) continue;
-    bool match = name == service;
-    for (std::string alias; !match && fields >> alias;) match = alias == service;
-    if (match) return atoi(portProto.substr(0, slash).c_str());
+  FILE* in = fopen(path, "re");
+  if (!in) return -1;
+  int port = -1;
+  char* line = nullptr;
+  size_t capacity = 0;
+  while (port < 0 && getline(&line, &capacity, in) >= 0) {
+    if (char* comment = strchr(line, '#')) *comment = '\0';
+    constexpr const char* kBlanks = " \t\n\v\f\r";  // what isspace() calls blank
+    char* rest = nullptr;
+    const char* name = strtok_r(line, kBlanks, &rest);
+    char* portProto = name ? strtok_r(nullptr, kBlanks, &rest) : nullptr;
+    char* slash = portProto ? strchr(portProto, '/') : nullptr;
+    if (!slash) continue;
+    *slash = '\0';
+    if (protocol && *protocol && strcasecmp(slash + 1, protocol) != 0) continue;
+    bool match = strcmp(name, service) == 0;
+    for (const char* alias; !match && (alias = strtok_r(nullptr, kBlanks, &rest));) {
+      match = strcmp(alias, service) == 0;
+    }
+    if (match) port = atoi(portProto);
   }
-  return -1;
+  free(line);
+  fclose(in);
+  return port;
 }
 
 // Port (host order) of a service name or number; -1 when not found.
@@ -272,64 +319,6 @@ int servicePort(const char* service, const char* protocol) {
     return ntohs(static_cast<uint16_t>(result->s_port));
   }
   return servicesFilePort(service, protocol);
-}
-
-// ---- ICMP echo -------------------------------------------------------------------------
-
-constexpr int kPingDataBytes = 32;
-constexpr int kPingTtl = 128;
-
-uint16_t icmpChecksum(const unsigned char* data, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-  if (size & 1) sum += static_cast<uint32_t>(data[size - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-  return htons(static_cast<uint16_t>(~sum & 0xffff));
-}
-
-// Is `data` (from a raw or a ping socket) the echo reply to sequence `seq`?
-// A raw socket sees every ICMP packet with its IP header (and our own request on
-// loopback); a ping socket sees only replies to itself, with the identifier rewritten.
-bool isEchoReply(const unsigned char* data, ssize_t size, bool raw, uint16_t id, uint16_t seq) {
-  size_t offset = 0;
-  if (raw) {
-    if (size < static_cast<ssize_t>(sizeof(iphdr))) return false;
-    offset = static_cast<size_t>(reinterpret_cast<const iphdr*>(data)->ihl) * 4;
-  }
-  if (size < static_cast<ssize_t>(offset + sizeof(icmphdr))) return false;
-  icmphdr h;
-  memcpy(&h, data + offset, sizeof h);
-  if (h.type != ICMP_ECHOREPLY || ntohs(h.un.echo.sequence) != seq) return false;
-  return !raw || ntohs(h.un.echo.id) == id;
-}
-
-bool pingOnce(int s, bool raw, const sockaddr_in& to, uint16_t id, uint16_t seq, int timeoutMs) {
-  unsigned char packet[sizeof(icmphdr) + kPingDataBytes] = {};
-  icmphdr h{};
-  h.type = ICMP_ECHO;
-  h.un.echo.id = htons(id);
-  h.un.echo.sequence = htons(seq);
-  memcpy(packet, &h, sizeof h);
-  for (int i = 0; i < kPingDataBytes; ++i)
-    packet[sizeof h + static_cast<size_t>(i)] = static_cast<unsigned char>('a' + i % 23);
-  uint16_t sum = icmpChecksum(packet, sizeof packet);
-  memcpy(packet + offsetof(icmphdr, checksum), &sum, sizeof sum);
-  if (sendto(s, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-    return false;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{s, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    unsigned char reply[1024];
-    ssize_t n = recv(s, reply, sizeof reply, 0);
-    if (n > 0 && isEchoReply(reply, n, raw, id, seq)) return true;
-  }
 }
 
 }  // namespace
@@ -358,7 +347,7 @@ int libsocket_nvwrite(int s, const void* buf, int n, int timeout) {
 }
 
 int libsocket_recvsome(int s, void* buf, int n, int timeout) {
-  if (n <= 0 || buf == nullptr || s < 0) return n == 0 ? 0 : -1;
+  if (n <= 0 || buf == nullptr || s < 0) return n == 0 ? LIBSOCKET_CLOSED : LIBSOCKET_ERROR;
   const int waitMs = effectiveTimeout(timeout) * 1000;
   for (;;) {
     const ssize_t got = transferChunk(s, static_cast<char*>(buf), static_cast<size_t>(n), kNvRead);
@@ -366,7 +355,7 @@ int libsocket_recvsome(int s, void* buf, int n, int timeout) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return failureResult(errno, kNvRead.what, false);
     const int ready = waitReady(s, kNvRead, waitMs);
-    if (ready != 1) return ready;
+    if (ready != kReady) return ready;
   }
 }
 
@@ -400,7 +389,20 @@ int libsocket_localport(int s) {
   return ntohs(a.sin_port);
 }
 
-int libsocket_clientsocket(const char* ip, int port) {
+int libsocket_RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  if (limit.rlim_cur != limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // Fails for an unlimited hard limit, which is above what the kernel allows (fs.nr_open).
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return -1;
+    limit = raised;
+  }
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+}
+
+int libsocket_clientsocket(const char* ip, int port, int timeoutMs) {
   in_addr address{};
   if (!parseIPv4(ip, &address)) {
     socketLog(LIBLOG_INFO,
@@ -409,13 +411,13 @@ int libsocket_clientsocket(const char* ip, int port) {
     errno = EINVAL;
     return -1;
   }
-  return connectLogged(makeAddress(address.s_addr, port), ip, port);
+  return connectLogged(makeAddress(address.s_addr, port), ip, port, timeoutMs);
 }
 
-int libsocket_clientsocket_service(const char* host, const char* service) {
+int libsocket_clientsocket_service(const char* host, const char* service, int timeoutMs) {
   sockaddr_in a{};
   if (libsocket_getsockaddr_in(&a, host, service, "tcp") != 1) return -1;
-  return connectLogged(a, host ? host : "", ntohs(a.sin_port));
+  return connectLogged(a, host ? host : "", ntohs(a.sin_port), timeoutMs);
 }
 
 int libsocket_getsockaddr_in(sockaddr_in* addr, const char* host, const char* service,
@@ -452,7 +454,7 @@ int libsocket_getsockaddr_in(sockaddr_in* addr, const char* host, const char* se
 
 void libsocket_SetServicesFile(const char* path) {
   std::lock_guard<std::mutex> lock(g_servicesMutex);
-  g_servicesFile = path ? path : "/etc/services";
+  copyText(g_servicesFile, sizeof g_servicesFile, path ? path : kDefaultServicesFile);
 }
 
 int libsocket_accept(int listenSocket, char* peerIp, int* peerPort) {
@@ -479,30 +481,6 @@ void libsocket_formataddr(const sockaddr_in& addr, char* ip, int* port) {
 
 int libsocket_close(int s) {
   return close(s) == 0 ? 1 : -1;
-}
-
-int libsocket_ping(const char* ip, int count, int timeoutMs) {
-  in_addr address{};
-  if (!parseIPv4(ip, &address)) return -1;
-  bool raw = false;
-  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (s < 0) {
-    s = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    raw = true;
-  }
-  if (s < 0) return -1;  // neither kind of ICMP socket is permitted here
-  int ttl = kPingTtl;
-  setsockopt(s, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-  sockaddr_in to = makeAddress(address.s_addr, 0);
-  auto id = static_cast<uint16_t>(getpid());
-  int result = -1;
-  for (int i = 0; i < std::max(count, 1) && result != 1; ++i) {
-    if (pingOnce(s, raw, to, id, static_cast<uint16_t>(i + 1), timeoutMs > 0 ? timeoutMs : 1000)) {
-      result = 1;
-    }
-  }
-  close(s);
-  return result;
 }
 
 int libsocket_udpsocket(int port, const char* bindAddress) {
@@ -534,190 +512,17 @@ int libsocket_recvfrom(int s, void* buf, int n, int timeout, char* peerIp, int* 
   do {
     r = poll(&p, 1, effectiveTimeout(timeout) * 1000);
   } while (r < 0 && errno == EINTR);
-  if (r == 0) return -2;
-  if (r < 0 || (p.revents & POLLNVAL)) return -1;
+  if (r == 0) return LIBSOCKET_TIMEOUT;
+  if (r < 0 || (p.revents & POLLNVAL)) return LIBSOCKET_ERROR;
   sockaddr_in from{};
   socklen_t len = sizeof from;
   ssize_t got =
       recvfrom(s, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), &len);
-  if (got < 0) return -1;
+  if (got < 0) return LIBSOCKET_ERROR;
   char ip[LIBSOCKET_TEXT_SIZE];
   int port = 0;
   libsocket_formataddr(from, ip, &port);
   if (peerIp) copyText(peerIp, LIBSOCKET_TEXT_SIZE, ip);
   if (peerPort) *peerPort = port;
   return static_cast<int>(got);
-}
-
-// ---- CLibSocket ------------------------------------------------------------------------
-//
-// Invariants: connSocket_ >= 0 only in client mode and listenSocket_ >= 0 only in server
-// mode; the stored target (host_, service_, port_) outlives a failed connect so that
-// Reconnect can try again.
-
-CLibSocket::CLibSocket() = default;
-
-CLibSocket::~CLibSocket() {
-  Close();
-}
-
-void CLibSocket::Log(int level, const char* message, int errorCode) const {
-  char error[32] = "";
-  if (errorCode > 0) snprintf(error, sizeof error, ", error code=%d", errorCode);
-  if (isAccepted_) {
-    socketLog(level, "%s : peer-ip=%s, peer-port=%d, protocol=%s%s", message, host_, port_,
-              protocol_, error);
-  } else if (isClient_ && service_[0] != '\0') {
-    socketLog(level, "%s : %s=%s, service=%s, protocol=%s%s", message,
-              hostIsIp_ ? "host-ip" : "hostname", host_, service_, protocol_, error);
-  } else if (isClient_) {
-    socketLog(level, "%s : %s=%s, port=%d, protocol=%s%s", message,
-              hostIsIp_ ? "host-ip" : "hostname", host_, port_, protocol_, error);
-  } else if (isServer_ && service_[0] != '\0') {
-    socketLog(level, "%s : service=%s, protocol=%s%s", message, service_, protocol_, error);
-  } else if (isServer_) {
-    socketLog(level, "%s : port=%d, protocol=%s%s", message, port_, protocol_, error);
-  } else {
-    socketLog(level, "%s%s", message, error);
-  }
-}
-
-void CLibSocket::CloseDescriptors() {
-  if (connSocket_ >= 0) close(connSocket_);
-  if (listenSocket_ >= 0) close(listenSocket_);
-  connSocket_ = -1;
-  listenSocket_ = -1;
-  isClient_ = false;
-  isServer_ = false;
-}
-
-void CLibSocket::SetClientTarget(const char* host, const char* service, int port) {
-  CloseDescriptors();
-  copyText(host_, sizeof host_, host);
-  copyText(service_, sizeof service_, service);
-  copyText(protocol_, sizeof protocol_, "tcp");
-  in_addr unused{};
-  hostIsIp_ = parseIPv4(host_, &unused);
-  port_ = port;
-  isUdp_ = false;
-  isAccepted_ = false;
-  isClient_ = true;  // set for the log lines below; cleared again on failure
-}
-
-int CLibSocket::CreateServerSocket(int port, const char* bindAddress) {
-  Close();
-  host_[0] = '\0';
-  service_[0] = '\0';
-  copyText(protocol_, sizeof protocol_, "tcp");
-  port_ = port;
-  isUdp_ = false;
-  isAccepted_ = false;
-  hostIsIp_ = false;
-  isServer_ = true;
-  listenSocket_ = libsocket_serversocket(port, bindAddress);
-  if (listenSocket_ < 0) {
-    Log(LIBLOG_ERROR, "CLibSocket::CreateServerSocket() : server starting failed");
-    CloseDescriptors();
-    return -1;
-  }
-  port_ = libsocket_localport(listenSocket_);  // the port in use, also when 0 was asked for
-  Log(LIBLOG_TRACE, "server started");
-  return 1;
-}
-
-int CLibSocket::CreateClientSocket(const char* ip, int port, int pingFirst, int pingCount,
-                                   int pingTimeoutMs) {
-  Close();
-  SetClientTarget(ip, nullptr, port);
-  if (pingFirst && libsocket_ping(ip, pingCount, pingTimeoutMs) != 1) {
-    Log(LIBLOG_INFO, "CLibSocket::CreateClientSocket() : ping test failed");
-    CloseDescriptors();
-    return -1;
-  }
-  return StartClient(libsocket_clientsocket(ip, port));
-}
-
-int CLibSocket::CreateClientSocketService(const char* host, const char* service) {
-  Close();
-  SetClientTarget(host, service, 0);
-  return StartClient(libsocket_clientsocket_service(host, service));
-}
-
-int CLibSocket::StartClient(int connected) {
-  connSocket_ = connected;
-  if (connSocket_ < 0) {
-    int err = errno;
-    Log(LIBLOG_INFO, "CLibSocket::CreateClientSocket() : client starting failed", err);
-    CloseDescriptors();
-    return -1;
-  }
-  Log(LIBLOG_TRACE, "client started");
-  return 1;
-}
-
-int CLibSocket::Reconnect() {
-  if (isAccepted_ || isServer_ || host_[0] == '\0') return -1;
-  CloseDescriptors();
-  int s = service_[0] != '\0' ? libsocket_clientsocket_service(host_, service_)
-                              : libsocket_clientsocket(host_, port_);
-  if (s < 0) return -1;
-  connSocket_ = s;
-  isClient_ = true;
-  Log(LIBLOG_TRACE, "client reconnected");
-  return s;
-}
-
-int CLibSocket::Select(int seconds, int microseconds) {
-  int s = isServer_ ? listenSocket_ : isClient_ ? connSocket_ : -1;
-  if (s < 0) return -1;
-  long long ms = static_cast<long long>(std::max(seconds, 0)) * 1000 +
-                 (std::max(microseconds, 0) + 999) / 1000;
-  pollfd p{s, POLLIN | POLLPRI, 0};
-  int r;
-  do {
-    r = poll(&p, 1, static_cast<int>(std::min(ms, 0x7fffffffLL)));
-  } while (r < 0 && errno == EINTR);
-  int err = r < 0 ? errno : (p.revents & POLLNVAL) ? EBADF : 0;
-  if (err != 0) {
-    Log(LIBLOG_ERROR, "CLibSocket::Select() : select() failed", err);
-    return -1;
-  }
-  if (r == 0) return -2;
-  return (p.revents & POLLIN) ? 1 : 3;
-}
-
-int CLibSocket::Read(void* buf, int n, int timeout) {
-  if (!isClient_) return -1;
-  return libsocket_nvread(connSocket_, buf, n, timeout);
-}
-
-int CLibSocket::Write(const void* buf, int n, int timeout) {
-  if (!isClient_) return -1;
-  return libsocket_nvwrite(connSocket_, buf, n, timeout);
-}
-
-int CLibSocket::Accept(char* peerIp, int* peerPort) {
-  if (!isServer_) return -1;
-  return libsocket_accept(listenSocket_, peerIp, peerPort);
-}
-
-int CLibSocket::AttachAccepted(int fd, const char* peerIp, int peerPort) {
-  if (fd < 0) return -1;
-  Close();
-  copyText(host_, sizeof host_, peerIp);
-  service_[0] = '\0';
-  copyText(protocol_, sizeof protocol_, "tcp");
-  port_ = peerPort;
-  hostIsIp_ = true;
-  isUdp_ = false;
-  isAccepted_ = true;
-  isClient_ = true;
-  connSocket_ = fd;
-  return 1;
-}
-
-void CLibSocket::Close() {
-  if (isClient_ && connSocket_ >= 0) Log(LIBLOG_TRACE, "client closed");
-  if (isServer_ && listenSocket_ >= 0) Log(LIBLOG_TRACE, "server closed");
-  CloseDescriptors();
 }

@@ -174,7 +174,7 @@ void Control::Impl::replaceSession(S_RPC_SESSION* next) {
     libRPC_ReleaseSession(old);  // closes the connection; no callback runs
     return;
   }
-  if (old->isClient) libRPC_RemoteClose(old);
+  if (libRPC_IsClientMode(old)) libRPC_RemoteClose(old);
   retired.push_back(old);
 }
 
@@ -438,7 +438,7 @@ int Control::Dispatch() {
   if (c.session == nullptr) return RPCCTL_ERR_NO_SESSION;
   // A session that is neither connected nor connecting has nothing to pass; the library
   // would log the mode error and pause 100 ms on every tick of the host's timer.
-  if (!c.session->isClient && !c.session->isServer) return RPC_ERR_SESSION_MODE;
+  if (!libRPC_IsClientMode(c.session) && !libRPC_IsServerMode(c.session)) return RPC_ERR_SESSION_MODE;
   BusyScope busy(c);
   return libRPC_DispatchEvent(c.session, -1, -1);
 }

@@ -141,7 +141,7 @@ int RpcFront::DropClients() {
   return dropped;
 }
 
-int RpcFront::ClientCount() const { return session_ != nullptr ? session_->clientCount : 0; }
+int RpcFront::ClientCount() const { return session_ != nullptr ? libRPC_GetClientCount(session_) : 0; }
 
 void RpcFront::ClientClosed(int session) { model_->SessionClosed(session); }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "failing_new.h"
 #include "rpc/log.h"
 
 namespace {
@@ -319,6 +320,52 @@ TEST_F(LogTest, CleanupDeletesLogFilesOlderThanTheKeptDays) {
     EXPECT_TRUE(std::filesystem::exists(other));
     std::filesystem::remove(log);
   }
+}
+
+// Logging runs inside every layer, error paths included: short of memory it gives up what
+// it cannot do and never throws into its caller.
+TEST_F(LogTest, RunningOutOfMemoryNeverThrows) {
+  liblog_SetFlags(LIBLOG_TRACE | kDaily | LIBLOG_OPT_TIME_SEC | LIBLOG_OPT_KEEP_1_DAY);
+  const std::string oldLog = dir_ + "/PXL.20090101.Log";
+  std::ofstream(oldLog) << "old";
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = mktime(&g_now) - 2 * 86400;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, oldLog.c_str(), times, 0), 0);
+
+  const std::string elsewhere = dir_ + "/a-folder-whose-name-needs-memory";
+  std::string name = "unchanged";
+  int deleted = -1;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    bool allocates;  // the call needs memory, so the failure path is taken
+  } cases[] = {
+      {"liblog_Write", [] { liblog_Write("lost: %s", "a line longer than a short string"); }, true},
+      {"liblog_SetDirectory", [&] { liblog_SetDirectory(elsewhere.c_str()); }, true},
+      {"liblog_SetFilePrefix", [] { liblog_SetFilePrefix("a-prefix-longer-than-short"); }, true},
+      {"liblog_SetServerAddress", [] { liblog_SetServerAddress("an-address-longer-than-short"); },
+       true},
+      {"liblog_FileName",
+       [&] { name = liblog_FileName(dir_.c_str(), "PXL", LIBLOG_OPT_PER_DAY, g_now); }, true},
+      {"liblog_RunCleanup", [&] { deleted = liblog_RunCleanup(); }, false},
+  };
+  for (const Case& c : cases) {
+    int refused = -1;
+    EXPECT_NO_THROW({
+      FailingNew failing;
+      c.call();
+      refused = FailingNew::Refused();
+    }) << c.name;
+    EXPECT_EQ(refused > 0, c.allocates) << c.name << " was refused " << refused << " allocations";
+  }
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(std::filesystem::exists(oldLog));
+
+  liblog_Write("kept");  // the lost line is not there, the folder and the prefix are the old ones
+  EXPECT_EQ(today(), "2009/11/23 10:47:05 TRACE kept\r\n");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
 
 // The log server is process-wide and runs for the life of the process once started, so

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "log_capture.h"
@@ -34,7 +35,7 @@ struct Server {
   void pump(int passes = 20) {
     for (int i = 0; i < passes; ++i) libRPC_DispatchEvent(s, -1, 1);
   }
-  int clients() const { return s->clientCount; }
+  int clients() const { return libRPC_GetClientCount(s); }
 };
 
 // True when the peer closed `fd` (end of stream seen within the time).
@@ -52,17 +53,23 @@ void sendHeader(int fd, char object, char type, uint32_t id) {
 }  // namespace
 
 TEST(ServerSession, The1025thClientIsAcceptedAndClosed) {
+  // Under the usual soft limit of 1024 descriptors: starting the service raises it.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit stock = saved;
+  stock.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &stock), 0);
   LogCapture log;
   Server server;
   std::vector<int> fds;
   for (int i = 0; i < RPC_MAX_CLIENTS; ++i) {
-    fds.push_back(test_Connect(server.s->servicePort));
+    fds.push_back(test_Connect(libRPC_GetServicePort(server.s)));
     ASSERT_GE(fds.back(), 0);
     if (i % 64 == 63) server.pump(80);
   }
   server.pump(200);
   ASSERT_EQ(server.clients(), RPC_MAX_CLIENTS);
-  const int extra = test_Connect(server.s->servicePort);
+  const int extra = test_Connect(libRPC_GetServicePort(server.s));
   server.pump(5);
   EXPECT_TRUE(closedByPeer(extra));
   EXPECT_EQ(server.clients(), RPC_MAX_CLIENTS);
@@ -79,13 +86,14 @@ TEST(ServerSession, The1025thClientIsAcceptedAndClosed) {
   }
   close(extra);
   for (int fd : fds) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(ServerSession, SilentClientsAreDroppedHeartbeatsKeepThemWithoutAnswer) {
   LogCapture log;
   Server server;
-  const int silent = test_Connect(server.s->servicePort);
-  const int beating = test_Connect(server.s->servicePort);
+  const int silent = test_Connect(libRPC_GetServicePort(server.s));
+  const int beating = test_Connect(libRPC_GetServicePort(server.s));
   server.pump();
   ASSERT_EQ(server.clients(), 2);
 
@@ -108,8 +116,8 @@ TEST(ServerSession, SilentClientsAreDroppedHeartbeatsKeepThemWithoutAnswer) {
 
 TEST(ServerSession, UnknownMessageTypeDisconnectsOnlyThatClient) {
   Server server;
-  const int bad = test_Connect(server.s->servicePort);
-  const int good = test_Connect(server.s->servicePort);
+  const int bad = test_Connect(libRPC_GetServicePort(server.s));
+  const int good = test_Connect(libRPC_GetServicePort(server.s));
   server.pump();
   sendHeader(bad, 'Z', 'Q', 1);
   server.pump();
@@ -133,7 +141,7 @@ TEST(ServerSession, UnknownMessageTypeDisconnectsOnlyThatClient) {
 TEST(ServerSession, FireEventToGoneClientFails) {
   LogCapture log;
   Server server;
-  const int fd = test_Connect(server.s->servicePort);
+  const int fd = test_Connect(libRPC_GetServicePort(server.s));
   server.pump();
   S_RPC_SOCKET_CLIENT* client = libRPC_NextClient(server.s, nullptr);
   ASSERT_NE(client, nullptr);
@@ -158,7 +166,7 @@ TEST(ServerSession, ModesAreExclusive) {
 
 TEST(ServerSession, RequestsArrivingInOneSegmentAreAllAnswered) {
   Server server;
-  const int fd = test_Connect(server.s->servicePort);
+  const int fd = test_Connect(libRPC_GetServicePort(server.s));
   server.pump();
   Bytes both;
   for (uint32_t id : {11u, 12u, 13u}) {

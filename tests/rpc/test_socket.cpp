@@ -1,23 +1,35 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "failing_new.h"
 #include "log_capture.h"
 #include "rpc/socket.h"
 
 namespace {
+
+// Callers (the session code among them) compare with the numbers themselves.
+static_assert(LIBSOCKET_CLOSED == 0 && LIBSOCKET_TIMEOUT == -2 && LIBSOCKET_ERROR == -1);
+static_assert(LIBSOCKET_SELECT_READABLE == 1 && LIBSOCKET_SELECT_EXCEPTION == 3 &&
+              LIBSOCKET_SELECT_TIMEOUT == -2 && LIBSOCKET_SELECT_FAILED == -1);
 
 using ReadFn = int (*)(int, void*, int, int);
 using WriteFn = int (*)(int, const void*, int, int);
@@ -87,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SocketTransfer, ::testing::ValuesIn(kApis), apiN
 TEST_P(SocketTransfer, ZeroLengthDoesNotTouchTheSocket) {
   const Api& api = GetParam();
   char buf[4] = {};
-  EXPECT_EQ(api.read(-1, buf, 0, 1), 0);
-  EXPECT_EQ(api.write(-1, buf, 0, 1), 0);
-  EXPECT_EQ(api.read(-1, buf, 1, 1), -1);  // one byte does touch it
-  EXPECT_EQ(api.write(-1, buf, 1, 1), -1);
+  EXPECT_EQ(api.read(-1, buf, 0, 1), LIBSOCKET_CLOSED);
+  EXPECT_EQ(api.write(-1, buf, 0, 1), LIBSOCKET_CLOSED);
+  EXPECT_EQ(api.read(-1, buf, 1, 1), LIBSOCKET_ERROR);  // one byte does touch it
+  EXPECT_EQ(api.write(-1, buf, 1, 1), LIBSOCKET_ERROR);
 }
 
 TEST_P(SocketTransfer, ReadWithoutEnoughDataTimesOut) {
@@ -98,7 +110,7 @@ TEST_P(SocketTransfer, ReadWithoutEnoughDataTimesOut) {
   Pair p;
   ASSERT_EQ(api.write(p.client, "0123456789", 10, 1), 10);
   char buf[20];
-  EXPECT_EQ(api.read(p.server, buf, 20, 1), -2);
+  EXPECT_EQ(api.read(p.server, buf, 20, 1), LIBSOCKET_TIMEOUT);
 }
 
 TEST_P(SocketTransfer, PeerClosingOrResettingMidReadGivesZero) {
@@ -112,7 +124,7 @@ TEST_P(SocketTransfer, PeerClosingOrResettingMidReadGivesZero) {
     }
     closeFd(p.client);
     char buf[100];
-    EXPECT_EQ(api.read(p.server, buf, 100, 2), 0) << (reset ? "reset" : "close");
+    EXPECT_EQ(api.read(p.server, buf, 100, 2), LIBSOCKET_CLOSED) << (reset ? "reset" : "close");
   }
 }
 
@@ -143,7 +155,7 @@ TEST_P(SocketTransfer, WritingToAClosedPeerGivesZeroWithoutASignal) {
   for (int i = 0; i < 100 && result == static_cast<int>(data.size()); ++i) {
     result = api.write(p.client, data.data(), static_cast<int>(data.size()), 1);
   }
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, LIBSOCKET_CLOSED);
 }
 
 TEST_P(SocketTransfer, WriteToAPeerThatDoesNotReadTimesOut) {
@@ -155,7 +167,7 @@ TEST_P(SocketTransfer, WriteToAPeerThatDoesNotReadTimesOut) {
   setsockopt(p.server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   // Each system call may wait one second: the write ends at the first call that moves
   // nothing within it.
-  EXPECT_EQ(api.write(p.client, data.data(), static_cast<int>(data.size()), 1), -2);
+  EXPECT_EQ(api.write(p.client, data.data(), static_cast<int>(data.size()), 1), LIBSOCKET_TIMEOUT);
 }
 
 TEST(SocketErrors, OtherErrorsGiveMinusOneAndWritesLogThem) {
@@ -163,8 +175,8 @@ TEST(SocketErrors, OtherErrorsGiveMinusOneAndWritesLogThem) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   char c = 'x';
-  EXPECT_EQ(libsocket_nvwrite(fds[1], &c, 1, 1), -1);
-  EXPECT_EQ(libsocket_nvread(fds[0], &c, 1, 1), -1);
+  EXPECT_EQ(libsocket_nvwrite(fds[1], &c, 1, 1), LIBSOCKET_ERROR);
+  EXPECT_EQ(libsocket_nvread(fds[0], &c, 1, 1), LIBSOCKET_ERROR);
   close(fds[0]);
   close(fds[1]);
   EXPECT_TRUE(log.contains("INFO [LIBSOCKET] libsocket_nvwrite(): send() failed : error code=" +
@@ -187,7 +199,7 @@ TEST(SocketCreate, ClientSocketFailuresAreLoggedWithTheTarget) {
   CLibSocket s;
   EXPECT_EQ(s.CreateClientSocket("localhost", 5000), -1);
   EXPECT_FALSE(s.IsClient());
-  EXPECT_EQ(s.Select(0, 0), -1);
+  EXPECT_EQ(s.Select(0, 0), LIBSOCKET_SELECT_FAILED);
   EXPECT_TRUE(log.contains("INFO [LIBSOCKET] libsocket_clientsocket: ip address analysis fail, ip=localhost, "
                            "port=5000 protocol=tcp\r\n"));
   EXPECT_TRUE(log.contains("INFO [LIBSOCKET] CLibSocket::CreateClientSocket() : client starting failed : "
@@ -215,7 +227,7 @@ TEST(CLibSocketTest, ServerClientAndAcceptedConnectionLifecycle) {
   EXPECT_TRUE(client.IsClient() && client.HostIsIp() && !client.IsAccepted());
   EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client started : host-ip=127.0.0.1, port=" + port + ", protocol=tcp\r\n"));
 
-  EXPECT_EQ(server.Select(2, 0), 1);  // a connection is waiting
+  EXPECT_EQ(server.Select(2, 0), LIBSOCKET_SELECT_READABLE);  // a connection is waiting
   char ip[LIBSOCKET_TEXT_SIZE];
   int peerPort = 0;
   int fd = server.Accept(ip, &peerPort);
@@ -226,7 +238,7 @@ TEST(CLibSocketTest, ServerClientAndAcceptedConnectionLifecycle) {
   EXPECT_STREQ(accepted.GetHost(), "127.0.0.1");
 
   EXPECT_EQ(client.Write("ping", 4, 1), 4);
-  EXPECT_EQ(accepted.Select(2, 0), 1);
+  EXPECT_EQ(accepted.Select(2, 0), LIBSOCKET_SELECT_READABLE);
   char buf[4];
   EXPECT_EQ(accepted.Read(buf, 4, 1), 4);
   EXPECT_EQ(std::string(buf, 4), "ping");
@@ -235,22 +247,22 @@ TEST(CLibSocketTest, ServerClientAndAcceptedConnectionLifecycle) {
   EXPECT_FALSE(accepted.IsClient());
   EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client closed : peer-ip=127.0.0.1, peer-port=" +
                            std::to_string(peerPort) + ", protocol=tcp\r\n"));
-  EXPECT_EQ(client.Select(2, 0), 1);  // the end of the stream is readable
-  EXPECT_EQ(client.Read(buf, 4, 1), 0);
+  EXPECT_EQ(client.Select(2, 0), LIBSOCKET_SELECT_READABLE);  // the end of the stream is readable
+  EXPECT_EQ(client.Read(buf, 4, 1), LIBSOCKET_CLOSED);
   client.Close();
   EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client closed : host-ip=127.0.0.1, port=" + port + ", protocol=tcp\r\n"));
   server.Close();
   EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] server closed : port=" + port + ", protocol=tcp\r\n"));
   EXPECT_EQ(server.GetListenSocket(), -1);
-  EXPECT_EQ(server.Select(0, 0), -1);
+  EXPECT_EQ(server.Select(0, 0), LIBSOCKET_SELECT_FAILED);
 }
 
 TEST(CLibSocketTest, SelectAndTransfersNeedAMode) {
   CLibSocket idle;
   char buf[1];
-  EXPECT_EQ(idle.Select(0, 0), -1);
-  EXPECT_EQ(idle.Read(buf, 1, 1), -1);
-  EXPECT_EQ(idle.Write(buf, 1, 1), -1);
+  EXPECT_EQ(idle.Select(0, 0), LIBSOCKET_SELECT_FAILED);
+  EXPECT_EQ(idle.Read(buf, 1, 1), LIBSOCKET_ERROR);
+  EXPECT_EQ(idle.Write(buf, 1, 1), LIBSOCKET_ERROR);
   EXPECT_EQ(idle.Accept(nullptr, nullptr), -1);
   EXPECT_EQ(idle.Reconnect(), -1);  // no target stored
 }
@@ -260,11 +272,11 @@ TEST(CLibSocketTest, SelectReportsNothingReadableAndExceptions) {
   CLibSocket s;
   ASSERT_EQ(s.AttachAccepted(p.server, p.peerIp.c_str(), p.peerPort), 1);
   p.server = -1;  // owned by `s` now
-  EXPECT_EQ(s.Select(0, 200000), -2);
+  EXPECT_EQ(s.Select(0, 200000), LIBSOCKET_SELECT_TIMEOUT);
   ASSERT_EQ(send(p.client, "!", 1, MSG_OOB), 1);  // urgent data: an exception, nothing readable
-  EXPECT_EQ(s.Select(2, 0), 3);
+  EXPECT_EQ(s.Select(2, 0), LIBSOCKET_SELECT_EXCEPTION);
   ASSERT_EQ(send(p.client, "x", 1, 0), 1);
-  EXPECT_EQ(s.Select(2, 0), 1);
+  EXPECT_EQ(s.Select(2, 0), LIBSOCKET_SELECT_READABLE);
 }
 
 TEST(CLibSocketTest, SelectWorksAboveDescriptor1023) {
@@ -282,9 +294,9 @@ TEST(CLibSocketTest, SelectWorksAboveDescriptor1023) {
     ASSERT_EQ(dup2(p.server, kHigh), kHigh);
     CLibSocket s;
     ASSERT_EQ(s.AttachAccepted(kHigh, p.peerIp.c_str(), p.peerPort), 1);
-    EXPECT_EQ(s.Select(0, 100000), -2);
+    EXPECT_EQ(s.Select(0, 100000), LIBSOCKET_SELECT_TIMEOUT);
     ASSERT_EQ(libsocket_nvwrite(p.client, "x", 1, 1), 1);
-    EXPECT_EQ(s.Select(2, 0), 1);
+    EXPECT_EQ(s.Select(2, 0), LIBSOCKET_SELECT_READABLE);
     char c;
     EXPECT_EQ(s.Read(&c, 1, 1), 1);
   }
@@ -358,7 +370,9 @@ TEST(SocketAddress, GetSockaddrInResolvesHostsAndServices) {
   close(fd);
   std::ofstream(pathPattern) << "# agentdesk-commented 5555/tcp\n"
                                 "agentdesk-test\t4444/tcp  agentdesk-alias   # a comment\n"
-                                "agentdesk-udp 4445/udp\n";
+                                "agentdesk-udp 4445/udp\n"
+                             << "agentdesk-long 4446/tcp " << std::string(3000, 'a')
+                             << " agentdesk-far\n";
   libsocket_SetServicesFile(pathPattern);
 
   struct Case {
@@ -373,6 +387,7 @@ TEST(SocketAddress, GetSockaddrInResolvesHostsAndServices) {
       {"", "", 1, "0.0.0.0", 0},
       {"10.1.2.3", "agentdesk-test", 1, "10.1.2.3", 4444},   // from the services file
       {"10.1.2.3", "agentdesk-alias", 1, "10.1.2.3", 4444},  // by alias
+      {nullptr, "agentdesk-far", 1, "0.0.0.0", 4446},        // an alias far along a long line
       {nullptr, "agentdesk-udp", -1, nullptr, 0},            // another protocol
       {nullptr, "agentdesk-commented", -1, nullptr, 0},
   };
@@ -407,6 +422,235 @@ TEST(SocketUdp, DatagramRoundTrip) {
   EXPECT_EQ(port, libsocket_localport(sender));
   close(receiver);
   close(sender);
+}
+
+TEST(SocketAddress, ServicesFileLookupNeedsNoMemory) {
+  char pathPattern[] = "/tmp/rpc_services_XXXXXX";
+  int fd = mkstemp(pathPattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(pathPattern) << "agentdesk-test 4444/tcp\n";
+  libsocket_SetServicesFile(pathPattern);
+  sockaddr_in addr{};
+  int result = 0;
+  EXPECT_NO_THROW({
+    FailingNew failing;
+    result = libsocket_getsockaddr_in(&addr, "127.0.0.1", "agentdesk-test", "tcp");
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ntohs(addr.sin_port), 4444);
+  libsocket_SetServicesFile(nullptr);
+  std::remove(pathPattern);
+}
+
+// ---- connecting within a bound ---------------------------------------------------------
+
+// A loopback listener that takes no more connections: listen(fd, 0), never accepted, and
+// connections made to it until one is left waiting. Linux drops every further SYN while
+// the accept queue is full, so a connect to it hangs as one to a host that drops SYNs.
+struct FullListener {
+  int listener = -1;
+  int port = 0;
+  bool full = false;  // a connection was seen waiting
+  std::vector<int> clients;
+
+  FullListener() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 0) != 0) {
+      return;
+    }
+    port = libsocket_localport(listener);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    for (int i = 0; i < 16 && !full; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      clients.push_back(c);
+      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      pollfd p{c, POLLOUT, 0};
+      full = poll(&p, 1, 200) == 0;  // connections made at once fill the queue
+    }
+  }
+  ~FullListener() {
+    for (int& c : clients) closeFd(c);
+    closeFd(listener);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+};
+
+long long elapsedMs(const std::function<int()>& f, int* result) {
+  const auto start = std::chrono::steady_clock::now();
+  *result = f();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// Every way of connecting stops waiting for the handshake after the bound it is given; the
+// system alone would wait about two minutes.
+TEST(SocketConnect, GivesUpAfterTheBoundOnAHostThatDropsTheSyn) {
+  constexpr int kBoundMs = 100;
+  LogCapture log;
+  FullListener target;
+  ASSERT_TRUE(target.full);
+  const std::string port = std::to_string(target.port);
+  CLibSocket object;
+  object.SetConnectTimeout(kBoundMs);
+  struct Case {
+    const char* name;
+    std::function<int()> connect;
+    bool setsErrno;  // the free functions report ETIMEDOUT; the object logs it
+  } cases[] = {
+      {"libsocket_clientsocket",
+       [&] { return libsocket_clientsocket("127.0.0.1", target.port, kBoundMs); }, true},
+      {"libsocket_clientsocket_service",
+       [&] { return libsocket_clientsocket_service("127.0.0.1", port.c_str(), kBoundMs); }, true},
+      {"CreateClientSocket", [&] { return object.CreateClientSocket("127.0.0.1", target.port); },
+       false},
+      {"Reconnect", [&] { return object.Reconnect(); }, false},
+      {"CreateClientSocketService",
+       [&] { return object.CreateClientSocketService("127.0.0.1", port.c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    int result = 0;
+    errno = 0;
+    const long long ms = elapsedMs(c.connect, &result);
+    const int err = errno;
+    EXPECT_EQ(result, -1) << c.name;
+    if (c.setsErrno) {
+      EXPECT_EQ(err, ETIMEDOUT) << c.name;
+    }
+    EXPECT_GE(ms, kBoundMs) << c.name;
+    EXPECT_LT(ms, LIBSOCKET_CONNECT_TIMEOUT_MS) << c.name << ": the bound given was not used";
+    EXPECT_FALSE(object.IsClient()) << c.name;
+  }
+  EXPECT_TRUE(log.contains("INFO [LIBSOCKET] connect to server failed, ip=127.0.0.1, port=" + port +
+                           " protocol=tcp\r\n"));
+  EXPECT_TRUE(log.contains("CLibSocket::CreateClientSocket() : client starting failed : "
+                           "host-ip=127.0.0.1, port=" + port + ", protocol=tcp, error code=" +
+                           std::to_string(ETIMEDOUT) + "\r\n"));
+}
+
+// The connect is made without blocking, but the socket handed out blocks, as one from a
+// plain connect() does, and sends without the Nagle delay.
+TEST(SocketConnect, ConnectedSocketsBlockAndSendAtOnce) {
+  CLibSocket server;
+  ASSERT_EQ(server.CreateServerSocket(0, "127.0.0.1"), 1);
+  const std::string port = std::to_string(server.GetPort());
+  CLibSocket object;
+  ASSERT_EQ(object.CreateClientSocket("127.0.0.1", server.GetPort()), 1);
+  int reconnected = -1;
+  {
+    CLibSocket again;
+    ASSERT_EQ(again.CreateClientSocket("127.0.0.1", server.GetPort()), 1);
+    reconnected = dup(again.Reconnect());
+  }
+  const int sockets[] = {libsocket_clientsocket("127.0.0.1", server.GetPort()),
+                         libsocket_clientsocket_service("127.0.0.1", port.c_str()),
+                         object.GetConnSocket(), reconnected};
+  for (int fd : sockets) {
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << fd;
+    int noDelay = 0;
+    socklen_t len = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+    EXPECT_NE(noDelay, 0) << fd;
+  }
+  close(sockets[0]);
+  close(sockets[1]);
+  close(reconnected);
+}
+
+// ---- running out of descriptors --------------------------------------------------------
+
+// Checks of a forked child: a failure is printed to standard error, which the parent's
+// EXPECT_EXIT shows, and counted for the child's exit status.
+int g_childFailures = 0;
+
+void childCheck(bool ok, const std::string& what) {
+  if (ok) return;
+  fprintf(stderr, "failed: %s\n", what.c_str());
+  ++g_childFailures;
+}
+
+// Runs in a forked child, which may lower its own limits: a server that has no descriptor
+// left for a new connection closes it instead of leaving it queued, and serves again once
+// descriptors are free.
+int acceptWithoutDescriptors() {
+  CLibSocket server;
+  if (server.CreateServerSocket(0, "127.0.0.1") != 1) return 2;
+  // A limit just above the descriptors in use, every one of them taken, one left for the
+  // client of each round.
+  std::vector<int> fillers{open("/dev/null", O_RDONLY)};
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(fillers[0] + 8);
+  if (fillers[0] < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  childCheck(errno == EMFILE, "the descriptors are used up");
+  close(fillers.back());
+  fillers.pop_back();
+
+  for (int round = 1; round <= 2; ++round) {  // the second needs the spare back
+    const std::string r = " (round " + std::to_string(round) + ")";
+    const int client = libsocket_clientsocket("127.0.0.1", server.GetPort());
+    childCheck(client >= 0, "the client connects" + r);
+    errno = 0;
+    char ip[LIBSOCKET_TEXT_SIZE] = "";
+    int peerPort = 0;
+    const int accepted = server.Accept(ip, &peerPort);
+    const int err = errno;
+    childCheck(accepted == -1, "Accept gives -1" + r);
+    childCheck(err == EMFILE, "errno is EMFILE, not " + std::to_string(err) + r);
+    childCheck(peerPort == libsocket_localport(client), "the dropped peer is named" + r);
+    char c;
+    childCheck(libsocket_nvread(client, &c, 1, 2) == LIBSOCKET_CLOSED,
+               "the client sees the connection closed" + r);
+    childCheck(server.Select(0, 0) == LIBSOCKET_SELECT_TIMEOUT,
+               "the listening socket is no longer readable" + r);
+    close(client);
+  }
+
+  const int client = libsocket_clientsocket("127.0.0.1", server.GetPort());
+  close(fillers.back());
+  const int accepted = server.Accept(nullptr, nullptr);
+  childCheck(accepted >= 0, "a connection is served once a descriptor is free");
+  char c = 'x';
+  childCheck(libsocket_nvwrite(accepted, &c, 1, 1) == 1 && libsocket_nvread(client, &c, 1, 1) == 1,
+             "the served connection carries data");
+  return g_childFailures == 0 ? 0 : 1;
+}
+
+TEST(SocketDescriptors, AcceptClosesWhatItCannotServeWhenDescriptorsRunOut) {
+  LogCapture log;  // the child's lines go to the capture folder, not the working folder
+  EXPECT_EXIT(_exit(acceptWithoutDescriptors()), ::testing::ExitedWithCode(0), "");
+}
+
+int raiseFileLimitInChild() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t hard = limit.rlim_max;
+  limit.rlim_cur = std::min<rlim_t>(hard, 64);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+  const int raised = libsocket_RaiseFileLimit();
+  getrlimit(RLIMIT_NOFILE, &limit);
+  childCheck(raised == static_cast<int>(hard),
+             "the result is the hard limit, not " + std::to_string(raised));
+  childCheck(limit.rlim_cur == hard, "the soft limit is now the hard limit");
+  childCheck(limit.rlim_max == hard, "the hard limit stays");
+  return g_childFailures == 0 ? 0 : 1;
+}
+
+TEST(SocketDescriptors, RaiseFileLimitLiftsTheSoftLimitToTheHardOne) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > static_cast<rlim_t>(INT_MAX)) {
+    GTEST_SKIP() << "the hard limit of open files is unlimited";
+  }
+  EXPECT_EXIT(_exit(raiseFileLimitInChild()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ int parserCode(const char* script) {
 }
 
 int serverClientCount(ServerThread& server) {
-  return server.run([](S_RPC_SESSION* s) { return s->clientCount; });
+  return server.run([](S_RPC_SESSION* s) { return libRPC_GetClientCount(s); });
 }
 
 // Waits up to about three seconds for the serving session to hold `n` clients.

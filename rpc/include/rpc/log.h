@@ -5,6 +5,10 @@
 // through an in-memory queue to a writer thread and a small TCP log server that streams
 // every line to up to five connected viewers. All settings are process-wide and may be
 // changed from any thread; writing never blocks for long.
+//
+// No function here throws. Short of memory (or of a thread for the queue's writer), a line
+// is lost rather than written, a text setting keeps its old value and liblog_FileName
+// gives an empty name.
 #pragma once
 
 #include <cstdarg>

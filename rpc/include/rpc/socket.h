@@ -5,18 +5,23 @@
 // IPv4 only. Sockets are plain descriptors; -1 is never a valid one.
 //
 // Results of the exact-length transfers (libsocket_nvread and friends):
-//   n   all n bytes moved;
-//   0   n was 0 (the socket is not touched), the peer closed the connection, or the
-//       connection was reset, aborted, not connected, unreachable or shut down;
-//  -2   a single system call waited longer than the time-out;
-//  -1   any other error (a bad descriptor, a failed keep-alive, ...).
+//   n                       all n bytes moved;
+//   LIBSOCKET_CLOSED (0)    n was 0 (the socket is not touched), the peer closed the
+//                           connection, or the connection was reset, aborted, not
+//                           connected, unreachable or shut down;
+//   LIBSOCKET_TIMEOUT (-2)  a single system call waited longer than the time-out;
+//   LIBSOCKET_ERROR (-1)    any other error (a bad descriptor, a failed keep-alive, ...).
 // Bytes already moved before a 0, -1 or -2 are not reported: after such a result the
-// position in the stream is unknown and the connection should be closed.
+// position in the stream is unknown and the connection should be closed. The values are
+// part of the contract: callers may compare with the numbers.
 //
 // Logging: every line of this layer is written through liblog as "[LIBSOCKET] <text>",
 // and only when its level is in the layer's own mask (libsocket_SetLogLevel), after which
 // liblog's own mask applies as well. Writes never raise SIGPIPE. TCP sockets made here
 // (listening, accepted and connected) send without the Nagle delay.
+//
+// No function of this layer throws: none allocates with new (or through the standard
+// library's strings and streams), so running short of memory shows as a failure result.
 #pragma once
 
 #include <netinet/in.h>
@@ -26,6 +31,21 @@
 inline constexpr int LIBSOCKET_CHUNK = 4096;           // at most this many bytes per system call
 inline constexpr int LIBSOCKET_DEFAULT_TIMEOUT = 60;   // seconds, used for a time-out of 0
 inline constexpr size_t LIBSOCKET_TEXT_SIZE = 32;      // host and service texts, with the NUL
+// Longest wait for a TCP connection to be made (milliseconds), used for a bound <= 0. The
+// system's own bound, two minutes of SYN retries to a host that drops them, would freeze
+// a caller such as a user interface thread that reconnects.
+inline constexpr int LIBSOCKET_CONNECT_TIMEOUT_MS = 3000;
+
+// Transfer results (see above).
+inline constexpr int LIBSOCKET_CLOSED = 0;
+inline constexpr int LIBSOCKET_TIMEOUT = -2;
+inline constexpr int LIBSOCKET_ERROR = -1;
+
+// CLibSocket::Select results.
+inline constexpr int LIBSOCKET_SELECT_READABLE = 1;   // data, end of stream, or a connection
+inline constexpr int LIBSOCKET_SELECT_EXCEPTION = 3;  // out-of-band data or an error, not readable
+inline constexpr int LIBSOCKET_SELECT_TIMEOUT = -2;   // nothing within the time
+inline constexpr int LIBSOCKET_SELECT_FAILED = -1;    // no socket open, or the wait failed
 
 // The layer's own level mask: 1 writes nothing, 4 ERROR and INFO, 8 ERROR only, any other
 // value ERROR, INFO and TRACE (the initial mask). Process-wide; any thread.
@@ -54,12 +74,21 @@ int libsocket_serversocket(int port, const char* bindAddress = nullptr);
 int libsocket_serversocket_service(const char* service, const char* bindAddress = nullptr);
 // The local port a socket is bound to; -1 on error.
 int libsocket_localport(int s);
+// Raises the soft limit of open descriptors (RLIMIT_NOFILE) to the hard limit, for a
+// process that serves many connections. Returns the soft limit now in force (at most
+// INT_MAX), or -1 when it could not be read or raised (an unlimited hard limit cannot be
+// reached: the kernel's fs.nr_open caps it); the limit is then unchanged.
+int libsocket_RaiseFileLimit();
 
-// A TCP connection to a dotted IPv4 address (no name lookup); blocks for the system's
-// connect time-out. Returns the socket, or -1 after logging why.
-int libsocket_clientsocket(const char* ip, int port);
-// The same to a host name or address and a service name or port number.
-int libsocket_clientsocket_service(const char* host, const char* service);
+// A TCP connection to a dotted IPv4 address (no name lookup). Waits at most `timeoutMs`
+// (<= 0: LIBSOCKET_CONNECT_TIMEOUT_MS) for the connection to be made; the socket comes back
+// in blocking mode. Returns the socket, or -1 after logging "connect to server failed, ..."
+// with errno telling why (ETIMEDOUT when the time ran out, EINVAL for a bad address).
+int libsocket_clientsocket(const char* ip, int port, int timeoutMs = LIBSOCKET_CONNECT_TIMEOUT_MS);
+// The same to a host name or address and a service name or port number (a name lookup
+// may take its own time before the bound applies).
+int libsocket_clientsocket_service(const char* host, const char* service,
+                                   int timeoutMs = LIBSOCKET_CONNECT_TIMEOUT_MS);
 
 // Fills `addr` from a host name or address (first IPv4 result of the name lookup; any
 // address when `host` is null or empty) and a service name or number (system lookup, then
@@ -112,20 +141,28 @@ class CLibSocket {
   // is the port in use (the system's choice for 0). 1, or -1 with the modes cleared.
   // Closes whatever the object held before.
   int CreateServerSocket(int port, const char* bindAddress = nullptr);
-  // Client mode, connected to a dotted IPv4 address. With `pingFirst`, an ICMP echo test
-  // (see libsocket_ping) must succeed first. 1, or -1 with the modes cleared; the address
-  // stays stored for Reconnect. Closes whatever the object held before.
+  // Client mode, connected to a dotted IPv4 address within the connect time-out (see
+  // SetConnectTimeout). With `pingFirst`, an ICMP echo test (see libsocket_ping) must
+  // succeed first. 1, or -1 with the modes cleared; the address stays stored for Reconnect.
+  // Closes whatever the object held before.
   int CreateClientSocket(const char* ip, int port, int pingFirst = 0, int pingCount = 1,
                          int pingTimeoutMs = 1000);
   // Client mode to a host name and a service name (or number).
   int CreateClientSocketService(const char* host, const char* service);
   // Closes the connected socket, if any, and connects again to the stored address and port
-  // (or host and service). The new socket (> 0) with client mode set, or -1 with client
-  // mode cleared. An accepted connection cannot reconnect (-1).
+  // (or host and service), waiting at most the connect time-out. The new socket (> 0) with
+  // client mode set, or -1 with client mode cleared. An accepted connection cannot
+  // reconnect (-1).
   int Reconnect();
+  // The bound in milliseconds on making a connection in CreateClientSocket,
+  // CreateClientSocketService and Reconnect; <= 0 restores LIBSOCKET_CONNECT_TIMEOUT_MS.
+  // Kept across Close.
+  void SetConnectTimeout(int milliseconds);
+  int GetConnectTimeout() const { return connectTimeoutMs_; }
   // Waits up to the given time for the listening socket (server) or the connected socket
-  // (client) to become readable: 1 readable, 3 exception (out-of-band data, error), -2
-  // nothing within the time, -1 no socket open or the wait failed. Built on poll(), so
+  // (client) to become readable: LIBSOCKET_SELECT_READABLE (1), LIBSOCKET_SELECT_EXCEPTION
+  // (3: out-of-band data, error), LIBSOCKET_SELECT_TIMEOUT (-2: nothing within the time),
+  // LIBSOCKET_SELECT_FAILED (-1: no socket open, or the wait failed). Built on poll(), so
   // descriptors of any number work.
   int Select(int seconds, int microseconds);
   // libsocket_nvread / libsocket_nvwrite on the connected socket; -1 without client mode.
@@ -133,12 +170,20 @@ class CLibSocket {
   int Write(const void* buf, int n, int timeout);
   // Server mode: accepts one connection (see libsocket_accept); the caller owns the
   // returned socket, typically handing it to AttachAccepted of another object.
+  //
+  // Out of descriptors: a server object keeps one spare descriptor (opened by
+  // CreateServerSocket, reopened by Accept when missing). When accept() fails with EMFILE or
+  // ENFILE, Accept gives up the spare, takes the pending connection, closes it at once and
+  // opens the spare again, then returns -1 with errno still EMFILE (or ENFILE) for the
+  // caller to report; peerIp and peerPort name the dropped peer. The peer sees the
+  // connection closed, and the listening socket is no longer readable for it, so a caller
+  // that waits on the listening socket does not spin while descriptors are short.
   int Accept(char* peerIp, int* peerPort);
   // Makes this object the owner of an accepted connection (client mode, isAccepted set).
   // Closes whatever the object held before. Returns 1, or -1 for a negative descriptor.
   int AttachAccepted(int fd, const char* peerIp, int peerPort);
-  // Closes the connected socket (client mode) and the listening socket (server mode) and
-  // clears both modes.
+  // Closes the connected socket (client mode) and the listening socket with its spare
+  // descriptor (server mode) and clears both modes.
   void Close();
 
   int GetConnSocket() const { return connSocket_; }
@@ -161,6 +206,8 @@ class CLibSocket {
   // Takes the result of a connect: logs and returns 1, or -1 after clearing the modes.
   int StartClient(int connected);
   void CloseDescriptors();
+  // Accept's way out of descriptor exhaustion (see Accept).
+  void DropPendingConnection(char* peerIp, int* peerPort);
 
   char host_[LIBSOCKET_TEXT_SIZE] = {};
   char service_[LIBSOCKET_TEXT_SIZE] = {};
@@ -173,4 +220,6 @@ class CLibSocket {
   bool isAccepted_ = false;
   int listenSocket_ = -1;
   int connSocket_ = -1;
+  int spareFd_ = -1;  // server mode: held in reserve for Accept
+  int connectTimeoutMs_ = LIBSOCKET_CONNECT_TIMEOUT_MS;
 };

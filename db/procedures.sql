@@ -5,7 +5,21 @@
 -- Load after schema.sql, with a client whose character set is utf8mb4 (the
 -- status texts below are Korean literals):
 --   mariadb --default-character-set=utf8mb4 pm62 < procedures.sql
--- Loading again replaces every procedure.
+-- Loading again replaces every procedure and grants the rights below again.
+-- The loading account needs the server's administrator rights: it creates
+-- roles and names another definer (SET USER or SUPER).
+--
+-- Rights. Every routine runs with the rights of its definer, the role
+-- pm62_definer, which may read and change the rows of this database and run
+-- its routines. The accounts of the desktops and the administrators do not
+-- hold that role: they reach its rights only through the routines (MariaDB
+-- gives a new role only to the account creating it, here the server's
+-- administrator). The desktop's account holds the role pm62_desktop,
+-- which may run the Orvanta_ procedures and the desktop's three plain
+-- statements and nothing else (see the end of this file): it cannot read a
+-- password hash or a salt, nor create, change or drop a routine. Setting a
+-- password (pm62_agent_set_password) is for the administrators' account
+-- (README.md).
 --
 -- Conventions shared by all procedures:
 --   * varComp_id selects the company; no procedure returns or changes rows
@@ -21,6 +35,11 @@
 --     rows the procedure's statements changed; the desktop takes a count
 --     above 0 as "stored".
 
+CREATE ROLE IF NOT EXISTS pm62_definer;
+CREATE ROLE IF NOT EXISTS pm62_desktop;
+-- "*" is every table and routine of the database being loaded.
+GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON * TO pm62_definer;
+
 DELIMITER //
 
 -- ---------------------------------------------------------------------------
@@ -28,13 +47,14 @@ DELIMITER //
 -- ---------------------------------------------------------------------------
 
 DROP FUNCTION IF EXISTS pm62_password_hash //
-CREATE FUNCTION pm62_password_hash(p_salt VARCHAR(64), p_password VARCHAR(100))
+CREATE DEFINER = pm62_definer
+FUNCTION pm62_password_hash(p_salt VARCHAR(64), p_password VARCHAR(100))
 RETURNS CHAR(64) DETERMINISTIC
   -- Hex SHA-256 of salt followed by the password's UTF-8 bytes.
   RETURN SHA2(CONCAT(p_salt, p_password), 256) //
 
 DROP PROCEDURE IF EXISTS pm62_agent_set_password //
-CREATE PROCEDURE pm62_agent_set_password(
+CREATE DEFINER = pm62_definer PROCEDURE pm62_agent_set_password(
   IN varComp_id   VARCHAR(20),
   IN varAgent_id  VARCHAR(20),
   IN varAgent_Pass VARCHAR(100))
@@ -48,12 +68,13 @@ BEGIN
 END //
 
 DROP FUNCTION IF EXISTS pm62_row_limit //
-CREATE FUNCTION pm62_row_limit(p_limit INT)
+CREATE DEFINER = pm62_definer FUNCTION pm62_row_limit(p_limit INT)
 RETURNS BIGINT UNSIGNED DETERMINISTIC
   RETURN IF(p_limit IS NULL OR p_limit <= 0, 18446744073709551615, p_limit) //
 
 DROP FUNCTION IF EXISTS pm62_service_name //
-CREATE FUNCTION pm62_service_name(p_comp_id VARCHAR(20), p_service_no VARCHAR(20))
+CREATE DEFINER = pm62_definer
+FUNCTION pm62_service_name(p_comp_id VARCHAR(20), p_service_no VARCHAR(20))
 RETURNS VARCHAR(100) READS SQL DATA
   -- Name of a service number; a number shared by several queues takes the
   -- name of its first service.
@@ -66,7 +87,7 @@ RETURNS VARCHAR(100) READS SQL DATA
 -- ---------------------------------------------------------------------------
 
 DROP PROCEDURE IF EXISTS Orvanta_Login_Agent //
-CREATE PROCEDURE Orvanta_Login_Agent(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Login_Agent(
   IN varGroup_id   VARCHAR(20),
   IN varAgent_id   VARCHAR(20),
   IN varAgent_Pass VARCHAR(100),
@@ -90,7 +111,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Login_Agent_Inbound_List_Result //
-CREATE PROCEDURE Orvanta_Login_Agent_Inbound_List_Result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Login_Agent_Inbound_List_Result(
   IN varAdmin_id VARCHAR(20),
   IN varComp_id  VARCHAR(20))
 BEGIN
@@ -105,7 +126,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_SystemInfo_result //
-CREATE PROCEDURE Orvanta_SystemInfo_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_SystemInfo_result(
   IN varSystem_id VARCHAR(5),
   IN varAdmin_id  VARCHAR(20),
   IN varComp_id   VARCHAR(20))
@@ -116,7 +137,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Tel_Server_result //
-CREATE PROCEDURE Orvanta_Tel_Server_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Tel_Server_result(
   IN varFlag    INT,
   IN varComp_id VARCHAR(20))
 BEGIN
@@ -127,7 +148,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Login_Agent_Update //
-CREATE PROCEDURE Orvanta_Login_Agent_Update(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Login_Agent_Update(
   IN varAgent_id VARCHAR(20),
   IN varExt_No   VARCHAR(20),
   IN varComp_id  VARCHAR(20))
@@ -144,7 +165,7 @@ END //
 -- ---------------------------------------------------------------------------
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Agent_result //
-CREATE PROCEDURE Orvanta_List_Agent_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Agent_result(
   IN varGroup_id VARCHAR(20),
   IN varAgent_id VARCHAR(20),
   IN varAdmin_id VARCHAR(20),
@@ -162,7 +183,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Agent_Only_result //
-CREATE PROCEDURE Orvanta_List_Agent_Only_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Agent_Only_result(
   IN varGroup_id VARCHAR(20),
   IN varAgent_id VARCHAR(20),
   IN varAdmin_id VARCHAR(20),
@@ -177,7 +198,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_AgentGroup_result //
-CREATE PROCEDURE Orvanta_List_AgentGroup_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_AgentGroup_result(
   IN varGroup_id      VARCHAR(20),
   IN varGroup_Id_Name VARCHAR(50),
   IN varComp_id       VARCHAR(20))
@@ -194,7 +215,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Setting_Agent_BlackList_Insert //
-CREATE PROCEDURE Orvanta_Setting_Agent_BlackList_Insert(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Setting_Agent_BlackList_Insert(
   IN varAni_Num  VARCHAR(30),
   IN varDNIS_Num VARCHAR(30),
   IN varAgent_id VARCHAR(20),
@@ -218,7 +239,7 @@ END //
 -- ---------------------------------------------------------------------------
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Inbound_result //
-CREATE PROCEDURE Orvanta_List_Inbound_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Inbound_result(
   IN varExten     VARCHAR(20),
   IN varServiceNo VARCHAR(20),
   IN varDnis_id   VARCHAR(20),
@@ -237,7 +258,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Inbound_Count //
-CREATE PROCEDURE Orvanta_List_Inbound_Count(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Inbound_Count(
   IN varServiceNo VARCHAR(20),
   IN varAdmin_id  VARCHAR(20),
   IN varComp_id   VARCHAR(20))
@@ -248,7 +269,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Inbound_Only_result //
-CREATE PROCEDURE Orvanta_List_Inbound_Only_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Inbound_Only_result(
   IN varDnis_id  VARCHAR(20),
   IN varAdmin_id VARCHAR(20),
   IN varComp_id  VARCHAR(20))
@@ -261,7 +282,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Administrators_Authority_result //
-CREATE PROCEDURE Orvanta_List_Administrators_Authority_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Administrators_Authority_result(
   IN varServiceNo VARCHAR(20),
   IN varBizname   VARCHAR(100),
   IN varAdmin_id  VARCHAR(20),
@@ -278,7 +299,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Setting_Customer_Branch_Result //
-CREATE PROCEDURE Orvanta_Setting_Customer_Branch_Result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Setting_Customer_Branch_Result(
   IN varExten        VARCHAR(20),
   IN varBranch_valid VARCHAR(1),
   IN varAdmin_id     VARCHAR(20),
@@ -292,7 +313,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Setting_Customer_IUD //
-CREATE PROCEDURE Orvanta_Setting_Customer_IUD(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Setting_Customer_IUD(
   IN varIDX             INT,
   IN varCti_q_exten     VARCHAR(20),
   IN varCustomer_id     VARCHAR(30),
@@ -337,7 +358,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Agent_Hotnumber_result //
-CREATE PROCEDURE Orvanta_List_Agent_Hotnumber_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Agent_Hotnumber_result(
   IN varAgent_id VARCHAR(20),
   IN varComp_id  VARCHAR(20))
 BEGIN
@@ -348,7 +369,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_List_Agent_Hotnumber_SIU //
-CREATE PROCEDURE Orvanta_List_Agent_Hotnumber_SIU(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_Agent_Hotnumber_SIU(
   IN varAgent_id  VARCHAR(20),
   IN varHotkey    INT,
   IN varPhoneNo   VARCHAR(30),
@@ -378,7 +399,7 @@ END //
 -- ---------------------------------------------------------------------------
 
 DROP PROCEDURE IF EXISTS Orvanta_Log_Calldata_result //
-CREATE PROCEDURE Orvanta_Log_Calldata_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Log_Calldata_result(
   IN varServiceStart VARCHAR(30),
   IN varServiceEnd   VARCHAR(30),
   IN varGroup_id     VARCHAR(20),
@@ -423,7 +444,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Log_Calldata_RingPopup_result //
-CREATE PROCEDURE Orvanta_Log_Calldata_RingPopup_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Log_Calldata_RingPopup_result(
   IN varServiceStart VARCHAR(30),
   IN varServiceEnd   VARCHAR(30),
   IN varGroup_id     VARCHAR(20),
@@ -468,7 +489,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Log_misscall_result //
-CREATE PROCEDURE Orvanta_Log_misscall_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Log_misscall_result(
   IN varServiceStart VARCHAR(30),
   IN varServiceEnd   VARCHAR(30),
   IN varGroup_id     VARCHAR(20),
@@ -518,7 +539,7 @@ BEGIN
 END //
 
 DROP PROCEDURE IF EXISTS Orvanta_Log_Calldata_RingPopup_Update //
-CREATE PROCEDURE Orvanta_Log_Calldata_RingPopup_Update(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_Log_Calldata_RingPopup_Update(
   IN varCall_No   BIGINT,
   IN varCon_memo  VARCHAR(2000),
   IN varAdmin_id  VARCHAR(20),
@@ -534,7 +555,7 @@ END //
 -- ---------------------------------------------------------------------------
 
 DROP PROCEDURE IF EXISTS Orvanta_List_DreamJoin_Agent_result //
-CREATE PROCEDURE Orvanta_List_DreamJoin_Agent_result(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_List_DreamJoin_Agent_result(
   IN varCallNo  BIGINT,
   IN varComp_id VARCHAR(20))
 BEGIN
@@ -552,7 +573,7 @@ END //
 -- ---------------------------------------------------------------------------
 
 DROP PROCEDURE IF EXISTS Orvanta_CTD_Get_PhoneNo //
-CREATE PROCEDURE Orvanta_CTD_Get_PhoneNo(
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_CTD_Get_PhoneNo(
   IN varDcnt     INT,
   IN varAgent_id VARCHAR(20),
   IN varComp_id  VARCHAR(20))
@@ -606,3 +627,40 @@ BEGIN
 END //
 
 DELIMITER ;
+
+-- ---------------------------------------------------------------------------
+-- The desktop's rights
+-- ---------------------------------------------------------------------------
+
+-- Dropping a routine drops the rights granted on it, so every load grants
+-- them again.
+GRANT EXECUTE ON PROCEDURE Orvanta_Login_Agent TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Login_Agent_Inbound_List_Result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_SystemInfo_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Tel_Server_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Login_Agent_Update TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Agent_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Agent_Only_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_AgentGroup_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Setting_Agent_BlackList_Insert TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Inbound_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Inbound_Count TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Inbound_Only_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Administrators_Authority_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Setting_Customer_Branch_Result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Setting_Customer_IUD TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Agent_Hotnumber_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_Agent_Hotnumber_SIU TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Log_Calldata_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Log_Calldata_RingPopup_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Log_misscall_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_Log_Calldata_RingPopup_Update TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_List_DreamJoin_Agent_result TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_CTD_Get_PhoneNo TO pm62_desktop;
+
+-- The plain statements: "SELECT NOW() AS mytime" needs no right;
+-- "SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1" reads the
+-- location-push credentials; "UPDATE tbl_dream_join SET call_no = ?, flag = ?
+-- WHERE d_idx = ?" binds a location record to a call.
+GRANT SELECT ON TABLE tb_callmart_auth TO pm62_desktop;
+GRANT SELECT (d_idx), UPDATE (call_no, flag) ON TABLE tbl_dream_join TO pm62_desktop;

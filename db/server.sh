@@ -10,10 +10,16 @@
 #
 # The server listens on 127.0.0.1:PORT (default 53308) and on the unix socket
 # DIR/mysqld.sock; its data live in DIR/data, its log in DIR/mysqld.log.
-# Administration runs over the socket with the system user's own account
-# (unix_socket authentication), so no administrator password exists. The
-# desktop's account pm62_adm gets its password from PM62_DB_PASSWORD, by
-# default the password built into the desktop.
+# Loading and account management run over the socket with the system user's
+# own account (unix_socket authentication), so the server has no root
+# password. Two accounts reach pm62 over TCP and the socket:
+#   pm62_adm      the desktop's: the role pm62_desktop, which runs the Orvanta_
+#                 procedures and the desktop's plain statements only; password
+#                 PM62_DB_PASSWORD, by default the password built into the desktop
+#   pm62_manager  the administrators': reads and changes the rows and runs
+#                 every routine (pm62_agent_set_password); password
+#                 PM62_MANAGER_PASSWORD, by default the demo's password below
+# Passwords go to the client on its standard input, never on a command line.
 #
 # Works as root (the server then runs with --user=root) or as a normal user.
 set -euo pipefail
@@ -22,6 +28,9 @@ DEFAULT_PORT=53308
 DB_NAME=pm62
 DB_USER=pm62_adm
 DB_PASSWORD="${PM62_DB_PASSWORD:-!ko902#_ctrl9!\$%}"
+DB_ROLE=pm62_desktop  # created and given its rights by procedures.sql
+MANAGER_USER=pm62_manager
+MANAGER_PASSWORD="${PM62_MANAGER_PASSWORD:-pm62-manager-demo}"
 TIMEOUT_SECONDS=60
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -88,17 +97,31 @@ load_database() {
   done
 }
 
-create_account() {
-  local pw
-  pw="$(sql_string "$DB_PASSWORD")"
-  admin_sql <<SQL
-CREATE USER IF NOT EXISTS '$DB_USER'@'127.0.0.1' IDENTIFIED BY $pw;
-CREATE USER IF NOT EXISTS '$DB_USER'@'localhost' IDENTIFIED BY $pw;
-ALTER USER '$DB_USER'@'127.0.0.1' IDENTIFIED BY $pw;
-ALTER USER '$DB_USER'@'localhost' IDENTIFIED BY $pw;
-GRANT ALL PRIVILEGES ON $DB_NAME.* TO '$DB_USER'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON $DB_NAME.* TO '$DB_USER'@'localhost';
+# Replaces the procedures of an existing database with this checkout's and
+# grants the roles their rights again (a database loaded by an older script
+# has no roles yet).
+load_procedures() {
+  admin_sql "$DB_NAME" < "$HERE/procedures.sql" || die "loading procedures.sql failed"
+}
+
+create_accounts() {
+  local desk manager host
+  desk="$(sql_string "$DB_PASSWORD")"
+  manager="$(sql_string "$MANAGER_PASSWORD")"
+  for host in 127.0.0.1 localhost; do
+    # Whatever the desktop's account held before (older scripts granted it
+    # everything on the database), it keeps only its role.
+    admin_sql <<SQL || die "setting up the accounts failed"
+CREATE USER IF NOT EXISTS '$DB_USER'@'$host' IDENTIFIED BY $desk;
+ALTER USER '$DB_USER'@'$host' IDENTIFIED BY $desk;
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$DB_USER'@'$host';
+GRANT $DB_ROLE TO '$DB_USER'@'$host';
+SET DEFAULT ROLE $DB_ROLE FOR '$DB_USER'@'$host';
+CREATE USER IF NOT EXISTS '$MANAGER_USER'@'$host' IDENTIFIED BY $manager;
+ALTER USER '$MANAGER_USER'@'$host' IDENTIFIED BY $manager;
+GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON $DB_NAME.* TO '$MANAGER_USER'@'$host';
 SQL
+  done
 }
 
 cmd_start() {
@@ -158,10 +181,12 @@ cmd_start() {
     waited=$((waited + 1))
   done
 
-  create_account
   if [ "$fresh" -eq 1 ] || ! admin_sql -e "USE $DB_NAME" >/dev/null 2>&1; then
     load_database
+  else
+    load_procedures
   fi
+  create_accounts
   echo "server.sh: running on 127.0.0.1:$port (data in $DATADIR)"
 }
 

@@ -29,12 +29,20 @@ struct Rows {
   }
 };
 
+constexpr unsigned int kReadWriteTimeoutSeconds = 30;
+
 class Connection {
  public:
   explicit Connection(const DbSettings& s) : db_(mysql_init(nullptr)) {
     if (db_ == nullptr) return;
+    // Every wait on the server is bounded: a stalled database must not stall the service.
     const unsigned int timeout = static_cast<unsigned int>(s.connectTimeoutSeconds);
+    const unsigned int ioTimeout = kReadWriteTimeoutSeconds;
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(db_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_options(db_, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_options(db_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+    mysql_options(db_, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(db_, MYSQL_SET_CHARSET_NAME, "euckr");
     open_ = mysql_real_connect(db_, s.host.c_str(), s.user.c_str(), s.password.c_str(),
                                s.database.c_str(), static_cast<unsigned int>(s.port), nullptr,

@@ -1,9 +1,14 @@
 // Tests of the pm62 database through the MariaDB client library, talking to
-// it the way the agent desktop does: client character set euckr (texts in
-// CP949), multiple statements and results allowed, every value bound as a
-// statement parameter. The server is the private one of the CTest fixture
-// "pm62db" (AGENTDESK_TEST_DB_HOST, AGENTDESK_TEST_DB_PORT); the fixture
-// reloads the seed data at the start of every run.
+// it the way the agent desktop does: the desktop's account pm62_adm, client
+// character set euckr (texts in CP949), multiple statements and results
+// allowed, every value bound as a statement parameter. Set-up and checks of
+// rows the desktop may not read run as the administrators' account
+// pm62_manager. The server is the private one of the CTest fixture "pm62db"
+// (AGENTDESK_TEST_DB_HOST, AGENTDESK_TEST_DB_PORT); the fixture reloads the
+// seed data at the start of every run.
+//
+// Tests run in parallel (ctest -j): a test that writes rows writes rows no
+// other test lists, or lists only its own rows.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -14,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -86,20 +92,31 @@ std::string EnvOr(const char* name, const char* fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-// One connection with the desktop's settings (database pm62, user pm62_adm).
+// The accounts of db/server.sh, with their passwords' defaults.
+enum class Account {
+  Desktop,  // pm62_adm: the Orvanta_ procedures and the desktop's plain statements
+  Manager,  // pm62_manager: the rows and every routine
+};
+
+// One connection to database pm62 as the account.
 class Connection {
  public:
-  explicit Connection(const char* charset) : mysql_(mysql_init(nullptr)), euckr_(std::string(charset) == "euckr") {
+  explicit Connection(Account account, const char* charset = "euckr")
+      : mysql_(mysql_init(nullptr)), euckr_(std::string(charset) == "euckr") {
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, charset);
     const std::string host = EnvOr("AGENTDESK_TEST_DB_HOST", "127.0.0.1");
     const unsigned port = static_cast<unsigned>(std::stoul(EnvOr("AGENTDESK_TEST_DB_PORT", "31318")));
-    const std::string password = EnvOr("PM62_DB_PASSWORD", "!ko902#_ctrl9!$%");
-    if (mysql_real_connect(mysql_, host.c_str(), "pm62_adm", password.c_str(), "pm62", port, nullptr,
-                           CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) == nullptr) {
+    const bool desktop = account == Account::Desktop;
+    const std::string user = desktop ? "pm62_adm" : "pm62_manager";
+    const std::string password = desktop ? EnvOr("PM62_DB_PASSWORD", "!ko902#_ctrl9!$%")
+                                         : EnvOr("PM62_MANAGER_PASSWORD", "pm62-manager-demo");
+    if (mysql_real_connect(mysql_, host.c_str(), user.c_str(), password.c_str(), "pm62", port,
+                           nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) == nullptr) {
       const std::string error = mysql_error(mysql_);
       mysql_close(mysql_);
-      throw std::runtime_error("cannot connect to " + host + ":" + std::to_string(port) + ": " + error);
+      throw std::runtime_error("cannot connect to " + host + ":" + std::to_string(port) + " as " +
+                               user + ": " + error);
     }
   }
   ~Connection() { mysql_close(mysql_); }
@@ -108,12 +125,20 @@ class Connection {
 
   // A plain statement without parameters and without rows (test set-up only).
   void Exec(const std::string& sql) {
-    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0)
+    if (const unsigned error = Try(sql); error != 0)
       throw std::runtime_error(sql + ": " + mysql_error(mysql_));
+  }
+
+  // Runs a plain statement, discarding its rows: 0 when it ran, else the server's error number.
+  unsigned Try(const std::string& sql) {
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) return mysql_errno(mysql_);
     do {
       if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
     } while (mysql_next_result(mysql_) == 0);
+    return mysql_errno(mysql_);
   }
+
+  std::string Error() const { return mysql_error(mysql_); }
 
   // Prepares sql, binds params to its ? placeholders, runs it and reads
   // every result it gives.
@@ -688,11 +713,13 @@ std::vector<Case> Catalogue() {
 
 class CatalogueStatement : public testing::TestWithParam<Case> {};
 
+// The statement runs as the desktop's account; set-up and checks as the administrators'.
 TEST_P(CatalogueStatement, TakesItsParametersAndGivesItsColumnsAndRows) {
   const Case& c = GetParam();
-  Connection db("euckr");
+  Connection db(Account::Desktop);
+  Connection manager(Account::Manager);
   const auto today = ServerToday(db);
-  if (!c.prepare.empty()) db.Exec(c.prepare);
+  if (!c.prepare.empty()) manager.Exec(c.prepare);
 
   if (IsProcedure(c.statement)) {
     std::vector<std::string> names;
@@ -710,7 +737,8 @@ TEST_P(CatalogueStatement, TakesItsParametersAndGivesItsColumnsAndRows) {
 
   if (c.then) {
     const Check& t = *c.then;
-    const Result after = db.Run(StatementText(t.statement, t.args.size()), Values(t.args, today));
+    const Result after =
+        manager.Run(StatementText(t.statement, t.args.size()), Values(t.args, today));
     EXPECT_EQ(Project(after, t.key), t.rows) << "after " << c.statement;
   }
 }
@@ -728,7 +756,7 @@ TEST(KoreanText, MemoWrittenAsCp949IsStoredAsUnicodeAndReadBackUnchanged) {
   const std::string cp949 = ToCp949(memo);
   const std::string update = "CALL Orvanta_Log_Calldata_RingPopup_Update(?, ?, ?, ?)";
 
-  Connection desk("euckr");
+  Connection desk(Account::Desktop);
   desk.Run(update, {Int(1020), Bytes(""), Text(""), Text(kDemo)});
   EXPECT_EQ(desk.Run(update, {Int(1020), Bytes(cp949), Text(""), Text(kDemo)}).affected, 1u);
 
@@ -738,7 +766,7 @@ TEST(KoreanText, MemoWrittenAsCp949IsStoredAsUnicodeAndReadBackUnchanged) {
   EXPECT_EQ(Project(read, {"call_no", "con_memo"}, /*raw=*/true), (Rows{{"1020", cp949}}));
 
   // Stored as the Unicode text, not as CP949 bytes taken for another code page.
-  Connection unicode("utf8mb4");
+  Connection unicode(Account::Manager, "utf8mb4");
   const Result stored = unicode.Run("SELECT comp_id, con_memo FROM cti_call_log WHERE call_no = ? ORDER BY comp_id",
                                     {Int(1020)});
   EXPECT_EQ(Project(stored, {"comp_id", "con_memo"}), (Rows{{"DEMO01", memo}, {"TEST02", "다른 회사 메모"}}));
@@ -753,8 +781,9 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   const std::string rewind =
       "UPDATE tb_ctd_phone_list SET hand_time = NULL, hand_token = NULL "
       "WHERE comp_id = 'DEMO01' AND agent_id = 'AG01'";
-  Connection db("euckr");
-  db.Exec(rewind);
+  Connection db(Account::Desktop);
+  Connection manager(Account::Manager);
+  manager.Exec(rewind);
   auto fetch = [&](Connection& c, long long count) {
     return Project(c.Run(get, {Int(count), Text("AG01"), Text(kDemo)}), {"Customer_no"});
   };
@@ -765,11 +794,11 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   EXPECT_EQ(fetch(db, 0), Rows{});
 
   // Two desks of the same agent fetching at the same time never get the same number.
-  db.Exec(rewind);
+  manager.Exec(rewind);
   std::vector<std::string> handed[2];
   auto desk = [&](int n) {
     try {
-      Connection c("euckr");
+      Connection c(Account::Desktop);
       for (int i = 0; i < 6; ++i)
         for (const auto& row : fetch(c, 1))
           if (row[0] != "END") handed[n].push_back(row[0]);
@@ -784,6 +813,102 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   all.insert(handed[1].begin(), handed[1].end());
   EXPECT_EQ(all, (std::multiset<std::string>{"01020000001", "01020000002", "01020000003", "01020000004",
                                              "01020000005", "01020000006", "01020000007"}));
+}
+
+// ---------------------------------------------------------------------------
+// Accounts: what the desktop's account may do, and what only the
+// administrators' may
+// ---------------------------------------------------------------------------
+
+std::set<std::string> RoutinesVisibleTo(Connection& db) {
+  const Result r = db.Run(
+      "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE()", {});
+  std::set<std::string> names;
+  for (const Row& row : r.rows) names.insert(row[0].value_or(""));
+  return names;
+}
+
+TEST(DesktopAccount, IsRefusedSecretsRoutineChangesAndOtherRows) {
+  // The server's refusals for want of a right (anything else, such as a syntax error,
+  // would make a case pass for the wrong reason).
+  const std::set<unsigned> kDenied = {
+      1044,  // ER_DBACCESS_DENIED_ERROR
+      1142,  // ER_TABLEACCESS_DENIED_ERROR
+      1143,  // ER_COLUMNACCESS_DENIED_ERROR
+      1370,  // ER_PROCACCESS_DENIED_ERROR
+  };
+  // Statements that would change rows change none of the rows other tests read.
+  const char* const statements[] = {
+      "SELECT agent_pass FROM cti_agent_list",
+      "SELECT agent_salt FROM cti_agent_list WHERE agent_id = 'AG01'",
+      "SELECT * FROM cti_agent_list",
+      "UPDATE cti_agent_list SET agent_pass = '' WHERE comp_id = 'NONE'",
+      "CALL pm62_agent_set_password('NONE', 'AG01', 'x')",
+      "SELECT pm62_password_hash('00', '1111')",
+      "SELECT con_memo FROM cti_call_log",
+      "DELETE FROM cti_black_list WHERE comp_id = 'NONE'",
+      "UPDATE tb_callmart_auth SET surl = '' WHERE idx = 0",
+      // Of tbl_dream_join only d_idx is read and only call_no and flag are written.
+      "SELECT m_addr FROM tbl_dream_join",
+      "UPDATE tbl_dream_join SET m_ani = '0' WHERE d_idx = 0",
+      "UPDATE tbl_dream_join SET flag = 1 WHERE m_ani = 'none'",
+      "CREATE PROCEDURE pm62_probe() SELECT 1",
+      "CREATE OR REPLACE PROCEDURE Orvanta_Login_Agent() SELECT 1",
+      "ALTER PROCEDURE Orvanta_Login_Agent COMMENT 'changed'",
+      "DROP PROCEDURE Orvanta_Login_Agent",
+      "DROP FUNCTION pm62_password_hash",
+      "CREATE TABLE pm62_probe (x INT)",
+      "ALTER TABLE cti_agent_list ADD COLUMN probe INT",
+  };
+  Connection desk(Account::Desktop);
+  for (const char* sql : statements) {
+    const unsigned error = desk.Try(sql);
+    EXPECT_TRUE(kDenied.count(error) == 1) << sql << ": " << (error == 0 ? "ran" : desk.Error());
+  }
+}
+
+TEST(DesktopAccount, SeesExactlyTheOrvantaProcedures) {
+  Connection desk(Account::Desktop);
+  Connection manager(Account::Manager);
+  const std::set<std::string> all = RoutinesVisibleTo(manager);
+  ASSERT_TRUE(all.count("pm62_agent_set_password") == 1 && all.count("Orvanta_Login_Agent") == 1);
+  std::set<std::string> orvanta;
+  std::copy_if(all.begin(), all.end(), std::inserter(orvanta, orvanta.end()),
+               [](const std::string& name) { return IsProcedure(name); });
+  // A routine is listed for an account that holds a right on it: the desktop may run
+  // every Orvanta_ procedure (the catalogue runs each) and no helper.
+  EXPECT_EQ(RoutinesVisibleTo(desk), orvanta);
+}
+
+TEST(ManagerAccount, SetsAPasswordTheDesktopThenLogsInWith) {
+  // An agent of a company no other test lists.
+  const char* const kCompany = "PWTEST";
+  Connection manager(Account::Manager);
+  manager.Exec("DELETE FROM cti_agent_list WHERE comp_id = 'PWTEST'");
+  manager.Exec(
+      "INSERT INTO cti_agent_list (comp_id, agent_id, agent_name, group_id) "
+      "VALUES ('PWTEST', 'AG01', 'x', 'G100')");
+  const std::string set = "CALL pm62_agent_set_password(?, ?, ?)";
+  manager.Run(set, {Text(kCompany), Text("AG01"), Text("첫 비밀번호")});
+  manager.Run(set, {Text(kCompany), Text("AG01"), Text("새 비밀번호 0417")});
+
+  Connection desk(Account::Desktop);
+  const std::string login = StatementText("Orvanta_Login_Agent", 6);
+  auto logsIn = [&](const char* password) {
+    std::vector<Param> values;
+    for (const Arg& a : LoginArgs("AG01", password, kCompany)) values.push_back(a.value);
+    return desk.Run(login, values).rows.size() == 1;
+  };
+  EXPECT_TRUE(logsIn("새 비밀번호 0417"));
+  EXPECT_FALSE(logsIn("첫 비밀번호"));
+  EXPECT_FALSE(logsIn(""));
+
+  const Result stored = manager.Run(
+      "SELECT agent_salt, agent_pass FROM cti_agent_list WHERE comp_id = ?", {Text(kCompany)});
+  ASSERT_EQ(stored.rows.size(), 1u);
+  EXPECT_EQ(stored.rows[0][0].value_or("").size(), 32u);
+  EXPECT_EQ(stored.rows[0][1].value_or("").size(), 64u);
+  manager.Exec("DELETE FROM cti_agent_list WHERE comp_id = 'PWTEST'");
 }
 
 }  // namespace

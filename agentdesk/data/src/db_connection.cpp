@@ -35,12 +35,20 @@ bool DbConnection::connect() {
     lastError_ = QStringLiteral("out of memory");
     return false;
   }
-  const unsigned int timeout = static_cast<unsigned int>(settings_.connectTimeoutSeconds);
-  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "euckr");
+  const unsigned int connectTimeout = static_cast<unsigned int>(settings_.connectTimeoutSeconds);
+  const unsigned int readTimeout = static_cast<unsigned int>(settings_.readTimeoutSeconds);
+  const unsigned int writeTimeout = static_cast<unsigned int>(settings_.writeTimeoutSeconds);
   // Always TCP: "localhost" must not quietly mean the local socket of another server.
   const unsigned int protocol = MYSQL_PROTOCOL_TCP;
-  mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+  if (mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0 ||
+      mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout) != 0 ||
+      mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout) != 0 ||
+      mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "euckr") != 0 ||
+      mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol) != 0) {
+    lastError_ = QStringLiteral("the client library refused a connection option");
+    mysql_close(mysql);
+    return false;
+  }
   const QByteArray host = settings_.host.toUtf8();
   const QByteArray user = settings_.user.toUtf8();
   const QByteArray password = settings_.password.toUtf8();

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
@@ -269,14 +270,13 @@ bool DbRow::isNull(const char* column) const {
   return i < 0 || (*nulls_)[static_cast<std::size_t>(i)];
 }
 
-DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const DbParams& params,
-                   const DbRowHandler& onRow, const DbOpenHandler& onOpen) {
+namespace {
+
+// RunQuery on a connected connection.
+DbOutcome runStatement(DbConnection& connection, const DbStatement& statement,
+                       const DbParams& params, const DbRowHandler& onRow,
+                       const DbOpenHandler& onOpen) {
   DbOutcome outcome;
-  if (!connection.connect()) {
-    outcome.status = DbStatus::ConnectFailed;
-    outcome.error = connection.lastError();
-    return outcome;
-  }
   const PositionalSql sql = ToPositionalSql(statement.text);
   ParamBinding input;
   QString error;
@@ -314,6 +314,26 @@ DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const
   }
   if (!rowsRead && statement.columns[0] != '\0')
     return queryFailed(outcome, QStringLiteral("the statement returned no result"));
+  return outcome;
+}
+
+}  // namespace
+
+DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const DbParams& params,
+                   const DbRowHandler& onRow, const DbOpenHandler& onOpen) {
+  if (!connection.connect()) {
+    DbOutcome outcome;
+    outcome.status = DbStatus::ConnectFailed;
+    outcome.error = connection.lastError();
+    return outcome;
+  }
+  DbOutcome outcome = runStatement(connection, statement, params, onRow, onOpen);
+  // A statement that lost the connection (a read or write time-out, the server gone)
+  // leaves the handle unusable: drop it, so that the next statement connects afresh.
+  if (outcome.status == DbStatus::QueryFailed) {
+    const unsigned int code = mysql_errno(connection.handle());
+    if (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) connection.disconnect();
+  }
   return outcome;
 }
 

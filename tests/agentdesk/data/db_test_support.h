@@ -1,5 +1,7 @@
 // Access to the database server of the pm62db fixture (tests/db): its host and port
-// come from AGENTDESK_TEST_DB_HOST and AGENTDESK_TEST_DB_PORT.
+// come from AGENTDESK_TEST_DB_HOST and AGENTDESK_TEST_DB_PORT. The data module connects
+// as the desktop does (account pm62_adm); the tests' own set-up and checks run as the
+// administrators' account pm62_manager, which may read and change every row.
 #pragma once
 
 #include "agentdesk/data/db_query.h"
@@ -40,9 +42,20 @@ inline int closedPort() {
   return ntohs(address.sin_port);
 }
 
-// Runs a statement of the test itself (set-up and checks); fails the test on error.
+// The administrators' account of db/server.sh (PM62_MANAGER_PASSWORD overrides its password).
+inline agentdesk::DbSettings testDbManagerSettings() {
+  agentdesk::DbSettings settings = testDbSettings();
+  settings.user = QStringLiteral("pm62_manager");
+  const QByteArray password = qgetenv("PM62_MANAGER_PASSWORD");
+  settings.password =
+      password.isEmpty() ? QStringLiteral("pm62-manager-demo") : QString::fromUtf8(password);
+  return settings;
+}
+
+// Runs a statement of the test itself (set-up and checks) as the administrators' account;
+// fails the test on error.
 inline QVector<QStringList> testQuery(const char* sql, const char* columns, const agentdesk::DbParams& params = {}) {
-  agentdesk::DbConnection connection(testDbSettings());
+  agentdesk::DbConnection connection(testDbManagerSettings());
   QVector<QStringList> rows;
   const QStringList names = QString::fromUtf8(columns).split(QStringLiteral(", "), Qt::SkipEmptyParts);
   const agentdesk::DbOutcome outcome =

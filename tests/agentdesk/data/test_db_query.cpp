@@ -3,6 +3,8 @@
 
 #include "db_test_support.h"
 
+#include <mysql.h>
+
 #include <QDateTime>
 
 namespace {
@@ -156,6 +158,47 @@ TEST_F(DbQueryTest, QueryFailureShowsItsMessageWithTheServersError) {
 TEST_F(DbQueryTest, ParameterTheStatementDoesNotHaveFailsTheQuery) {
   const DbOutcome outcome = RunQuery(connection, sql::SelectNow, {{QStringLiteral("varComp_id"), QStringLiteral("x")}});
   EXPECT_EQ(outcome.status, DbStatus::QueryFailed);
+}
+
+TEST_F(DbQueryTest, EveryConnectionHasConnectReadAndWriteTimeOuts) {
+  struct Case {
+    const char* what;
+    DbSettings settings;
+    unsigned int connect, read, write;
+  };
+  DbSettings own = testDbSettings();
+  own.connectTimeoutSeconds = 4;
+  own.readTimeoutSeconds = 7;
+  own.writeTimeoutSeconds = 9;
+  const Case cases[] = {{"defaults", testDbSettings(), 10, 30, 30}, {"settings", own, 4, 7, 9}};
+  for (const Case& c : cases) {
+    DbConnection db(c.settings);
+    ASSERT_TRUE(db.connect()) << c.what << ": " << db.lastError().toStdString();
+    unsigned int connect = 0, read = 0, write = 0;
+    ASSERT_EQ(mysql_get_option(db.handle(), MYSQL_OPT_CONNECT_TIMEOUT, &connect), 0) << c.what;
+    ASSERT_EQ(mysql_get_option(db.handle(), MYSQL_OPT_READ_TIMEOUT, &read), 0) << c.what;
+    ASSERT_EQ(mysql_get_option(db.handle(), MYSQL_OPT_WRITE_TIMEOUT, &write), 0) << c.what;
+    EXPECT_EQ(connect, c.connect) << c.what;
+    EXPECT_EQ(read, c.read) << c.what;
+    EXPECT_EQ(write, c.write) << c.what;
+  }
+}
+
+TEST_F(DbQueryTest, AnswerLateBeyondTheReadTimeOutFailsAndTheNextStatementConnectsAfresh) {
+  DbSettings settings = testDbSettings();
+  settings.readTimeoutSeconds = 1;  // the server answers after 5 s
+  connection.setSettings(settings);
+  const DbOutcome late =
+      RunQuery(connection, prompts, DbMessages(QStringLiteral("connect"), QStringLiteral("query")),
+               DbStatement{"SELECT SLEEP(:seconds) AS slept", "slept"},
+               {{QStringLiteral("seconds"), qint64{5}}});
+  EXPECT_EQ(late.status, DbStatus::QueryFailed);
+  EXPECT_FALSE(late.error.isEmpty());
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("query")});
+  EXPECT_FALSE(connection.isConnected());
+
+  const DbOutcome next = RunQuery(connection, sql::SelectNow);
+  EXPECT_TRUE(next.ok()) << next.error.toStdString();
 }
 
 TEST(DbConnectionFailure, WrongPortShowsOnlyTheConnectionMessage) {

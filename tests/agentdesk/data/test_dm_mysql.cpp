@@ -1,5 +1,9 @@
 // Every operation of the data module against the seeded database of the pm62db fixture
 // (company DEMO01, logged in as AG01).
+//
+// The tests run in parallel with each other and with the procedure tests of tests/db
+// (ctest -j), which list DEMO01's rows exactly. So the operations that write do it for a
+// company of their own (OwnCompanyTest), whose rows no other test lists.
 #include "agentdesk/data/dm_mysql.h"
 
 #include "platform/codepage.h"
@@ -96,8 +100,34 @@ TEST_F(DataModuleTest, AgentFilterOfAGroup) {
   EXPECT_EQ(ids, (QStringList{"=(전체)", "AG03=박지훈", "AG07=신입상담", "AG04=최유나"}));
 }
 
-TEST_F(DataModuleTest, CustomerRoutingIsInsertedThenUpdated) {
-  const QString customer = QStringLiteral("0107777%1").arg(::getpid() % 10000, 4, 10, QLatin1Char('0'));
+// The data module logged in at a company of this test process alone; its rows are
+// removed before and after each test.
+class OwnCompanyTest : public DataModuleTest {
+ protected:
+  void SetUp() override {
+    DataModuleTest::SetUp();
+    if (IsSkipped()) return;
+    AgentSession session = sessionFor(testDbSettings());
+    session.CompanyID = company;
+    dm.DatabaseOpen(session);
+    removeRows();
+  }
+  void TearDown() override {
+    if (testDbConfigured()) removeRows();
+  }
+  void removeRows() {
+    for (const char* table :
+         {"cti_call_log", "cti_black_list", "tb_buz_customer_info", "tbl_dream_join"}) {
+      const QByteArray sql = QByteArray("DELETE FROM ") + table + " WHERE comp_id = :comp";
+      testQuery(sql.constData(), "", {{QStringLiteral("comp"), company}});
+    }
+  }
+
+  const QString company = QStringLiteral("DM%1").arg(::getpid());
+};
+
+TEST_F(OwnCompanyTest, CustomerRoutingIsInsertedThenUpdated) {
+  const QString customer = QStringLiteral("01077770000");
   EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(QStringLiteral("5001"), customer, QStringLiteral("3"), 11,
                                                          QStringLiteral("AG01")),
             0);
@@ -106,13 +136,12 @@ TEST_F(DataModuleTest, CustomerRoutingIsInsertedThenUpdated) {
             0);
   const auto rows = testQuery(
       "SELECT customer_name, customer_type, cti_branch_code, u_user, d_yn FROM tb_buz_customer_info "
-      "WHERE comp_id = 'DEMO01' AND cti_q_exten = '5001' AND customer_id = :id",
-      "customer_name, customer_type, cti_branch_code, u_user, d_yn", {{QStringLiteral("id"), customer}});
+      "WHERE comp_id = :comp AND cti_q_exten = '5001' AND customer_id = :id",
+      "customer_name, customer_type, cti_branch_code, u_user, d_yn",
+      {{QStringLiteral("comp"), company}, {QStringLiteral("id"), customer}});
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0], (QStringList{customer, "3", "14", "AG02", "N"}));
   EXPECT_TRUE(prompts.texts().isEmpty());
-  testQuery("DELETE FROM tb_buz_customer_info WHERE comp_id = 'DEMO01' AND customer_id = :id", "",
-            {{QStringLiteral("id"), customer}});
 }
 
 TEST_F(DataModuleTest, LocationRecordOfTheNewestRow) {
@@ -129,24 +158,21 @@ TEST_F(DataModuleTest, LocationRecordOfTheNewestRow) {
   EXPECT_EQ(record, QString());
 }
 
-// Location rows the test adds for itself and removes again.
-class LocationRowTest : public DataModuleTest {
+// Location rows the test adds for its own company.
+class LocationRowTest : public OwnCompanyTest {
  protected:
   void addRow(qint64 callNo, const QString& ani, const QString& address) {
     const QByteArray base64 = QByteArray::fromStdString(platform::cp949_from_utf8(address.toStdString())).toBase64();
-    testQuery("INSERT INTO tbl_dream_join (comp_id, call_no, flag, m_ani, m_dnis, m_lat, m_lon, m_addr, m_date, "
-              "m_stats, m_bal, company) VALUES ('DEMO01', :call, 1, :ani, '0270001000', '37.5', '127.0', :addr, "
-              "'20140307091502', '1', '10', 1)",
-              "", {{QStringLiteral("call"), callNo}, {QStringLiteral("ani"), ani},
-                   {QStringLiteral("addr"), QString::fromLatin1(base64)}});
-    added << callNo;
+    testQuery(
+        "INSERT INTO tbl_dream_join (comp_id, call_no, flag, m_ani, m_dnis, m_lat, m_lon, m_addr, "
+        "m_date, m_stats, m_bal, company) VALUES (:comp, :call, 1, :ani, '0270001000', '37.5', "
+        "'127.0', :addr, '20140307091502', '1', '10', 1)",
+        "",
+        {{QStringLiteral("comp"), company},
+         {QStringLiteral("call"), callNo},
+         {QStringLiteral("ani"), ani},
+         {QStringLiteral("addr"), QString::fromLatin1(base64)}});
   }
-  void TearDown() override {
-    for (qint64 call : added)
-      testQuery("DELETE FROM tbl_dream_join WHERE comp_id = 'DEMO01' AND call_no = :call", "",
-                {{QStringLiteral("call"), call}});
-  }
-  QList<qint64> added;
 };
 
 TEST_F(LocationRowTest, CallNumberThatIsNotANumberAsksForCallZero) {
@@ -174,11 +200,17 @@ TEST_F(DataModuleTest, ServiceNumberCount) {
   EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("15770000")), 0);  // another company's
 }
 
-TEST_F(DataModuleTest, MemoOfACallIsSavedInKorean) {
-  const QString memo = QStringLiteral("메모 시험 %1: 고객 요청으로 재통화").arg(::getpid());
+TEST_F(OwnCompanyTest, MemoOfACallIsSavedInKorean) {
+  // Call 1020 exists at DEMO01 and TEST02 too.
+  testQuery(
+      "INSERT INTO cti_call_log (comp_id, call_no, service_in_time, caller_id) "
+      "VALUES (:comp, 1020, '2014-03-07 09:15:02', '01020203030')",
+      "", {{QStringLiteral("comp"), company}});
+  const QString memo = QStringLiteral("메모 시험: 고객 요청으로 재통화 (똠, 뷁)");
   EXPECT_EQ(dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1020"), memo), 1);
-  const auto rows = testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = :comp AND call_no = 1020",
-                              "con_memo", {{QStringLiteral("comp"), QStringLiteral("DEMO01")}});
+  const auto rows =
+      testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = :comp AND call_no = 1020",
+                "con_memo", {{QStringLiteral("comp"), company}});
   EXPECT_EQ(rows.value(0).value(0), memo);
   EXPECT_EQ(testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = 'TEST02' AND call_no = 1020", "con_memo")
                 .value(0)
@@ -195,17 +227,16 @@ TEST_F(DataModuleTest, CallMartCredentialsAreKeptInMemory) {
   EXPECT_EQ(dm.callMartAuth().surl, QStringLiteral("127.0.0.1:49443"));
 }
 
-TEST_F(DataModuleTest, BlockListTakesTheDigitsOfBothNumbers) {
+TEST_F(OwnCompanyTest, BlockListTakesTheDigitsOfBothNumbers) {
   EXPECT_EQ(dm.INSERT_BlackList(QStringLiteral("02-123-4567"), QStringLiteral("1588-1000")), 1);
-  const auto rows = testQuery(
-      "SELECT agent_id FROM cti_black_list WHERE comp_id = 'DEMO01' AND ani_num = '021234567' AND dnis_num = "
-      "'15881000'",
-      "agent_id");
-  EXPECT_EQ(rows, (QVector<QStringList>{{"AG01"}}));
-  testQuery("DELETE FROM cti_black_list WHERE comp_id = 'DEMO01' AND ani_num = '021234567'", "");
+  const auto rows =
+      testQuery("SELECT ani_num, dnis_num, agent_id FROM cti_black_list WHERE comp_id = :comp",
+                "ani_num, dnis_num, agent_id", {{QStringLiteral("comp"), company}});
+  EXPECT_EQ(rows, (QVector<QStringList>{{"021234567", "15881000", "AG01"}}));
 }
 
-TEST_F(DataModuleTest, QueryFailuresShowTheirMessageOrNone) {
+// Would write, were the values not refused.
+TEST_F(OwnCompanyTest, QueryFailuresShowTheirMessageOrNone) {
   // Texts longer than the procedures' parameters are refused by the server.
   EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(QStringLiteral("5001"), QStringLiteral("0101"),
                                                          QStringLiteral("toolong"), 1, QStringLiteral("AG01")),

@@ -1,7 +1,8 @@
 // A connection to the call centre's database, set up the same way for every window:
 // the MariaDB client protocol to the CTI server's host, database "pm62", user
 // "pm62_adm", client character set "euckr", multiple statements and results allowed,
-// auto-commit on.
+// auto-commit on, and time-outs for connecting, reading and writing, so that no
+// thread (the user interface's included) waits on the database without bound.
 //
 // Texts travel in CP949 on the connection; DbQuery (db_query.h) converts them to and
 // from UTF-8, so nothing above this layer sees CP949.
@@ -23,6 +24,10 @@ struct DbSettings {
   QString user = QStringLiteral("pm62_adm");
   QString password = DefaultPassword();
   int connectTimeoutSeconds = 10;
+  // A statement whose answer (read) or whose sending (write) stalls for this long fails
+  // and loses the connection (RunQuery then closes it).
+  int readTimeoutSeconds = 30;
+  int writeTimeoutSeconds = 30;
 
   // $PM62_DB_PASSWORD when set, else the password the system has always used.
   // Never logged and never written anywhere.

@@ -10,7 +10,9 @@
 //   5-6. run it and hand the rows of its first result front to back to the caller,
 //      each column read by name; a column the result lacks is an error of the query;
 //   7. an error shows the operation's query message (or nothing); rows handed over
-//      before the error stay in effect;
+//      before the error stay in effect; a statement that lost the connection (a read or
+//      write time-out, the server gone) leaves the connection closed, so that the next
+//      statement connects afresh;
 //   8. the connection stays as the caller wants it: the data module closes it after
 //      each operation, the login window keeps it across its steps.
 //

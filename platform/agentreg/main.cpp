@@ -4,7 +4,8 @@
 // writes it, for example "HKEY_CURRENT_USER\SOFTWARE\KX208\CTI Agent\LoginInfo".
 //
 // get and getint print exactly what the desktop's GetRegValue and GetRegValue_Int
-// would read. Exit status: 0 success, 1 no such key or value / write failed, 2 usage.
+// would read. Exit status: 0 success, 1 no such key or value / write failed / the store's
+// folder refused (see registry_store.h), 2 usage.
 #include "platform/registry.h"
 
 #include <charconv>
@@ -30,6 +31,14 @@ int usage() {
   return 2;
 }
 
+// A refused store reads as empty: says why (true) instead of printing nothing.
+bool store_refused() {
+  const std::string problem = platform::RegistryStore::forUser().problem();
+  if (problem.empty()) return false;
+  std::fprintf(stderr, "agentreg: %s\n", problem.c_str());
+  return true;
+}
+
 // Writers report failure, which the desktop's silent helpers cannot.
 int write_value(std::string_view keyString, std::string_view name, const platform::RegValue& value) {
   auto key = platform::registry_parse_key(keyString);
@@ -37,8 +46,10 @@ int write_value(std::string_view keyString, std::string_view name, const platfor
     std::fprintf(stderr, "agentreg: KEY needs a hive and a path separated by a backslash\n");
     return 2;
   }
-  if (!platform::RegistryStore::forUser().set(key->hive, key->path, name, value)) {
-    std::fprintf(stderr, "agentreg: cannot write %s\n", platform::RegistryStore::defaultPath().c_str());
+  std::string error;
+  if (!platform::RegistryStore::forUser().set(key->hive, key->path, name, value, &error)) {
+    std::fprintf(stderr, "agentreg: cannot write %s: %s\n",
+                 platform::RegistryStore::defaultPath().c_str(), error.c_str());
     return 1;
   }
   return 0;
@@ -52,10 +63,12 @@ int main(int argc, char** argv) {
   const std::string_view keyString = argv[2];
 
   if (command == "get" && argc == 4) {
+    if (store_refused()) return 1;
     std::printf("%s\n", platform::registry_get_text(keyString, argv[3]).c_str());
     return 0;
   }
   if (command == "getint" && argc == 4) {
+    if (store_refused()) return 1;
     std::printf("%d\n", platform::registry_get_int(keyString, argv[3]));
     return 0;
   }
@@ -72,6 +85,7 @@ int main(int argc, char** argv) {
     return write_value(keyString, argv[3], platform::RegValue::integer(n));
   }
   if (command == "list" && argc == 3) {
+    if (store_refused()) return 1;
     auto key = platform::registry_parse_key(keyString);
     auto entries = key ? platform::RegistryStore::forUser().list(key->hive, key->path) : std::nullopt;
     if (!entries) {
@@ -83,8 +97,9 @@ int main(int argc, char** argv) {
   }
   if (command == "delete" && argc == 4) {
     auto key = platform::registry_parse_key(keyString);
-    if (!key || !platform::RegistryStore::forUser().remove(key->hive, key->path, argv[3])) {
-      std::fprintf(stderr, "agentreg: no such value\n");
+    std::string error;
+    if (!key || !platform::RegistryStore::forUser().remove(key->hive, key->path, argv[3], &error)) {
+      std::fprintf(stderr, "agentreg: %s\n", error.empty() ? "no such value" : error.c_str());
       return 1;
     }
     return 0;

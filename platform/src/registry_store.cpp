@@ -3,6 +3,7 @@
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -259,11 +262,129 @@ std::string serialize(const Document& doc) {
   return out;
 }
 
+// ---- location ----------------------------------------------------------------
+
+// $HOME, else the home folder of the user's entry in the password database (a service
+// started without HOME); nullopt when neither names one.
+std::optional<std::filesystem::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  for (;;) {
+    const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || found == nullptr || entry.pw_dir == nullptr || *entry.pw_dir == '\0')
+      return std::nullopt;
+    return std::filesystem::path(entry.pw_dir);
+  }
+}
+
 // ---- file access -----------------------------------------------------------
 
-// The whole file, or empty text when it does not exist or cannot be read.
+// The store's folder: it holds the file, its lock file and the temporary files of writes.
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+std::string errno_text(int code) { return std::strerror(code); }
+
+bool fail(std::string* error, std::string text) {
+  if (error != nullptr) *error = std::move(text);
+  return false;
+}
+
+// Closes a descriptor at the end of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Makes the folder and the missing folders above it, each of mode 0700; empty text on
+// success, else why not. A folder that another process makes meanwhile is taken as it is
+// (open_folder checks it).
+std::string create_folders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 || errno != ENOENT) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return "cannot create the registry folder " + it->string() + ": " + errno_text(errno);
+    }
+    ::chmod(it->c_str(), 0700);  // exactly 0700, whatever the umask took away
+  }
+  return {};
+}
+
+// Opens the store's folder, which must be a folder of the user's own that only the user
+// may enter (mode 0700): nobody else may plant, replace or read the files in it. On
+// refusal -1 with `error` saying why; a folder that does not exist is -1 with `error`
+// empty.
+int open_folder(const std::filesystem::path& folder, std::string& error) {
+  error.clear();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      error = "cannot open the registry folder " + folder.string() + ": " + errno_text(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = "cannot read the registry folder " + folder.string() + ": " + errno_text(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    error = "the registry folder " + folder.string() + " belongs to user " +
+            std::to_string(st.st_uid) + ", not to this user (" + std::to_string(::geteuid()) + ")";
+  } else if ((st.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+    error = "the registry folder " + folder.string() + " has mode " + mode +
+            "; it must be 0700 so that only its owner may enter it";
+  }
+  if (!error.empty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Why the store of `file` cannot be used, or empty text.
+std::string folder_problem(const std::filesystem::path& file) {
+  if (file.empty())
+    return "no place for the registry store: HOME is not set and the password database names "
+           "no home folder of user " + std::to_string(::getuid());
+  std::string error;
+  const int fd = open_folder(folder_of(file), error);
+  if (fd >= 0) ::close(fd);
+  return error;
+}
+
+// The whole file, or empty text when it does not exist, cannot be read or lies in a
+// folder the store refuses.
 std::string read_file(const std::filesystem::path& file) {
   std::string text;
+  if (file.empty()) return text;
+  std::string refused;
+  const int folder = open_folder(folder_of(file), refused);
+  if (folder < 0) return text;
+  ::close(folder);
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return text;
   char buffer[65536];
@@ -292,35 +413,56 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-bool replace_file(const std::filesystem::path& file, const std::string& data) {
-  std::filesystem::path tmp = file;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);  // an older temp file may have had other bits
-  bool ok = write_all(fd, data) && ::fdatasync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+// Writes `data` to a fresh temporary file in the folder (mkstemp: a new file of mode
+// 0600, never an existing file or a link), renames it over the file and flushes the
+// folder, so that the new file is there after a crash. The temporary file never outlives
+// a failure.
+bool replace_file(int folder, const std::filesystem::path& file, const std::string& data,
+                  std::string* error) {
+  std::string tmp = (folder_of(file) / (file.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0)
+    return fail(error,
+                "cannot create a file in " + folder_of(file).string() + ": " + errno_text(errno));
+  std::string problem;
+  if (!write_all(fd, data) || ::fdatasync(fd) != 0)
+    problem = "cannot write " + tmp + ": " + errno_text(errno);
+  if (::close(fd) != 0 && problem.empty())
+    problem = "cannot write " + tmp + ": " + errno_text(errno);
+  if (problem.empty() && ::rename(tmp.c_str(), file.c_str()) != 0)
+    problem = "cannot replace " + file.string() + ": " + errno_text(errno);
+  if (!problem.empty()) {
+    ::unlink(tmp.c_str());
+    return fail(error, problem);
+  }
+  if (::fsync(folder) != 0)
+    return fail(error, "cannot flush the folder of " + file.string() + ": " + errno_text(errno));
+  return true;
 }
 
 // Runs `change` on the document under the store's lock and writes the result when
-// `change` returns true. False when nothing was written.
+// `change` returns true. False when nothing was written; `error` then says why, unless
+// `change` itself declined.
 template <typename Change>
-bool modify(const std::filesystem::path& file, Change change) {
-  std::error_code ec;
-  if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), ec)) {
-    std::filesystem::create_directories(file.parent_path(), ec);
-    ::chmod(file.parent_path().c_str(), 0700);
+bool modify(const std::filesystem::path& file, std::string* error, Change change) {
+  if (file.empty()) return fail(error, folder_problem(file));
+  const std::filesystem::path folderPath = folder_of(file);
+  if (std::string problem = create_folders(folderPath); !problem.empty())
+    return fail(error, problem);
+  std::string refused;
+  Fd folder(open_folder(folderPath, refused));
+  if (folder.get() < 0) {
+    if (refused.empty()) refused = "the registry folder " + folderPath.string() + " vanished";
+    return fail(error, refused);
   }
   std::filesystem::path lockFile = file;
   lockFile += ".lock";
   FileLock lock = FileLock::acquire(lockFile);
-  if (!lock.held()) return false;
+  if (!lock.held())
+    return fail(error, "cannot lock " + lockFile.string() + ": " + errno_text(errno));
   Document doc = parse(read_file(file));
   if (!change(doc)) return false;
-  return replace_file(file, serialize(doc));
+  return replace_file(folder.get(), file, serialize(doc), error);
 }
 
 }  // namespace
@@ -348,12 +490,14 @@ std::filesystem::path RegistryStore::defaultPath() {
   std::filesystem::path config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
     config = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    config = std::filesystem::path(home) / ".config";
+  else if (std::optional<std::filesystem::path> home = home_folder())
+    config = *home / ".config";
   else
-    config = "/tmp";
+    return {};
   return config / "agentdesk" / "registry";
 }
+
+std::string RegistryStore::problem() const { return folder_problem(file_); }
 
 std::optional<RegValue> RegistryStore::get(Hive hive, std::string_view key,
                                            std::string_view name) const {
@@ -378,10 +522,10 @@ std::optional<std::vector<RegEntry>> RegistryStore::list(Hive hive, std::string_
 }
 
 bool RegistryStore::set(Hive hive, std::string_view key, std::string_view name,
-                        const RegValue& value) {
+                        const RegValue& value, std::string* error) {
   auto path = full_key_path(hive, key);
-  if (!path) return false;
-  return modify(file_, [&](Document& doc) {
+  if (!path) return fail(error, "a key segment holds a control character or ']'");
+  return modify(file_, error, [&](Document& doc) {
     Key* k = doc.find(*path);
     if (k == nullptr) k = &doc.keys.emplace_back(*path);
     if (RegEntry* e = k->find(name))
@@ -392,10 +536,11 @@ bool RegistryStore::set(Hive hive, std::string_view key, std::string_view name,
   });
 }
 
-bool RegistryStore::remove(Hive hive, std::string_view key, std::string_view name) {
+bool RegistryStore::remove(Hive hive, std::string_view key, std::string_view name,
+                           std::string* error) {
   auto path = full_key_path(hive, key);
-  if (!path) return false;
-  return modify(file_, [&](Document& doc) {
+  if (!path) return fail(error, "a key segment holds a control character or ']'");
+  return modify(file_, error, [&](Document& doc) {
     Key* k = doc.find(*path);
     return k != nullptr && k->remove(name);
   });

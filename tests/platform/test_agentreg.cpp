@@ -1,11 +1,14 @@
 // agentreg run as a real program against a store in a temporary folder.
 #include "temp_dir.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,15 +21,16 @@ class AgentRegTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("AGENTDESK_REGISTRY", (dir / "registry").c_str(), 1); }
 
-  // Runs agentreg with the arguments (each single-quoted for the shell).
-  ToolRun agentreg(std::initializer_list<std::string> args) {
+  // Runs agentreg with the arguments (each single-quoted for the shell); `out` holds its
+  // standard output, followed by its error output when `withErrors`.
+  ToolRun agentreg(const std::vector<std::string>& args, bool withErrors = false) {
     std::string command = AGENTREG_PROGRAM;
     for (const std::string& a : args) {
       command += " '";
       for (char c : a) command += (c == '\'') ? std::string("'\\''") : std::string(1, c);
       command += "'";
     }
-    command += " 2>/dev/null";
+    command += withErrors ? " 2>&1" : " 2>/dev/null";
     ToolRun run{0, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 256> buffer{};
@@ -67,6 +71,25 @@ TEST_F(AgentRegTest, MistakesAreReported) {
   EXPECT_EQ(agentreg({"set", "NoBackslash", "X", "1"}).status, 2);
   EXPECT_EQ(agentreg({"frobnicate", root}).status, 2);
   EXPECT_EQ(agentreg({"list", root + "\\Nowhere"}).status, 1);
+}
+
+TEST_F(AgentRegTest, StoreInAFolderOthersMayEnterIsRefusedWithTheReason) {
+  const std::filesystem::path open = dir / "open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  ::setenv("AGENTDESK_REGISTRY", (open / "registry").c_str(), 1);
+  const std::vector<std::vector<std::string>> commands = {{"set", root, "Version", "2.06"},
+                                                          {"setint", root, "Probe", "1"},
+                                                          {"get", root, "Version"},
+                                                          {"getint", root, "Probe"},
+                                                          {"list", root},
+                                                          {"delete", root, "Version"}};
+  for (const auto& command : commands) {
+    const ToolRun run = agentreg(command, true);
+    EXPECT_EQ(run.status, 1) << command[0];
+    EXPECT_NE(run.out.find("has mode 755"), std::string::npos) << command[0] << ": " << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(open / "registry"));
 }
 
 }  // namespace

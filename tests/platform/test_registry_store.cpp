@@ -2,13 +2,17 @@
 
 #include "temp_dir.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,19 @@ std::string fileText(const std::filesystem::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename());
+  return names;
+}
+
+// A folder as the store makes it: the user's own, mode 0700.
+void makePrivateFolder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 class RegistryStoreTest : public ::testing::Test {
@@ -96,7 +113,7 @@ TEST_F(RegistryStoreTest, KeyExistsThroughItsSubkeysAndValuesCanBeRemoved) {
 }
 
 TEST_F(RegistryStoreTest, DamagedLinesAreSkippedAndTheRestIsKept) {
-  std::filesystem::create_directories(store.file().parent_path());
+  makePrivateFolder(store.file().parent_path());
   std::ofstream(store.file()) << "[HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent]\n"
                                  "\"Version\"=\"2.06\"\n"
                                  "garbage line\n"
@@ -139,6 +156,124 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     for (int i = 0; i < kWrites; i += 97)
       EXPECT_EQ(store.get(Hive::CurrentUser, kAgentKey, "p" + std::to_string(p) + "_" + std::to_string(i)),
                 RegValue::integer(p * kWrites + i));
+}
+
+TEST_F(RegistryStoreTest, WritesThroughAFreshTemporaryFileThatNeverStays) {
+  const std::filesystem::path folder = store.file().parent_path();
+  makePrivateFolder(folder);
+  // A link planted at the fixed name "<file>.tmp" must not be written through.
+  const std::filesystem::path victim = dir / "victim";
+  std::ofstream(victim) << "keep\n";
+  std::filesystem::create_symlink(victim, folder / "registry.tmp");
+
+  std::string error;
+  ASSERT_TRUE(store.set(Hive::CurrentUser, kAgentKey, "Com_ID", RegValue::string("DEMO01"), &error))
+      << error;
+  ASSERT_TRUE(store.set(Hive::CurrentUser, kAgentKey, "Version", RegValue::string("2.06"), &error))
+      << error;
+  EXPECT_EQ(fileText(victim), "keep\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "registry.tmp"));
+  EXPECT_FALSE(std::filesystem::is_symlink(store.file()));
+  EXPECT_EQ(store.get(Hive::CurrentUser, kAgentKey, "Com_ID"), RegValue::string("DEMO01"));
+
+  // A write whose rename fails (a folder stands at the file's name) leaves no file behind.
+  std::filesystem::create_directory(folder / "blocked");
+  RegistryStore blocked(folder / "blocked");
+  EXPECT_FALSE(
+      blocked.set(Hive::CurrentUser, kAgentKey, "Com_ID", RegValue::string("DEMO01"), &error));
+  EXPECT_NE(error.find("blocked"), std::string::npos) << error;
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"blocked", "blocked.lock", "registry",
+                                                    "registry.lock", "registry.tmp"}));
+}
+
+// The store's folder with a value the user did not write, made unsafe in one way.
+class UnsafeFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    makePrivateFolder(folder);
+    std::ofstream(folder / "registry") << kPlanted;
+  }
+  // Expects every access to the store to be refused with `says` in the reason.
+  void expectRefused(const std::string& says) {
+    RegistryStore store(folder / "registry");
+    EXPECT_NE(store.problem().find(says), std::string::npos) << store.problem();
+    EXPECT_FALSE(store.get(Hive::CurrentUser, kAgentKey, "DB_SERVER_IP").has_value());
+    std::string error;
+    EXPECT_FALSE(
+        store.set(Hive::CurrentUser, kAgentKey, "Com_ID", RegValue::string("DEMO01"), &error));
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+    EXPECT_FALSE(store.remove(Hive::CurrentUser, kAgentKey, "DB_SERVER_IP", &error));
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+    EXPECT_EQ(fileText(folder / "registry"), kPlanted);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"registry"});  // no lock, no temporary file
+  }
+
+  static constexpr const char* kPlanted =
+      "[HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent]\n\"DB_SERVER_IP\"=\"203.0.113.9\"\n";
+  TempDir dir;
+  const std::filesystem::path folder = dir / "agentdesk";
+};
+
+TEST_F(UnsafeFolderTest, FolderOthersMayEnterIsRefused) {
+  for (const mode_t mode : {0755, 0750, 0711, 0777}) {
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(mode));
+    SCOPED_TRACE(octal);
+    expectRefused(std::string("has mode ") + octal);
+  }
+}
+
+TEST_F(UnsafeFolderTest, FolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  expectRefused("belongs to user 65534");
+}
+
+// Sets or clears environment variables for one test and restores them afterwards.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    remember(name);
+    if (value == nullptr)
+      ::unsetenv(name);
+    else
+      ::setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void remember(const char* name) {
+    for (const auto& entry : saved_)
+      if (entry.first == name) return;
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(RegistryStoreLocation, WithoutHomeTheStoreIsUnderTheHomeOfThePasswordDatabase) {
+  const passwd* entry = ::getpwuid(::getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr || *entry->pw_dir == '\0')
+    GTEST_SKIP() << "the password database has no home folder for this user";
+  const std::filesystem::path expected =
+      std::filesystem::path(entry->pw_dir) / ".config/agentdesk/registry";
+  ScopedEnvironment environment;
+  environment.set("AGENTDESK_REGISTRY", nullptr);
+  environment.set("XDG_CONFIG_HOME", nullptr);
+  environment.set("HOME", nullptr);
+  EXPECT_EQ(RegistryStore::defaultPath(), expected);
+  environment.set("HOME", "");
+  EXPECT_EQ(RegistryStore::defaultPath(), expected);
+  environment.set("HOME", "/home/agent");
+  EXPECT_EQ(RegistryStore::defaultPath(), "/home/agent/.config/agentdesk/registry");
 }
 
 TEST(RegistryStoreLocation, EnvironmentChoosesTheFile) {

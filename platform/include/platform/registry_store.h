@@ -2,9 +2,15 @@
 // the map window share, kept in one text file per user.
 //
 // Location: $AGENTDESK_REGISTRY when set (the whole file path), else
-// $XDG_CONFIG_HOME/agentdesk/registry (XDG_CONFIG_HOME defaults to ~/.config).
-// Both hives live in that one file: nothing of the system writes HKEY_LOCAL_MACHINE,
-// and a per-user file needs no administrator to install.
+// $XDG_CONFIG_HOME/agentdesk/registry (XDG_CONFIG_HOME defaults to ~/.config; the home
+// folder is $HOME, else the user's entry in the password database). Both hives live in
+// that one file: nothing of the system writes HKEY_LOCAL_MACHINE, and a per-user file
+// needs no administrator to install.
+//
+// The file's folder must belong to the user and have mode 0700, so that nobody else can
+// plant, swap or read the store's files. The first write creates a missing folder (and
+// the missing folders above it) with that mode; an existing folder of another owner or
+// mode is refused: reads find nothing in it and writes fail, saying why.
 //
 // File format (UTF-8, one item per line, readable and editable with any text editor):
 //
@@ -25,9 +31,10 @@
 // Lines that do not parse are skipped when reading (and so dropped by the next write).
 //
 // Every write is atomic across processes: it takes an exclusive flock on
-// "<file>.lock", reads the file, changes it, writes "<file>.tmp" (mode 0600) and renames
-// it over the file. Readers take no lock: the rename makes them see either the old or
-// the new file. Thread-safe; no state is kept between calls.
+// "<file>.lock", reads the file, changes it, writes a fresh temporary file
+// "<file>.XXXXXX" (mkstemp, mode 0600), renames it over the file and flushes the folder.
+// Readers take no lock: the rename makes them see either the old or the new file.
+// Thread-safe; no state is kept between calls.
 #pragma once
 
 #include <cstdint>
@@ -64,11 +71,16 @@ class RegistryStore {
  public:
   explicit RegistryStore(std::filesystem::path file);
 
-  // The file of the current user (see the top of this header).
+  // The file of the current user (see the top of this header); empty when no home folder
+  // is known (the store then refuses every write).
   static std::filesystem::path defaultPath();
   static RegistryStore forUser() { return RegistryStore(defaultPath()); }
 
   const std::filesystem::path& file() const { return file_; }
+
+  // Why the store cannot be used now (its folder is another user's or open to others, or
+  // no location is known), or empty text. A folder that does not exist yet is no problem.
+  std::string problem() const;
 
   // `key` is the path below the hive, segments separated by backslashes; empty
   // segments (leading, trailing or doubled backslashes) are ignored.
@@ -77,10 +89,12 @@ class RegistryStore {
   std::optional<std::vector<RegEntry>> list(Hive hive, std::string_view key) const;
 
   // Writers create the key and the keys on the way. False when the store cannot be
-  // written (or a key segment holds a control character or ']').
-  bool set(Hive hive, std::string_view key, std::string_view name, const RegValue& value);
-  // False when the value did not exist or the store cannot be written.
-  bool remove(Hive hive, std::string_view key, std::string_view name);
+  // written (or a key segment holds a control character or ']'); `error`, when given,
+  // then says why.
+  bool set(Hive hive, std::string_view key, std::string_view name, const RegValue& value,
+           std::string* error = nullptr);
+  // False when the value did not exist (`error` untouched) or the store cannot be written.
+  bool remove(Hive hive, std::string_view key, std::string_view name, std::string* error = nullptr);
 
  private:
   std::filesystem::path file_;

@@ -15,4 +15,8 @@ const Clock& SystemClock() {
   return clock;
 }
 
+int64_t SessionSecondsOf(void* clock) {
+  return static_cast<const Clock*>(clock)->now().toSecsSinceEpoch();
+}
+
 }  // namespace agentdesk

@@ -15,14 +15,16 @@
 // Bounds: no call blocks without limit. Connecting waits at most LIBSOCKET_CONNECT_TIMEOUT_MS;
 // a message header must arrive within 1 s of its first byte being seen, and a body of n
 // bytes within n / 4096 + 1 s in all; a body over RPC_MAX_BODY_LENGTH is refused by both
-// the receiver (protocol error) and the sender (-10004, nothing is sent).
+// the receiver (RPC_ERR_PROTOCOL) and the sender (RPC_ERR_BUFFER_TOO_BIG, nothing is sent).
 //
-// Allocation failures are reported as -10901 (or a null session); nothing is thrown.
+// Allocation failures are reported as RPC_ERR_MEMORY_ALLOC (or a null session); nothing is
+// thrown.
 #pragma once
 
 #include <cstdint>
 
 #include "rpc/data.h"
+#include "rpc/errors.h"
 #include "rpc/script.h"
 
 class CLibSocket;
@@ -39,15 +41,17 @@ inline constexpr int RPC_CLIENT_IDLE_SECONDS = 179;
 inline constexpr int RPC_SESSION_STARTED = 1;
 inline constexpr int RPC_SESSION_CLOSED = 3;
 
-// States of a pending request.
+// States of a pending request; a waiting call ends with the code its final state names
+// (timed out: RPC_ERR_TIMEOUT, closed: RPC_ERR_DISCONNECTED, not open: RPC_ERR_NOT_OPEN,
+// write failed: RPC_ERR_SEND_SYSTEM, table full: RPC_ERR_DISPATCH_TABLE_FULL).
 inline constexpr int RPC_REQ_QUEUED = 0;
 inline constexpr int RPC_REQ_WRITTEN = 1;
 inline constexpr int RPC_REQ_ANSWERED = 3;
-inline constexpr int RPC_REQ_TIMED_OUT = 4;     // -10014
-inline constexpr int RPC_REQ_CLOSED = 5;        // -10015
-inline constexpr int RPC_REQ_NOT_OPEN = 6;      // -10016
-inline constexpr int RPC_REQ_WRITE_FAILED = 7;  // -10017
-inline constexpr int RPC_REQ_TABLE_FULL = 8;    // -10018
+inline constexpr int RPC_REQ_TIMED_OUT = 4;
+inline constexpr int RPC_REQ_CLOSED = 5;
+inline constexpr int RPC_REQ_NOT_OPEN = 6;
+inline constexpr int RPC_REQ_WRITE_FAILED = 7;
+inline constexpr int RPC_REQ_TABLE_FULL = 8;
 inline constexpr int RPC_REQ_FINISHED = 10;     // the dispatcher frees the record
 
 // The session is opaque; the accessors below tell what a host needs to know.
@@ -85,8 +89,9 @@ void libRPC_SetUserData(S_RPC_SESSION* session, void* userData);
 void* libRPC_GetUserData(const S_RPC_SESSION* session);
 void libRPC_SetClock(S_RPC_SESSION* session, RPC_ClockFn clock, void* context);
 
-// Handler registration: with a name, that member's handler (-10013, -10011, -10012 when
-// the name is unknown); with nullptr, every member's (the same codes when there are none).
+// Handler registration: with a name, that member's handler (RPC_ERR_NO_EVENT,
+// RPC_ERR_NO_PROPERTY, RPC_ERR_NO_METHOD when the name is unknown); with nullptr, every
+// member's (the same codes when there are none).
 int libRPC_SetEventHandler(S_RPC_SESSION* session, const char* name, RPC_EventHandler handler);
 int libRPC_SetPropertyHandler(S_RPC_SESSION* session, const char* name,
                               RPC_PropertyHandler handler);
@@ -114,9 +119,10 @@ int libRPC_SetProperty(S_RPC_SESSION* session, const char* propertyName,
                        const S_RPC_DATA* value);
 int libRPC_GetProperty(S_RPC_SESSION* session, const char* propertyName, S_RPC_DATA* value);
 
-// One or more passes of socket work. Returns 1 when something was written or read, 2 when
-// nothing was, 3 when maxTransactions (if positive) messages were handled, 4 when maxWaits
-// (if positive) idle waits happened, a negative event result, or -10020 when the session
+// One or more passes of socket work. Returns RPC_SUCCESS when something was written or
+// read, RPC_DISPATCH_NONE when nothing was, RPC_DISPATCH_MAX_TRANS when maxTransactions
+// (if positive) messages were handled, RPC_DISPATCH_MAX_WAITS when maxWaits (if positive)
+// idle waits happened, a negative event result, or RPC_ERR_SESSION_MODE when the session
 // is neither client nor server. Passes repeat while either limit is positive or both are
 // 0 (then without end); with any other limits one pass is made.
 int libRPC_DispatchEvent(S_RPC_SESSION* session, int maxTransactions, int maxWaits);
@@ -131,7 +137,7 @@ int libRPC_GetServicePort(const S_RPC_SESSION* session);
 // Clients connected to a serving session now.
 int libRPC_GetClientCount(const S_RPC_SESSION* session);
 // Fires an event to one client and waits for its acknowledgement; returns its result, or
-// -10015 when the client left (also when it leaves while the event waits).
+// RPC_ERR_DISCONNECTED when the client left (also when it leaves while the event waits).
 int libRPC_FireEvent(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char* eventName,
                      const S_RPC_PARAMS* params);
 // The connected clients in slot order: pass nullptr for the first, the previous for the next.

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <cstdint>
+
 namespace agentdesk {
 
 class Clock {
@@ -15,5 +17,10 @@ class Clock {
 
 // The machine's clock.
 const Clock& SystemClock();
+
+// The one adapter from the desktop's clock to the RPC control's session clock (seconds
+// since 1970, the signature of rpcctl::SessionClock): pass it with a const Clock* as its
+// context, so heartbeats, reconnects and call time-outs follow the desktop's time.
+int64_t SessionSecondsOf(void* clock);
 
 }  // namespace agentdesk

@@ -77,6 +77,7 @@ S_RPC_RESPONSE_INFO* request(S_RPC_SESSION* s, unsigned char* message, int lengt
     return nullptr;
   }
   r->clientId = client != nullptr ? client->clientId : 0;
+  r->clientSlot = client != nullptr ? client->slot : 0;
   if (rpc_request_queue(s, r, message, length, client) != 1) {
     libRPC_Message_FreeBuffer(message);
     rpc_request_free(r);
@@ -198,6 +199,11 @@ void libRPC_ReleaseSession(S_RPC_SESSION* s) {
   }
   if (s->psDispatchTable != nullptr) {
     for (int i = 0; i < RPC_DISPATCH_TABLE_SIZE; ++i) rpc_request_free(s->psDispatchTable[i]);
+  }
+  while (s->settledPosted != nullptr) {
+    S_RPC_RESPONSE_INFO* r = s->settledPosted;
+    s->settledPosted = r->nextSettled;
+    rpc_request_free(r);
   }
   if (s->psSocketClientTable != nullptr) rpc_server_clients_release(s);
   rpc_server_poll_close(s);
@@ -432,12 +438,11 @@ int libRPC_StopService(S_RPC_SESSION* s) {
 int libRPC_GetServicePort(const S_RPC_SESSION* s) { return s->servicePort; }
 int libRPC_GetClientCount(const S_RPC_SESSION* s) { return s->clientCount; }
 
-int libRPC_FireEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* eventName,
-                     const S_RPC_PARAMS* params) {
-  constexpr const char* kFunction = "libRPC_FireEvent";
-  LIBRPC_CHECK_ARG(s != nullptr, RPC_ERR_OTHER);
-  LIBRPC_CHECK_ARG(client != nullptr, RPC_ERR_OTHER);
-  LIBRPC_CHECK_ARG(eventName != nullptr, RPC_ERR_OTHER);
+namespace {
+
+// Whether an event may be sent to `client` now: 1, or the code of why not (logged).
+int checkEventTarget(S_RPC_SESSION* s, const char* function, S_RPC_SOCKET_CLIENT* client,
+                     const char* eventName) {
   int code = 1;
   if (libRPC_IFFormat_FindEvent(s->psRefIFFormat, eventName) == nullptr) {
     code = RPC_ERR_NO_EVENT;
@@ -449,9 +454,21 @@ int libRPC_FireEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* 
     code = RPC_ERR_DISCONNECTED;
   }
   if (code != 1) {
-    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s EVENT=[%s]", kFunction, text(code), eventName);
-    return code;
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s EVENT=[%s]", function, text(code), eventName);
   }
+  return code;
+}
+
+}  // namespace
+
+int libRPC_FireEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* eventName,
+                     const S_RPC_PARAMS* params) {
+  constexpr const char* kFunction = "libRPC_FireEvent";
+  LIBRPC_CHECK_ARG(s != nullptr, RPC_ERR_OTHER);
+  LIBRPC_CHECK_ARG(client != nullptr, RPC_ERR_OTHER);
+  LIBRPC_CHECK_ARG(eventName != nullptr, RPC_ERR_OTHER);
+  int code = checkEventTarget(s, kFunction, client, eventName);
+  if (code != 1) return code;
   const int32_t clientId = client->clientId;
   const uint32_t id = ++s->transactionCounter;
   int length = 0;
@@ -475,6 +492,42 @@ int libRPC_FireEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* 
     ++client->eventCount;
   }
   return header.result;
+}
+
+int libRPC_PostEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* eventName,
+                     const S_RPC_PARAMS* params, RPC_EventAckCallback onSettled,
+                     void* context) {
+  constexpr const char* kFunction = "libRPC_PostEvent";
+  LIBRPC_CHECK_ARG(s != nullptr, RPC_ERR_OTHER);
+  LIBRPC_CHECK_ARG(client != nullptr, RPC_ERR_OTHER);
+  LIBRPC_CHECK_ARG(eventName != nullptr, RPC_ERR_OTHER);
+  int code = checkEventTarget(s, kFunction, client, eventName);
+  if (code != 1) return code;
+  const uint32_t id = ++s->transactionCounter;
+  int length = 0;
+  unsigned char* message =
+      libRPC_Message_PackEvent(RPC_MSG_FIRE, eventName, params, id, 1, &length);
+  S_RPC_RESPONSE_INFO* r = nullptr;
+  if (message == nullptr) {
+    code = RPC_ERR_MEMORY_ALLOC;
+  } else if (length - RPC_HEADER_SIZE > RPC_MAX_BODY_LENGTH) {
+    code = RPC_ERR_BUFFER_TOO_BIG;
+  } else if ((r = rpc_request_new(s, id)) == nullptr) {
+    code = RPC_ERR_MEMORY_ALLOC;
+  } else {
+    r->clientId = client->clientId;
+    r->clientSlot = client->slot;
+    r->posted = true;
+    r->onSettled = onSettled;
+    r->settledContext = context;
+    code = rpc_request_queue(s, r, message, length, client);
+  }
+  if (code != 1) {
+    libRPC_Message_FreeBuffer(message);
+    rpc_request_free(r);
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s EVENT=[%s]", kFunction, text(code), eventName);
+  }
+  return code;
 }
 
 S_RPC_SOCKET_CLIENT* libRPC_NextClient(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* previous) {

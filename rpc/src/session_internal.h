@@ -31,6 +31,13 @@ struct S_RPC_RESPONSE_INFO {
   unsigned char* responseBuffer;  // the whole response message, owned once set
   int32_t holder;                 // RPC_Holder: who frees the record
   int32_t clientId;               // serving side: the client an event was fired to
+  int32_t clientSlot;
+  // A posted event has no caller waiting: the pass that settles it reports the outcome
+  // to `onSettled` and frees the record (the session is its holder after the queue).
+  RPC_EventAckCallback onSettled;
+  void* settledContext;
+  bool posted;
+  S_RPC_RESPONSE_INFO* nextSettled;  // the session's list of settled posted events
 };
 
 enum RPC_Holder : int32_t { RPC_HOLDER_CALLER = 0, RPC_HOLDER_QUEUE = 1, RPC_HOLDER_TABLE = 2 };
@@ -115,6 +122,7 @@ struct S_RPC_SESSION {
   int32_t serverPassDepth;  // serving passes running on the stack right now
   uint32_t serverPassSerial;  // raised by every serving pass: a nested one makes lists stale
   int32_t retiredClients;   // entries waiting for the outermost pass to free them
+  S_RPC_RESPONSE_INFO* settledPosted;  // posted events whose outcome is still to report
 };
 
 // Counts of one libRPC_DispatchEvent call across its passes.
@@ -160,6 +168,9 @@ int rpc_request_queue(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r, unsigned char* m
 // Writes a taken queue item to the connected socket `fd` (-1: no connection, status 5)
 // and records the outcome; frees the message, and the record when its caller gave up.
 void rpc_request_write(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd);
+// Reports and frees every posted event that has reached a final state (serving side,
+// at the end of a pass; the callbacks run there and may fire or post events themselves).
+void rpc_requests_report_posted(S_RPC_SESSION* s);
 // The result code of a final status.
 int rpc_request_code(int status);
 inline bool rpc_request_settled(int status) { return status >= 2 && status <= 9; }

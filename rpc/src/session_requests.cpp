@@ -128,7 +128,20 @@ int rpc_request_queue(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r, unsigned char* m
   return 1;
 }
 
-void rpc_request_write(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd) {
+namespace {
+
+// A posted event that ended before reaching the table waits in the session's list for
+// the end of the pass.
+void keepSettled(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r) {
+  r->nextSettled = s->settledPosted;
+  s->settledPosted = r;
+}
+
+}  // namespace
+
+namespace {
+
+void writeItem(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd) {
   S_RPC_RESPONSE_INFO* r = item.psResponseInfo;
   r->holder = RPC_HOLDER_CALLER;
   if (r->status == RPC_REQ_FINISHED) {  // the caller gave up while it was queued
@@ -154,6 +167,15 @@ void rpc_request_write(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd) {
   }
 }
 
+}  // namespace
+
+void rpc_request_write(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd) {
+  S_RPC_RESPONSE_INFO* r = item.psResponseInfo;
+  const bool posted = r->posted;  // a record given up by its caller may be freed below
+  writeItem(s, item, fd);
+  if (posted && r->holder == RPC_HOLDER_CALLER) keepSettled(s, r);
+}
+
 int rpc_request_code(int status) {
   switch (status) {
     case RPC_REQ_TIMED_OUT: return RPC_ERR_TIMEOUT;
@@ -162,5 +184,37 @@ int rpc_request_code(int status) {
     case RPC_REQ_WRITE_FAILED: return RPC_ERR_SEND_SYSTEM;
     case RPC_REQ_TABLE_FULL: return RPC_ERR_DISPATCH_TABLE_FULL;
     default: return RPC_ERR_OTHER;
+  }
+}
+
+void rpc_requests_report_posted(S_RPC_SESSION* s) {
+  forEachRecord(s, [&](S_RPC_RESPONSE_INFO* r) {
+    if (r->posted && rpc_request_settled(r->status)) keepSettled(s, r);
+    return false;
+  });
+  for (S_RPC_RESPONSE_INFO* r = s->settledPosted; r != nullptr; r = r->nextSettled) {
+    if (r->holder == RPC_HOLDER_TABLE) removeFromTable(s, r);
+    r->holder = RPC_HOLDER_CALLER;
+  }
+  // Callbacks may post again: take the list first.
+  S_RPC_RESPONSE_INFO* list = s->settledPosted;
+  s->settledPosted = nullptr;
+  while (list != nullptr) {
+    S_RPC_RESPONSE_INFO* r = list;
+    list = r->nextSettled;
+    int32_t result = rpc_request_code(r->status);
+    if (r->status == RPC_REQ_ANSWERED) {
+      S_RPC_MESSAGE_HEADER header{};
+      libRPC_Message_UnpackHeader(&header, r->responseBuffer, r->responseLength);
+      result = header.messageType == RPC_MSG_ACK ? header.result : RPC_ERR_PROTOCOL;
+    }
+    S_RPC_SOCKET_CLIENT* client = &s->psSocketClientTable[r->clientSlot].record;
+    const bool present = client->clientId == r->clientId && !s->psSocketClientTable[r->clientSlot].closing;
+    if (present && r->status == RPC_REQ_ANSWERED && result != RPC_ERR_PROTOCOL) {
+      ++client->requestCount;
+      ++client->eventCount;
+    }
+    if (r->onSettled != nullptr) r->onSettled(s, present ? client : nullptr, result, r->settledContext);
+    rpc_request_free(r);
   }
 }

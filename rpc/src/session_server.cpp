@@ -414,6 +414,7 @@ int rpc_server_pass(S_RPC_SESSION* s, RPC_PassCounts& counts, int maxWaits, int 
   }
   if (n >= 0 && (timedOut || passIndex % 16 == 15)) disconnectIdle(s);
   rpc_requests_serve(s);
+  rpc_requests_report_posted(s);
   if (--s->serverPassDepth == 0 && s->retiredClients > 0) reclaimRetired(s);
   return 1;
 }

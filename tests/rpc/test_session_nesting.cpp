@@ -1,5 +1,6 @@
 // A serving session whose handlers and callbacks fire events: the nested passes they run
 // must not free, re-read or re-close a client that a pass further up the stack still holds.
+// Events posted without waiting report their outcome when a later pass settles them.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -76,6 +77,12 @@ void sendAnswerCall(int fd, uint32_t id) {
   test_SendAndFree(fd, libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr,
                                                  id, 0, &length),
                    length);
+}
+
+void sendHeaderOnly(int fd, char object, char type) {
+  unsigned char h[RPC_HEADER_SIZE];
+  libRPC_Message_PackHeader(h, object, type, 0, 0, 0);
+  test_Send(fd, h, RPC_HEADER_SIZE);
 }
 
 // A raw client that acknowledges every event it is fired, in a thread of its own.
@@ -243,4 +250,99 @@ TEST(ServingNesting, OutOfDescriptorsDropsThePendingConnectionInsteadOfSpinning)
     return server.clients() == 1 && next >= 0 ? 0 : 7;
   });
   EXPECT_EQ(status, 0);
+}
+
+namespace {
+
+// A raw client that reads events and acknowledges each with the result it is told.
+struct PostTarget {
+  int fd;
+  S_RPC_SOCKET_CLIENT* record = nullptr;
+  explicit PostTarget(Server& server) { fd = server.connect(&record); }
+  ~PostTarget() { close(fd); }
+  // Reads one event and acknowledges it; its transaction id, or 0 when none came.
+  uint32_t ackNext(int32_t result) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    if (!test_ReadUntil(fd, RPC_OBJ_EVENT, &m, &h)) return 0;
+    unsigned char ack[RPC_HEADER_SIZE];
+    libRPC_Message_PackHeader(ack, RPC_OBJ_EVENT, RPC_MSG_ACK, h.transactionId, result, 0);
+    test_Send(fd, ack, RPC_HEADER_SIZE);
+    return h.transactionId;
+  }
+};
+
+struct Outcome {
+  S_RPC_SOCKET_CLIENT* client;
+  int32_t result;
+};
+
+void recordOutcome(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT* client, int32_t result, void* context) {
+  static_cast<std::vector<Outcome>*>(context)->push_back({client, result});
+}
+
+}  // namespace
+
+TEST(PostedEvents, AreWrittenInOrderAndReportTheirAcknowledgements) {
+  Server server;
+  PostTarget slow(server), quick(server);
+  std::vector<Outcome> slowOutcomes, quickOutcomes;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(libRPC_PostEvent(server.s, slow.record, "OnHangup", nullptr, recordOutcome,
+                               &slowOutcomes),
+              1);
+  }
+  ASSERT_EQ(
+      libRPC_PostEvent(server.s, quick.record, "OnHangup", nullptr, recordOutcome, &quickOutcomes),
+      1);
+  EXPECT_FALSE(test_Readable(quick.fd, 0)) << "posting writes nothing by itself";
+  server.pump(5);
+  // The quick client answers while the slow one has not: its outcome does not wait.
+  ASSERT_NE(quick.ackNext(6), 0u);
+  server.pump(5);
+  ASSERT_EQ(quickOutcomes.size(), 1u);
+  EXPECT_EQ(quickOutcomes[0].result, 6);
+  EXPECT_EQ(quickOutcomes[0].client, quick.record);
+  EXPECT_TRUE(slowOutcomes.empty());
+  const uint32_t first = slow.ackNext(4);
+  const uint32_t second = slow.ackNext(5);
+  EXPECT_LT(first, second) << "written in the order posted";
+  server.pump(5);
+  ASSERT_EQ(slowOutcomes.size(), 2u);
+  EXPECT_EQ(slowOutcomes[0].result, 4);
+  EXPECT_EQ(slowOutcomes[1].result, 5);
+  EXPECT_EQ(slow.record->eventCount, 2);
+}
+
+TEST(PostedEvents, ReportTheClientLeavingOrNeverAnswering) {
+  Server server;
+  FakeClock clock;
+  libRPC_SetClock(server.s, FakeClock::read, &clock);
+  std::vector<Outcome> outcomes;
+  {
+    PostTarget leaving(server);
+    ASSERT_EQ(
+        libRPC_PostEvent(server.s, leaving.record, "OnHangup", nullptr, recordOutcome, &outcomes),
+        1);
+    server.pump(3);
+  }  // closed with its event unacknowledged
+  server.pump(10);
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, RPC_ERR_DISCONNECTED);
+  EXPECT_EQ(outcomes[0].client, nullptr);
+
+  outcomes.clear();
+  PostTarget silent(server);
+  ASSERT_EQ(
+      libRPC_PostEvent(server.s, silent.record, "OnHangup", nullptr, recordOutcome, &outcomes), 1);
+  server.pump(3);
+  clock.advance(RPC_REQUEST_TIMEOUT_SECONDS + 1);
+  // Heartbeats keep the client itself connected; only its event times out.
+  sendHeaderOnly(silent.fd, RPC_OBJ_HEARTBEAT, RPC_MSG_HEARTBEAT);
+  server.pump(3);
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, RPC_ERR_TIMEOUT);
+  EXPECT_EQ(outcomes[0].client, silent.record);
+  EXPECT_EQ(libRPC_PostEvent(server.s, silent.record, "OnNothing", nullptr, nullptr, nullptr),
+            RPC_ERR_NO_EVENT);
 }

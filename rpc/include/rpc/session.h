@@ -140,6 +140,23 @@ int libRPC_GetClientCount(const S_RPC_SESSION* session);
 // RPC_ERR_DISCONNECTED when the client left (also when it leaves while the event waits).
 int libRPC_FireEvent(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char* eventName,
                      const S_RPC_PARAMS* params);
+// The outcome of a posted event: the acknowledgement's result, or the code of the failure
+// (RPC_ERR_DISCONNECTED when the client left, RPC_ERR_TIMEOUT after 180 s without an
+// acknowledgement, RPC_ERR_SEND_SYSTEM, RPC_ERR_PROTOCOL for an answer that is not an
+// acknowledgement). `client` is the client's record while it is still connected, else
+// nullptr.
+using RPC_EventAckCallback = void (*)(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client,
+                                      int32_t result, void* context);
+// Fires an event to one client without waiting for it: a later serving pass writes it and,
+// when its acknowledgement comes (or the client leaves, or 180 s pass), runs `onSettled`
+// (may be nullptr) once, at the end of that pass. Several events may be posted to one
+// client; they are written in order. Returns 1 when queued; otherwise RPC_ERR_NO_EVENT,
+// RPC_ERR_SESSION_MODE, RPC_ERR_DISCONNECTED, RPC_ERR_DISPATCH_TABLE_FULL (the queue is
+// full), RPC_ERR_BUFFER_TOO_BIG or RPC_ERR_MEMORY_ALLOC, and `onSettled` is not called.
+// Posted events still unsettled when the session is released are dropped silently.
+int libRPC_PostEvent(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char* eventName,
+                     const S_RPC_PARAMS* params, RPC_EventAckCallback onSettled,
+                     void* context);
 // The connected clients in slot order: pass nullptr for the first, the previous for the next.
 S_RPC_SOCKET_CLIENT* libRPC_NextClient(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* previous);
 

@@ -2,7 +2,48 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "rpc/errors.h"
+#include "rpc/log.h"
+
+namespace {
+
+int memoryFailure(const char* function) {
+  liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", function, libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC));
+  return RPC_ERR_MEMORY_ALLOC;
+}
+
+// Replaces the value of `data` with a buffer-held one; false when memory runs out (the
+// record is released then).
+bool setBuffer(S_RPC_DATA* data, int type, const void* bytes, int32_t size, int32_t count) {
+  libRPC_Data_Release(data);
+  if (size < 0) size = 0;
+  char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+  if (buffer == nullptr) return false;
+  if (bytes != nullptr && size > 0) {
+    std::memcpy(buffer, bytes, static_cast<size_t>(size));
+  } else {
+    std::memset(buffer, 0, static_cast<size_t>(size));
+  }
+  buffer[size] = '\0';
+  data->type = type;
+  data->size = size;
+  data->count = count;
+  data->value.p = buffer;
+  return true;
+}
+
+bool copyData(S_RPC_DATA* to, const S_RPC_DATA* from) {
+  if (to == from) return true;
+  if (libRPC_Data_HasBuffer(from->type) && from->value.p != nullptr) {
+    return setBuffer(to, from->type, from->value.p, from->size, from->count);
+  }
+  libRPC_Data_Release(to);
+  *to = *from;  // a scalar, or a declared buffer type that holds no value yet
+  return true;
+}
+
+}  // namespace
 
 bool libRPC_Data_HasBuffer(int type) {
   return (type >= RPC_TYPE_NUMTEXT && type <= RPC_TYPE_VARIANT) ||
@@ -64,37 +105,22 @@ void libRPC_Data_SetDouble(S_RPC_DATA* data, double value) {
   data->value.d = value;
 }
 
-void libRPC_Data_SetBuffer(S_RPC_DATA* data, int type, const void* bytes, int32_t size,
-                           int32_t count) {
-  libRPC_Data_Release(data);
-  if (size < 0) size = 0;
-  char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-  if (buffer == nullptr) throw std::bad_alloc();
-  if (bytes != nullptr && size > 0) {
-    std::memcpy(buffer, bytes, static_cast<size_t>(size));
-  } else {
-    std::memset(buffer, 0, static_cast<size_t>(size));
-  }
-  buffer[size] = '\0';
-  data->type = type;
-  data->size = size;
-  data->count = count;
-  data->value.p = buffer;
+int libRPC_Data_SetBuffer(S_RPC_DATA* data, int type, const void* bytes, int32_t size,
+                          int32_t count) {
+  if (!setBuffer(data, type, bytes, size, count)) return memoryFailure("libRPC_Data_SetBuffer");
+  return 1;
 }
 
-void libRPC_Data_SetString(S_RPC_DATA* data, const char* text) {
+int libRPC_Data_SetString(S_RPC_DATA* data, const char* text) {
   const auto length = static_cast<int32_t>(std::strlen(text));
-  libRPC_Data_SetBuffer(data, RPC_TYPE_STRING, text, length, length);
+  if (!setBuffer(data, RPC_TYPE_STRING, text, length, length)) {
+    return memoryFailure("libRPC_Data_SetString");
+  }
+  return 1;
 }
 
 int libRPC_Data_Copy(S_RPC_DATA* to, const S_RPC_DATA* from) {
-  if (to == from) return 1;
-  if (libRPC_Data_HasBuffer(from->type) && from->value.p != nullptr) {
-    libRPC_Data_SetBuffer(to, from->type, from->value.p, from->size, from->count);
-  } else {
-    libRPC_Data_Release(to);
-    *to = *from;  // a scalar, or a declared buffer type that holds no value yet
-  }
+  if (!copyData(to, from)) return memoryFailure("libRPC_Data_Copy");
   return 1;
 }
 
@@ -118,13 +144,14 @@ void libRPC_Params_Init(S_RPC_PARAMS* params) {
 }
 
 // The list grows one entry at a time, but the array is reallocated only when the count
-// reaches a power of two, so long lists from the wire are built in linear time.
+// reaches a power of two, so long lists from the wire are built in linear time. nullptr,
+// with the list unchanged, when memory runs out.
 static S_RPC_PARAM_INFO* appendSlot(S_RPC_PARAMS* params, const char* name) {
   const int32_t n = params->count;
   if (n == 0 || (n & (n - 1)) == 0) {
     const size_t capacity = n == 0 ? 1 : static_cast<size_t>(n) * 2;
     void* grown = std::realloc(params->items, capacity * sizeof(S_RPC_PARAM_INFO));
-    if (grown == nullptr) throw std::bad_alloc();
+    if (grown == nullptr) return nullptr;
     params->items = static_cast<S_RPC_PARAM_INFO*>(grown);
   }
   S_RPC_PARAM_INFO* entry = &params->items[n];
@@ -134,14 +161,31 @@ static S_RPC_PARAM_INFO* appendSlot(S_RPC_PARAMS* params, const char* name) {
   return entry;
 }
 
-int libRPC_Params_Append(S_RPC_PARAMS* params, const char* name, const S_RPC_DATA* data) {
+// Appends `name` with a deep copy of `data` (an empty record when nullptr); false, with
+// the list unchanged, when memory runs out.
+static bool appendCopy(S_RPC_PARAMS* params, const char* name, const S_RPC_DATA* data) {
+  S_RPC_DATA copy{};
+  if (data != nullptr && !copyData(&copy, data)) return false;
   S_RPC_PARAM_INFO* entry = appendSlot(params, name);
-  if (data != nullptr) libRPC_Data_Copy(&entry->data, data);
+  if (entry == nullptr) {
+    libRPC_Data_Release(&copy);
+    return false;
+  }
+  entry->data = copy;
+  return true;
+}
+
+int libRPC_Params_Append(S_RPC_PARAMS* params, const char* name, const S_RPC_DATA* data) {
+  if (!appendCopy(params, name, data)) return memoryFailure("libRPC_Params_Append");
   return 1;
 }
 
 int libRPC_Params_AppendMove(S_RPC_PARAMS* params, const char* name, S_RPC_DATA* data) {
   S_RPC_PARAM_INFO* entry = appendSlot(params, name);
+  if (entry == nullptr) {
+    libRPC_Data_Release(data);
+    return memoryFailure("libRPC_Params_AppendMove");
+  }
   libRPC_Data_Move(&entry->data, data);
   return 1;
 }
@@ -170,7 +214,10 @@ int libRPC_Params_Copy(S_RPC_PARAMS* to, const S_RPC_PARAMS* from) {
   if (to == from) return 1;
   libRPC_Params_Release(to);
   for (int32_t i = 0; i < from->count; ++i) {
-    libRPC_Params_Append(to, from->items[i].name, &from->items[i].data);
+    if (!appendCopy(to, from->items[i].name, &from->items[i].data)) {
+      libRPC_Params_Release(to);
+      return memoryFailure("libRPC_Params_Copy");
+    }
   }
   return 1;
 }

@@ -58,9 +58,20 @@ unsigned char* writeParams(unsigned char* p, const S_RPC_PARAMS* params) {
   return p;
 }
 
-unsigned char* allocate(size_t body, int* length) {
+// A buffer for a message with `body` bytes of body, its total length in `*length`; nullptr
+// (length 0) after logging when memory runs out.
+unsigned char* allocate(size_t body, int* length, const char* function, const char* name) {
   auto* buffer = static_cast<unsigned char*>(std::malloc(RPC_HEADER_SIZE + body));
-  if (buffer == nullptr) throw std::bad_alloc();
+  if (buffer == nullptr) {
+    *length = 0;
+    const char* text = libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC);
+    if (name != nullptr) {
+      liblog_WriteFlags(LIBLOG_ERROR, "%s::%s NAME=[%s]", function, text, name);
+    } else {
+      liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", function, text);
+    }
+    return nullptr;
+  }
   *length = static_cast<int>(RPC_HEADER_SIZE + body);
   return buffer;
 }
@@ -77,14 +88,27 @@ int readName(Reader& r, char (&name)[RPC_NAME_MAX + 1]) {
   return 1;
 }
 
+// 1 when a value was read into `data`, 0 when the bytes do not hold one, -10901 when
+// memory ran out.
 int readValue(Reader& r, S_RPC_DATA* data) {
   const int used = libRPC_Message_UnpackData(r.here(), static_cast<int>(r.remaining()), data);
+  if (used == RPC_ERR_MEMORY_ALLOC) return RPC_ERR_MEMORY_ALLOC;
   if (used < 0) return 0;
   r.skip(static_cast<size_t>(used));
   return 1;
 }
 
-// Appends the received parameters; a name already in the list is logged and skipped.
+// Marks `name` seen; 1 when it was new, 0 when it was seen before, -10901 when memory ran out.
+int markSeen(std::unordered_set<std::string>& seen, const char* name) {
+  try {
+    return seen.insert(name).second ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return RPC_ERR_MEMORY_ALLOC;
+  }
+}
+
+// Appends the received parameters; a name already in the list is logged and skipped. When
+// memory runs out the list keeps the entries appended before, and -10901 is returned.
 int readParams(Reader& r, S_RPC_PARAMS* params, const char* function) {
   uint16_t count = 0;
   if (!r.u16(&count)) return 0;
@@ -92,29 +116,42 @@ int readParams(Reader& r, S_RPC_PARAMS* params, const char* function) {
   const bool useSet = count > 16;
   std::unordered_set<std::string> seen;
   if (useSet) {
-    for (int32_t k = 0; k < params->count; ++k) seen.insert(params->items[k].name);
+    for (int32_t k = 0; k < params->count; ++k) {
+      if (markSeen(seen, params->items[k].name) == RPC_ERR_MEMORY_ALLOC) {
+        return RPC_ERR_MEMORY_ALLOC;
+      }
+    }
   }
   for (uint16_t i = 0; i < count; ++i) {
     char name[RPC_NAME_MAX + 1];
     const int rc = readName(r, name);
     if (rc != 1) return rc;
     S_RPC_DATA data{};
-    if (!readValue(r, &data)) return 0;
-    const bool duplicate = useSet ? !seen.insert(name).second
-                                  : libRPC_Params_Lookup(params, name) != nullptr;
-    if (duplicate) {
+    const int read = readValue(r, &data);
+    if (read != 1) return read;
+    const int fresh = useSet ? markSeen(seen, name) : libRPC_Params_Lookup(params, name) == nullptr;
+    if (fresh == RPC_ERR_MEMORY_ALLOC) {
+      libRPC_Data_Release(&data);
+      return RPC_ERR_MEMORY_ALLOC;
+    }
+    if (fresh == 0) {
       liblog_WriteFlags(LIBLOG_ERROR, "%s::%s PARAM=[%s]", function,
                         libRPC_ErrorText(RPC_ERR_SCRIPT_DUP_PARAM), name);
       libRPC_Data_Release(&data);
       continue;
     }
-    libRPC_Params_AppendMove(params, name, &data);
+    if (libRPC_Params_AppendMove(params, name, &data) != 1) return RPC_ERR_MEMORY_ALLOC;
   }
   return 1;
 }
 
 int finish(const char* function, const char* kind, const char* name, Reader& r, int length,
            int decoded) {
+  if (decoded == RPC_ERR_MEMORY_ALLOC) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s %s=[%s]", function,
+                      libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC), kind, name);
+    return RPC_ERR_MEMORY_ALLOC;
+  }
   if (decoded == -1) {
     liblog_WriteFlags(LIBLOG_ERROR, "%s::%s name length exceeds %d bytes", function,
                       libRPC_ErrorText(RPC_ERR_PROTOCOL), RPC_NAME_MAX);
@@ -261,7 +298,11 @@ int libRPC_Message_UnpackData(const unsigned char* in, int available, S_RPC_DATA
   }
   const auto n = static_cast<int32_t>(size);
   const int32_t count = type == RPC_TYPE_VARIANT ? 0 : n / element;
-  libRPC_Data_SetBuffer(data, type, element == 1 ? bytes : nullptr, n, count);
+  if (libRPC_Data_SetBuffer(data, type, element == 1 ? bytes : nullptr, n, count) != 1) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", "libRPC_Message_UnpackData",
+                      libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC));
+    return RPC_ERR_MEMORY_ALLOC;
+  }
   if (element > 1) {
     char* target = data->value.p;
     for (int32_t k = 0; k < n; k += element) {
@@ -282,7 +323,8 @@ int libRPC_Message_UnpackData(const unsigned char* in, int available, S_RPC_DATA
 
 unsigned char* libRPC_Message_PackHeaderOnly(char objectType, char messageType,
                                              uint32_t transactionId, int32_t result, int* length) {
-  unsigned char* buffer = allocate(0, length);
+  unsigned char* buffer = allocate(0, length, "libRPC_Message_PackHeaderOnly", nullptr);
+  if (buffer == nullptr) return nullptr;
   libRPC_Message_PackHeader(buffer, objectType, messageType, transactionId, result, 0);
   return buffer;
 }
@@ -298,7 +340,8 @@ unsigned char* libRPC_Message_PackProperty(char messageType, const char* name,
   size_t body = 0;
   if (hasName) body += nameSize(name);
   if (hasValue) body += static_cast<size_t>(libRPC_Message_DataSize(value));
-  unsigned char* buffer = allocate(body, length);
+  unsigned char* buffer = allocate(body, length, "libRPC_Message_PackProperty", name);
+  if (buffer == nullptr) return nullptr;
   libRPC_Message_PackHeader(buffer, RPC_OBJ_PROPERTY, messageType, transactionId, result,
                             static_cast<uint32_t>(body));
   unsigned char* p = buffer + RPC_HEADER_SIZE;
@@ -320,7 +363,8 @@ unsigned char* libRPC_Message_PackMethod(char messageType, const char* name,
     body = nameSize(name) + static_cast<size_t>(libRPC_Message_DataSize(returnData)) +
            paramsSize(out);
   }
-  unsigned char* buffer = allocate(body, length);
+  unsigned char* buffer = allocate(body, length, "libRPC_Message_PackMethod", name);
+  if (buffer == nullptr) return nullptr;
   libRPC_Message_PackHeader(buffer, RPC_OBJ_METHOD, messageType, transactionId, result,
                             static_cast<uint32_t>(body));
   unsigned char* p = buffer + RPC_HEADER_SIZE;
@@ -338,7 +382,8 @@ unsigned char* libRPC_Message_PackEvent(char messageType, const char* name,
                                         const S_RPC_PARAMS* params, uint32_t transactionId,
                                         int32_t result, int* length) {
   const size_t body = messageType == RPC_MSG_FIRE ? nameSize(name) + paramsSize(params) : 0;
-  unsigned char* buffer = allocate(body, length);
+  unsigned char* buffer = allocate(body, length, "libRPC_Message_PackEvent", name);
+  if (buffer == nullptr) return nullptr;
   libRPC_Message_PackHeader(buffer, RPC_OBJ_EVENT, messageType, transactionId, result,
                             static_cast<uint32_t>(body));
   if (messageType == RPC_MSG_FIRE) writeParams(writeName(buffer + RPC_HEADER_SIZE, name), params);

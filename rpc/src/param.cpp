@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "rpc/errors.h"
@@ -23,13 +24,17 @@ int fail(const char* function, int code, const char* name) {
   return code;
 }
 
-// Appends `data` (moved) unless the name is taken.
-int appendUnique(S_RPC_PARAMS* params, const char* name, S_RPC_DATA* data) {
+// Appends `data` (moved) unless the name is taken. `set` is the result of giving `data`
+// its value: when memory ran out there, nothing is appended either.
+int appendUnique(S_RPC_PARAMS* params, const char* name, S_RPC_DATA* data, int set = 1) {
+  if (set != 1) return fail(kSetParam, RPC_ERR_MEMORY_ALLOC, name);
   if (libRPC_Params_Lookup(params, name) != nullptr) {
     libRPC_Data_Release(data);
     return fail(kSetParam, RPC_ERR_SCRIPT_DUP_PARAM, name);
   }
-  libRPC_Params_AppendMove(params, name, data);
+  if (libRPC_Params_AppendMove(params, name, data) != 1) {
+    return fail(kSetParam, RPC_ERR_MEMORY_ALLOC, name);
+  }
   return 1;
 }
 
@@ -48,9 +53,10 @@ int appendText(S_RPC_PARAMS* params, const char* name, int width, int mode,
     field.resize(static_cast<size_t>(width), ' ');
   }
   S_RPC_DATA data{};
-  libRPC_Data_SetBuffer(&data, mode == RPC_TEXT_NUMERIC ? RPC_TYPE_NUMTEXT : RPC_TYPE_TEXT,
-                        field.data(), width, width);
-  return appendUnique(params, name, &data);
+  const int set =
+      libRPC_Data_SetBuffer(&data, mode == RPC_TEXT_NUMERIC ? RPC_TYPE_NUMTEXT : RPC_TYPE_TEXT,
+                            field.data(), width, width);
+  return appendUnique(params, name, &data, set);
 }
 
 // printf into a string of the exact length.
@@ -120,30 +126,43 @@ int libRPC_SetParamDouble(S_RPC_PARAMS* params, const char* name, double value) 
 }
 int libRPC_SetParamString(S_RPC_PARAMS* params, const char* name, const char* value) {
   S_RPC_DATA d{};
-  libRPC_Data_SetString(&d, value != nullptr ? value : "");
-  return appendUnique(params, name, &d);
+  const int set = libRPC_Data_SetString(&d, value != nullptr ? value : "");
+  return appendUnique(params, name, &d, set);
 }
 int libRPC_SetParamVariant(S_RPC_PARAMS* params, const char* name, const void* bytes, int length) {
   S_RPC_DATA d{};
-  libRPC_Data_SetBuffer(&d, RPC_TYPE_VARIANT, bytes, length, 0);
-  return appendUnique(params, name, &d);
+  const int set = libRPC_Data_SetBuffer(&d, RPC_TYPE_VARIANT, bytes, length, 0);
+  return appendUnique(params, name, &d, set);
 }
 
+// The texts are built in strings; when memory runs out for them nothing is added.
 int libRPC_SetParamIntText(S_RPC_PARAMS* params, const char* name, int32_t value, int width,
                            int mode) {
-  return appendText(params, name, width, mode, format("%0*d", width, value), format("%d", value));
+  try {
+    return appendText(params, name, width, mode, format("%0*d", width, value), format("%d", value));
+  } catch (const std::bad_alloc&) {
+    return fail(kSetParam, RPC_ERR_MEMORY_ALLOC, name);
+  }
 }
 
 int libRPC_SetParamDoubleText(S_RPC_PARAMS* params, const char* name, double value, int width,
                               int precision, int mode) {
-  return appendText(params, name, width, mode, format("%0*.*f", width, precision, value),
-                    format("%.*f", precision, value));
+  try {
+    return appendText(params, name, width, mode, format("%0*.*f", width, precision, value),
+                      format("%.*f", precision, value));
+  } catch (const std::bad_alloc&) {
+    return fail(kSetParam, RPC_ERR_MEMORY_ALLOC, name);
+  }
 }
 
 int libRPC_SetParamStringText(S_RPC_PARAMS* params, const char* name, const char* value, int width,
                               int mode) {
   if (value == nullptr) value = "";
-  return appendText(params, name, width, mode, format("%0*.0f", width, std::atof(value)), value);
+  try {
+    return appendText(params, name, width, mode, format("%0*.0f", width, std::atof(value)), value);
+  } catch (const std::bad_alloc&) {
+    return fail(kSetParam, RPC_ERR_MEMORY_ALLOC, name);
+  }
 }
 
 char libRPC_GetDataChar(const S_RPC_DATA* data, int* status) {

@@ -173,11 +173,10 @@ int parseType(const Tokens& t, int* pos, S_RPC_DATA* data) {
 }
 
 // Gives a declared buffer type its zero-filled buffer, so every record from the script
-// can be packed and copied without special cases.
-void allocateDeclared(S_RPC_DATA* data) {
-  if (libRPC_Data_HasBuffer(data->type)) {
-    libRPC_Data_SetBuffer(data, data->type, nullptr, data->size, data->count);
-  }
+// can be packed and copied without special cases. 1, or -10901 with the record released.
+int allocateDeclared(S_RPC_DATA* data) {
+  if (!libRPC_Data_HasBuffer(data->type)) return 1;
+  return libRPC_Data_SetBuffer(data, data->type, nullptr, data->size, data->count);
 }
 
 // Reads a quoted value `q text q` at `*pos`; nullptr when the form is not met.
@@ -189,7 +188,8 @@ const char* quotedValue(const Tokens& t, int* pos, const char* quote) {
   return value;
 }
 
-// Parses an initial value at `*pos` for the declared record `data` and stores it.
+// Parses an initial value at `*pos` for the declared record `data` and stores it. -10901
+// when memory runs out for the value.
 int parseInitialValue(const Tokens& t, int* pos, S_RPC_DATA* data) {
   if (*pos >= t.count) return RPC_ERR_SCRIPT_INITIAL_VALUE;
   switch (data->type) {
@@ -222,11 +222,12 @@ int parseInitialValue(const Tokens& t, int* pos, S_RPC_DATA* data) {
         const int printed = std::snprintf(nullptr, 0, "%.0f", value);
         const int width = data->count;
         if (printed > width) return RPC_ERR_SCRIPT_VALUE_TOO_LONG;
-        std::string field(static_cast<size_t>(width - printed), '0');
-        field.resize(static_cast<size_t>(width) + 1);
-        std::snprintf(field.data() + (width - printed), static_cast<size_t>(printed) + 1, "%.0f",
-                      value);
-        libRPC_Data_SetBuffer(data, RPC_TYPE_NUMTEXT, field.data(), width, width);
+        if (libRPC_Data_SetBuffer(data, RPC_TYPE_NUMTEXT, nullptr, width, width) != 1) {
+          return RPC_ERR_MEMORY_ALLOC;
+        }
+        char* field = data->value.p;
+        std::memset(field, '0', static_cast<size_t>(width - printed));
+        std::snprintf(field + (width - printed), static_cast<size_t>(printed) + 1, "%.0f", value);
       }
       *pos += 1;
       return 1;
@@ -238,14 +239,17 @@ int parseInitialValue(const Tokens& t, int* pos, S_RPC_DATA* data) {
       if (value == nullptr) return RPC_ERR_SCRIPT_INITIAL_VALUE;
       const auto length = static_cast<int32_t>(std::strlen(value));
       if (data->type == RPC_TYPE_STRING) {
-        libRPC_Data_SetString(data, value);
-        return 1;
+        return libRPC_Data_SetString(data, value) == 1 ? 1 : RPC_ERR_MEMORY_ALLOC;
       }
       const int32_t width = data->count;
       if (length > width) return RPC_ERR_SCRIPT_VALUE_TOO_LONG;
-      std::string field(value, static_cast<size_t>(length));
-      field.resize(static_cast<size_t>(width), data->type == RPC_TYPE_TEXT ? ' ' : '\0');
-      libRPC_Data_SetBuffer(data, data->type, field.data(), data->size, width);
+      // The text, then blanks (text) or zero bytes (char array) up to the width.
+      const char pad = data->type == RPC_TYPE_TEXT ? ' ' : '\0';
+      if (libRPC_Data_SetBuffer(data, data->type, nullptr, data->size, width) != 1) {
+        return RPC_ERR_MEMORY_ALLOC;
+      }
+      std::memcpy(data->value.p, value, static_cast<size_t>(length));
+      std::memset(data->value.p + length, pad, static_cast<size_t>(width - length));
       return 1;
     }
     default:
@@ -292,7 +296,7 @@ int parseParamList(const Tokens& t, int open, bool isEvent, ParamListResult* res
     const char* name = t.at(pos);
     if (!isValidName(name)) return RPC_ERR_SCRIPT_BAD_NAME;
     ++pos;
-    allocateDeclared(&data);
+    if (allocateDeclared(&data) != 1) return RPC_ERR_MEMORY_ALLOC;
     if (t.is(pos, "=") && pos < close) {
       ++pos;
       if (pos >= close) {
@@ -312,8 +316,13 @@ int parseParamList(const Tokens& t, int open, bool isEvent, ParamListResult* res
       libRPC_Data_Release(&data);
       return RPC_ERR_SCRIPT_DUP_PARAM;
     }
-    if (toIn && toOut) libRPC_Params_Append(&result->out, name, &data);
-    libRPC_Params_AppendMove(toIn ? &result->in : &result->out, name, &data);
+    if (toIn && toOut && libRPC_Params_Append(&result->out, name, &data) != 1) {
+      libRPC_Data_Release(&data);
+      return RPC_ERR_MEMORY_ALLOC;
+    }
+    if (libRPC_Params_AppendMove(toIn ? &result->in : &result->out, name, &data) != 1) {
+      return RPC_ERR_MEMORY_ALLOC;
+    }
 
     if (pos == close) return 1;
     if (!t.is(pos, ",")) return RPC_ERR_SCRIPT_PARAM_LIST;
@@ -321,10 +330,12 @@ int parseParamList(const Tokens& t, int open, bool isEvent, ParamListResult* res
   }
 }
 
+// A new zero-filled record at the end of the list; nullptr, with the list unchanged, when
+// memory runs out.
 template <typename T>
 T* appendRecord(T** list, int32_t* count) {
   void* grown = std::realloc(*list, (static_cast<size_t>(*count) + 1) * sizeof(T));
-  if (grown == nullptr) throw std::bad_alloc();
+  if (grown == nullptr) return nullptr;
   *list = static_cast<T*>(grown);
   T* record = &(*list)[*count];
   std::memset(static_cast<void*>(record), 0, sizeof(T));
@@ -360,7 +371,13 @@ class Parser {
 };
 
 int Parser::run(const char* text) {
-  statement_.reserve(RPC_STATEMENT_MAX_LENGTH);
+  // With room for the longest statement, appending a character never needs memory.
+  try {
+    statement_.reserve(RPC_STATEMENT_MAX_LENGTH);
+  } catch (const std::bad_alloc&) {
+    logFailure(RPC_ERR_MEMORY_ALLOC);
+    return RPC_ERR_MEMORY_ALLOC;
+  }
   enum { Code, LineComment, BlockComment } mode = Code;
   for (const char* p = text; *p != '\0'; ++p) {
     const char c = *p;
@@ -491,16 +508,17 @@ int Parser::property() {
   if (pos >= t.count) return RPC_ERR_SCRIPT_PROPERTY_NAME;
   const char* name = t.at(pos++);
   if (!isValidName(name)) return RPC_ERR_SCRIPT_BAD_NAME;
-  allocateDeclared(&data);
+  if (allocateDeclared(&data) != 1) return RPC_ERR_MEMORY_ALLOC;
   if (pos < t.count) {
     if (!t.is(pos, "=") || pos + 1 >= t.count) {
       libRPC_Data_Release(&data);
       return RPC_ERR_SCRIPT_PROPERTY_VALUE;
     }
     ++pos;
-    if (parseInitialValue(t, &pos, &data) != 1 || pos != t.count) {
+    rc = parseInitialValue(t, &pos, &data);
+    if (rc != 1 || pos != t.count) {
       libRPC_Data_Release(&data);
-      return RPC_ERR_SCRIPT_PROPERTY_VALUE;
+      return rc == RPC_ERR_MEMORY_ALLOC ? rc : RPC_ERR_SCRIPT_PROPERTY_VALUE;
     }
   }
   if (libRPC_IFFormat_FindProperty(format_, name) != nullptr) {
@@ -508,6 +526,10 @@ int Parser::property() {
     return RPC_ERR_SCRIPT_DUP_PROPERTY;
   }
   S_RPC_PROPERTY_INFO* record = appendRecord(&format_->psPropertyList, &format_->propertyCount);
+  if (record == nullptr) {
+    libRPC_Data_Release(&data);
+    return RPC_ERR_MEMORY_ALLOC;
+  }
   libRPC_CopyName(record->name, name);
   libRPC_Data_Move(&record->data, &data);
   return 1;
@@ -546,12 +568,25 @@ int Parser::member(bool isEvent) {
   }
   if (isEvent) {
     S_RPC_EVENT_INFO* record = appendRecord(&format_->psEventList, &format_->eventCount);
+    if (record == nullptr) {
+      libRPC_Params_Release(&params.in);
+      libRPC_Params_Release(&params.out);
+      return RPC_ERR_MEMORY_ALLOC;
+    }
     libRPC_CopyName(record->name, name);
     record->in = params.in;
   } else {
-    S_RPC_METHOD_INFO* record = appendRecord(&format_->psMethodList, &format_->methodCount);
+    S_RPC_METHOD_INFO* record = nullptr;
+    if (allocateDeclared(&returnData) == 1) {
+      record = appendRecord(&format_->psMethodList, &format_->methodCount);
+    }
+    if (record == nullptr) {
+      libRPC_Data_Release(&returnData);
+      libRPC_Params_Release(&params.in);
+      libRPC_Params_Release(&params.out);
+      return RPC_ERR_MEMORY_ALLOC;
+    }
     libRPC_CopyName(record->name, name);
-    allocateDeclared(&returnData);
     libRPC_Data_Move(&record->returnData, &returnData);
     record->in = params.in;
     record->out = params.out;
@@ -577,11 +612,57 @@ void releaseContent(S_RPC_IF_FORMAT* format) {
   std::memset(format, 0, sizeof *format);
 }
 
+void logMemoryFailure(const char* function) {
+  liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", function, libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC));
+}
+
+// Copies the script text and the members of `from` into the empty definition `to`; false
+// when memory runs out (what was copied stays in `to`, complete, for the caller to release).
+bool copyContent(S_RPC_IF_FORMAT* to, const S_RPC_IF_FORMAT* from) {
+  std::memcpy(to->name, from->name, sizeof to->name);
+  if (from->scriptText != nullptr) {
+    const size_t length = std::strlen(from->scriptText);
+    to->scriptText = static_cast<char*>(std::malloc(length + 1));
+    if (to->scriptText == nullptr) return false;
+    std::memcpy(to->scriptText, from->scriptText, length + 1);
+    to->scriptLength = static_cast<int32_t>(length + 1);
+  }
+  for (int32_t i = 0; i < from->propertyCount; ++i) {
+    S_RPC_PROPERTY_INFO* record = appendRecord(&to->psPropertyList, &to->propertyCount);
+    if (record == nullptr) return false;
+    const S_RPC_PROPERTY_INFO& source = from->psPropertyList[i];
+    std::memcpy(record->name, source.name, sizeof record->name);
+    record->pfnPropertyHandler = source.pfnPropertyHandler;
+    if (libRPC_Data_Copy(&record->data, &source.data) != 1) return false;
+  }
+  for (int32_t i = 0; i < from->methodCount; ++i) {
+    S_RPC_METHOD_INFO* record = appendRecord(&to->psMethodList, &to->methodCount);
+    if (record == nullptr) return false;
+    const S_RPC_METHOD_INFO& source = from->psMethodList[i];
+    std::memcpy(record->name, source.name, sizeof record->name);
+    record->pfnMethodHandler = source.pfnMethodHandler;
+    if (libRPC_Data_Copy(&record->returnData, &source.returnData) != 1 ||
+        libRPC_Params_Copy(&record->in, &source.in) != 1 ||
+        libRPC_Params_Copy(&record->out, &source.out) != 1) {
+      return false;
+    }
+  }
+  for (int32_t i = 0; i < from->eventCount; ++i) {
+    S_RPC_EVENT_INFO* record = appendRecord(&to->psEventList, &to->eventCount);
+    if (record == nullptr) return false;
+    const S_RPC_EVENT_INFO& source = from->psEventList[i];
+    std::memcpy(record->name, source.name, sizeof record->name);
+    record->pfnEventHandler = source.pfnEventHandler;
+    if (libRPC_Params_Copy(&record->in, &source.in) != 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 S_RPC_IF_FORMAT* libRPC_IFFormat_Create() {
   auto* format = static_cast<S_RPC_IF_FORMAT*>(std::calloc(1, sizeof(S_RPC_IF_FORMAT)));
-  if (format == nullptr) throw std::bad_alloc();
+  if (format == nullptr) logMemoryFailure("libRPC_IFFormat_Create");
   return format;
 }
 
@@ -597,37 +678,11 @@ void libRPC_IFFormat_Release(S_RPC_IF_FORMAT* format) {
 
 S_RPC_IF_FORMAT* libRPC_IFFormat_Copy(const S_RPC_IF_FORMAT* from) {
   LIBRPC_CHECK_ARG(from != nullptr, nullptr);
-  S_RPC_IF_FORMAT* to = libRPC_IFFormat_Create();
-  std::memcpy(to->name, from->name, sizeof to->name);
-  if (from->scriptText != nullptr) {
-    const size_t length = std::strlen(from->scriptText);
-    to->scriptText = static_cast<char*>(std::malloc(length + 1));
-    if (to->scriptText == nullptr) throw std::bad_alloc();
-    std::memcpy(to->scriptText, from->scriptText, length + 1);
-    to->scriptLength = static_cast<int32_t>(length + 1);
-  }
-  for (int32_t i = 0; i < from->propertyCount; ++i) {
-    S_RPC_PROPERTY_INFO* record = appendRecord(&to->psPropertyList, &to->propertyCount);
-    const S_RPC_PROPERTY_INFO& source = from->psPropertyList[i];
-    std::memcpy(record->name, source.name, sizeof record->name);
-    libRPC_Data_Copy(&record->data, &source.data);
-    record->pfnPropertyHandler = source.pfnPropertyHandler;
-  }
-  for (int32_t i = 0; i < from->methodCount; ++i) {
-    S_RPC_METHOD_INFO* record = appendRecord(&to->psMethodList, &to->methodCount);
-    const S_RPC_METHOD_INFO& source = from->psMethodList[i];
-    std::memcpy(record->name, source.name, sizeof record->name);
-    libRPC_Data_Copy(&record->returnData, &source.returnData);
-    libRPC_Params_Copy(&record->in, &source.in);
-    libRPC_Params_Copy(&record->out, &source.out);
-    record->pfnMethodHandler = source.pfnMethodHandler;
-  }
-  for (int32_t i = 0; i < from->eventCount; ++i) {
-    S_RPC_EVENT_INFO* record = appendRecord(&to->psEventList, &to->eventCount);
-    const S_RPC_EVENT_INFO& source = from->psEventList[i];
-    std::memcpy(record->name, source.name, sizeof record->name);
-    libRPC_Params_Copy(&record->in, &source.in);
-    record->pfnEventHandler = source.pfnEventHandler;
+  auto* to = static_cast<S_RPC_IF_FORMAT*>(std::calloc(1, sizeof(S_RPC_IF_FORMAT)));
+  if (to == nullptr || !copyContent(to, from)) {
+    libRPC_IFFormat_Release(to);
+    logMemoryFailure("libRPC_IFFormat_Copy");
+    return nullptr;
   }
   return to;
 }
@@ -637,7 +692,10 @@ int libRPC_IFDefineScript_Parser(S_RPC_IF_FORMAT* format, const char* scriptText
   LIBRPC_CHECK_ARG(scriptText != nullptr, RPC_ERR_OTHER);
   if (format->tokenBuffer == nullptr) {
     format->tokenBuffer = static_cast<char*>(std::calloc(1, kTokenAreaSize));
-    if (format->tokenBuffer == nullptr) throw std::bad_alloc();
+    if (format->tokenBuffer == nullptr) {
+      logMemoryFailure("libRPC_IFDefineScript_Parser");
+      return RPC_ERR_MEMORY_ALLOC;
+    }
   }
   Parser parser(format);
   return parser.run(scriptText);
@@ -648,7 +706,10 @@ int libRPC_SetScript(S_RPC_IF_FORMAT* format, const char* scriptText) {
   LIBRPC_CHECK_ARG(scriptText != nullptr, RPC_ERR_OTHER);
   releaseContent(format);
   format->tokenBuffer = static_cast<char*>(std::calloc(1, kTokenAreaSize));
-  if (format->tokenBuffer == nullptr) throw std::bad_alloc();
+  if (format->tokenBuffer == nullptr) {
+    logMemoryFailure("libRPC_SetScript");
+    return RPC_ERR_MEMORY_ALLOC;
+  }
 
   const size_t length = std::strlen(scriptText);
   if (length + 1 > static_cast<size_t>(RPC_SCRIPT_MAX_LENGTH) + 1) {
@@ -658,7 +719,11 @@ int libRPC_SetScript(S_RPC_IF_FORMAT* format, const char* scriptText) {
   }
   format->scriptLength = static_cast<int32_t>(length + 1);
   format->scriptText = static_cast<char*>(std::malloc(length + 1));
-  if (format->scriptText == nullptr) throw std::bad_alloc();
+  if (format->scriptText == nullptr) {
+    format->scriptLength = 0;
+    logMemoryFailure("libRPC_SetScript");
+    return RPC_ERR_MEMORY_ALLOC;
+  }
   std::memcpy(format->scriptText, scriptText, length + 1);
 
   const int rc = libRPC_IFDefineScript_Parser(format, format->scriptText);

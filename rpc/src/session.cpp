@@ -176,7 +176,9 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
       static_cast<RPC_ClientEntry*>(std::calloc(RPC_MAX_CLIENTS, sizeof(RPC_ClientEntry)));
   s->pcSocket = new (std::nothrow) CLibSocket();
   s->recvBuffer = new (std::nothrow) RPC_RecvBuffer();
-  if (s->psRefIFFormat == nullptr || s->pcDispatchLock == nullptr || s->pcReqeustQueue == nullptr ||
+  if (s->psRefIFFormat == nullptr || s->pcDispatchLock == nullptr ||
+      !s->pcDispatchLock->IsUsable() || s->pcReqeustQueue == nullptr ||
+      s->pcReqeustQueue->GetCapacity() == 0 ||
       s->psDispatchTable == nullptr || s->psSocketClientTable == nullptr || s->pcSocket == nullptr ||
       s->recvBuffer == nullptr) {
     liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", "libRPC_CreateSession", text(RPC_ERR_MEMORY_ALLOC));

@@ -29,10 +29,12 @@ int runEvent(S_RPC_SESSION* s, unsigned char* message, int length) {
   libRPC_Params_Init(&params);
   const int unpacked = libRPC_Message_UnpackEvent(message, length, &header, name, &params);
   std::free(message);
-  int result = RPC_ERR_PROTOCOL;
   // A name the peer cannot have meant (over 128 bytes) is a protocol error, not an event:
-  // no handler runs and nothing is acknowledged. A size mismatch alone keeps what was read.
-  if (unpacked != RPC_ERR_PROTOCOL && header.messageType == RPC_MSG_FIRE) {
+  // no handler runs and nothing is acknowledged; nor does a half-decoded event for want of
+  // memory. A size mismatch alone keeps what was read.
+  int result = unpacked == RPC_ERR_MEMORY_ALLOC ? RPC_ERR_MEMORY_ALLOC : RPC_ERR_PROTOCOL;
+  if (unpacked != RPC_ERR_PROTOCOL && unpacked != RPC_ERR_MEMORY_ALLOC &&
+      header.messageType == RPC_MSG_FIRE) {
     const S_RPC_EVENT_INFO* info = libRPC_IFFormat_FindEvent(s->psRefIFFormat, name);
     const RPC_EventHandler handler = info != nullptr ? info->pfnEventHandler : nullptr;
     int32_t answer = RPC_ERR_NO_HANDLER;

@@ -213,7 +213,9 @@ int runMethod(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* mes
   // A size mismatch is logged by the unpacking and what was decoded is used; only a name
   // over 128 bytes or another message type is a protocol error.
   const int unpacked = libRPC_Message_UnpackMethod(message, length, &header, name, &returnData, &in, &out);
-  if (unpacked == RPC_ERR_PROTOCOL || header.messageType != RPC_MSG_CALL) {
+  if (unpacked == RPC_ERR_MEMORY_ALLOC) {
+    result = RPC_ERR_MEMORY_ALLOC;  // a partial call is not handed to the handler
+  } else if (unpacked == RPC_ERR_PROTOCOL || header.messageType != RPC_MSG_CALL) {
     result = RPC_ERR_PROTOCOL;
   } else {
     const S_RPC_METHOD_INFO* info = libRPC_IFFormat_FindMethod(s->psRefIFFormat, name);
@@ -245,6 +247,10 @@ int runProperty(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* m
   char name[RPC_NAME_MAX + 1];
   S_RPC_DATA request{};
   const int unpacked = libRPC_Message_UnpackProperty(message, length, &header, name, &request);
+  if (unpacked == RPC_ERR_MEMORY_ALLOC) {
+    libRPC_Data_Release(&request);
+    return RPC_ERR_MEMORY_ALLOC;
+  }
   if (unpacked == RPC_ERR_PROTOCOL ||
       (header.messageType != RPC_MSG_GET && header.messageType != RPC_MSG_SET)) {
     libRPC_Data_Release(&request);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "byteorder.h"
+#include "rpc/errors.h"
 #include "rpc/log.h"
 
 using namespace rpc_wire;
@@ -32,9 +33,21 @@ constexpr const char* kModule = "libTKVList";
 constexpr size_t kVersionedHeader = 12;
 constexpr size_t kShortHeader = 4;
 
+// Logs that `function` ran out of memory (for the element of `key`, when given).
+int memoryFailure(const char* function, const char* key) {
+  const char* text = libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC);
+  if (key != nullptr) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s-%s key=[%.32s]", kModule, function, text, key);
+  } else {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s-%s", kModule, function, text);
+  }
+  return RPC_ERR_MEMORY_ALLOC;
+}
+
+// A new element, not yet linked; nullptr when memory runs out.
 TKVElement* newElement(int type, const char* key, size_t keyLength, size_t payload) {
   void* memory = std::malloc(sizeof(TKVElement) + keyLength + 1 + payload + 1);
-  if (memory == nullptr) throw std::bad_alloc();
+  if (memory == nullptr) return nullptr;
   auto* element = static_cast<TKVElement*>(memory);
   std::memset(element, 0, sizeof *element);
   element->type = type;
@@ -61,9 +74,11 @@ void append(TKVList* list, TKVElement* element) {
 }
 
 // Appends an element whose value is `n` bytes copied from `bytes` (string or binary).
+// nullptr, with the list unchanged, when memory runs out; so for appendValue.
 TKVElement* appendBytes(TKVList* list, int type, const char* key, size_t keyLength,
                         const void* bytes, size_t n) {
   TKVElement* e = newElement(type, key, keyLength, n);
+  if (e == nullptr) return nullptr;
   if (n > 0) std::memcpy(e->value.bin, bytes, n);
   e->length = static_cast<int32_t>(n);
   append(list, e);
@@ -74,6 +89,7 @@ TKVElement* appendBytes(TKVList* list, int type, const char* key, size_t keyLeng
 TKVElement* appendValue(TKVList* list, int type, const char* key, size_t keyLength,
                         int32_t length) {
   TKVElement* e = newElement(type, key, keyLength, 0);
+  if (e == nullptr) return nullptr;
   e->length = length;
   append(list, e);
   return e;
@@ -98,25 +114,66 @@ const TKVElement* findTyped(const TKVList* list, const char* key, int type, int*
   return nullptr;
 }
 
-TKVList* copyList(const TKVList* from);
+TKVList* newList() { return static_cast<TKVList*>(std::calloc(1, sizeof(TKVList))); }
 
-int addCopyOf(TKVList* list, const TKVElement* e) {
+bool copyList(const TKVList* from, TKVList** to);
+
+// Appends a copy of `e`; false, with the list unchanged, when memory runs out.
+bool addCopyOf(TKVList* list, const TKVElement* e) {
+  const size_t keyLength = std::strlen(e->key);
+  const size_t length = e->length <= 0 ? 0 : static_cast<size_t>(e->length);
   switch (e->type) {
-    case TKVTypeString: return libTKVList_AddStringN(list, e->key, e->value.s, e->length);
-    case TKVTypeInt: return libTKVList_AddInt(list, e->key, e->value.i);
-    case TKVTypeBinary: return libTKVList_AddBinary(list, e->key, e->value.bin, e->length);
-    case TKVTypeList: return libTKVList_AddList(list, e->key, copyList(e->value.list));
-    case TKVTypeInt64: return libTKVList_AddInt64(list, e->key, e->value.l);
-    case TKVTypeDouble: return libTKVList_AddDouble(list, e->key, e->value.d);
-    default: return libTKVList_AddEmpty(list, e->key);
+    case TKVTypeString:
+      return appendBytes(list, TKVTypeString, e->key, keyLength, e->value.s,
+                         strnlen(e->value.s, length)) != nullptr;
+    case TKVTypeBinary:
+      return appendBytes(list, TKVTypeBinary, e->key, keyLength, e->value.bin, length) != nullptr;
+    case TKVTypeList: {
+      TKVList* nested = nullptr;
+      if (!copyList(e->value.list, &nested)) return false;
+      TKVElement* copy = appendValue(list, TKVTypeList, e->key, keyLength, -1);
+      if (copy == nullptr) {
+        libTKVList_Free(nested);
+        return false;
+      }
+      copy->value.list = nested;
+      return true;
+    }
+    case TKVTypeInt: {
+      TKVElement* copy = appendValue(list, TKVTypeInt, e->key, keyLength, 4);
+      if (copy != nullptr) copy->value.i = e->value.i;
+      return copy != nullptr;
+    }
+    case TKVTypeInt64: {
+      TKVElement* copy = appendValue(list, TKVTypeInt64, e->key, keyLength, 8);
+      if (copy != nullptr) copy->value.l = e->value.l;
+      return copy != nullptr;
+    }
+    case TKVTypeDouble: {
+      TKVElement* copy = appendValue(list, TKVTypeDouble, e->key, keyLength, 8);
+      if (copy != nullptr) copy->value.d = e->value.d;
+      return copy != nullptr;
+    }
+    default:
+      return appendValue(list, TKVTypeEmpty, e->key, keyLength, 0) != nullptr;
   }
 }
 
-TKVList* copyList(const TKVList* from) {
-  if (from == nullptr) return nullptr;
-  TKVList* to = libTKVList_Create();
-  for (const TKVElement* e = from->head; e != nullptr; e = e->next) addCopyOf(to, e);
-  return to;
+// A deep copy of `from` (nullptr for nullptr) in `*to`. False when memory runs out; no copy
+// is left then.
+bool copyList(const TKVList* from, TKVList** to) {
+  *to = nullptr;
+  if (from == nullptr) return true;
+  TKVList* list = newList();
+  if (list == nullptr) return false;
+  for (const TKVElement* e = from->head; e != nullptr; e = e->next) {
+    if (!addCopyOf(list, e)) {
+      libTKVList_Free(list);
+      return false;
+    }
+  }
+  *to = list;
+  return true;
 }
 
 // ---- packing ----------------------------------------------------------------------
@@ -249,9 +306,15 @@ constexpr const char* kSizeMismatch = "packing size, does not match between user
 constexpr const char* kPairsMismatch = "the number of pairs read does not match with buffer !";
 constexpr const char* kSizeReadMismatch = "the size read does not match with size of buffer !";
 
+bool unpackMemoryFailure() {
+  logUnpack(libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC));
+  return false;
+}
+
 TKVList* unpackBlock(const unsigned char* bytes, size_t length, int format, int depth);
 
-// Reads one element from `r` into `list`. False after logging when it is malformed.
+// Reads one element from `r` into `list`. False after logging when it is malformed or
+// memory runs out.
 bool readElement(Reader& r, TKVList* list, int format, int depth) {
   uint8_t wire = 0, zero = 0, keyLength = 0;
   const unsigned char* key = nullptr;
@@ -264,6 +327,7 @@ bool readElement(Reader& r, TKVList* list, int format, int depth) {
   uint8_t small = 0;
   uint32_t n = 0;
   const unsigned char* data = nullptr;
+  TKVElement* e = nullptr;
   switch (wire) {
     case TKVTypeString:
       if (!r.u8(&small) || !r.bytes(&data, small)) break;
@@ -272,34 +336,48 @@ bool readElement(Reader& r, TKVList* list, int format, int depth) {
     case TKVTypeLongString:
       if (wire == TKVTypeLongString && (!r.u32(&n) || !r.bytes(&data, n))) break;
       // A string ends early at a zero byte.
-      appendBytes(list, TKVTypeString, k, keyLength, data,
-                  strnlen(reinterpret_cast<const char*>(data), n));
+      e = appendBytes(list, TKVTypeString, k, keyLength, data,
+                      strnlen(reinterpret_cast<const char*>(data), n));
+      if (e == nullptr) return unpackMemoryFailure();
       return true;
     case TKVTypeBinary:
       if (!r.u32(&n) || !r.bytes(&data, n)) break;
-      appendBytes(list, TKVTypeBinary, k, keyLength, data, n);
+      if (appendBytes(list, TKVTypeBinary, k, keyLength, data, n) == nullptr) {
+        return unpackMemoryFailure();
+      }
       return true;
     case TKVTypeList: {
       if (!r.u32(&n) || !r.bytes(&data, n)) break;
       TKVList* nested = unpackBlock(data, n, format, depth + 1);
       if (nested == nullptr) return false;
-      appendValue(list, TKVTypeList, k, keyLength, -1)->value.list = nested;
+      e = appendValue(list, TKVTypeList, k, keyLength, -1);
+      if (e == nullptr) {
+        libTKVList_Free(nested);
+        return unpackMemoryFailure();
+      }
+      e->value.list = nested;
       return true;
     }
     case TKVTypeInt:
       if (!r.u8(&small) || small != 4 || !r.u32(&n)) break;
-      appendValue(list, TKVTypeInt, k, keyLength, 4)->value.i = static_cast<int32_t>(n);
+      e = appendValue(list, TKVTypeInt, k, keyLength, 4);
+      if (e == nullptr) return unpackMemoryFailure();
+      e->value.i = static_cast<int32_t>(n);
       return true;
     case TKVTypeEmpty:
       if (!r.u8(&small) || small != 0) break;
-      appendValue(list, TKVTypeEmpty, k, keyLength, 0);
+      if (appendValue(list, TKVTypeEmpty, k, keyLength, 0) == nullptr) {
+        return unpackMemoryFailure();
+      }
       return true;
     case TKVTypeInt64:
     case TKVTypeDouble: {
       uint64_t bits = 0;
       if (!r.u8(&small) || small != 8 || !r.u64(&bits)) break;
       // A double's bits land in the same 8 bytes as an integer's.
-      appendValue(list, wire, k, keyLength, 8)->value.l = static_cast<int64_t>(bits);
+      e = appendValue(list, wire, k, keyLength, 8);
+      if (e == nullptr) return unpackMemoryFailure();
+      e->value.l = static_cast<int64_t>(bits);
       return true;
     }
     default:
@@ -366,7 +444,11 @@ TKVList* unpackBlock(const unsigned char* bytes, size_t length, int format, int 
     logUnpack(kSizeMismatch);
     return nullptr;
   }
-  TKVList* list = libTKVList_Create();
+  TKVList* list = newList();
+  if (list == nullptr) {
+    unpackMemoryFailure();
+    return nullptr;
+  }
   int read = 0;
   while (read < count) {
     if (!readElement(r, list, format, depth)) {
@@ -392,8 +474,8 @@ TKVList* unpackBlock(const unsigned char* bytes, size_t length, int format, int 
 }  // namespace
 
 TKVList* libTKVList_Create() {
-  auto* list = static_cast<TKVList*>(std::calloc(1, sizeof(TKVList)));
-  if (list == nullptr) throw std::bad_alloc();
+  TKVList* list = newList();
+  if (list == nullptr) memoryFailure("libTKVList_Create", nullptr);
   return list;
 }
 
@@ -423,46 +505,74 @@ int libTKVList_Free(TKVList* list) {
 
 int libTKVList_AddStringN(TKVList* list, const char* key, const char* text, int n) {
   const size_t length = n <= 0 ? 0 : strnlen(text, static_cast<size_t>(n));
-  appendBytes(list, TKVTypeString, key, std::strlen(key), text, length);
+  if (appendBytes(list, TKVTypeString, key, std::strlen(key), text, length) == nullptr) {
+    return memoryFailure("libTKVList_AddStringN", key);
+  }
   return 1;
 }
 
 int libTKVList_AddString(TKVList* list, const char* key, const char* text) {
-  appendBytes(list, TKVTypeString, key, std::strlen(key), text, std::strlen(text));
+  if (appendBytes(list, TKVTypeString, key, std::strlen(key), text, std::strlen(text)) == nullptr) {
+    return memoryFailure("libTKVList_AddString", key);
+  }
   return 1;
 }
 
 int libTKVList_AddInt(TKVList* list, const char* key, int32_t value) {
-  appendValue(list, TKVTypeInt, key, std::strlen(key), 4)->value.i = value;
+  TKVElement* e = appendValue(list, TKVTypeInt, key, std::strlen(key), 4);
+  if (e == nullptr) return memoryFailure("libTKVList_AddInt", key);
+  e->value.i = value;
   return 1;
 }
 
 int libTKVList_AddBinary(TKVList* list, const char* key, const void* bytes, int n) {
-  appendBytes(list, TKVTypeBinary, key, std::strlen(key), bytes, n <= 0 ? 0 : static_cast<size_t>(n));
+  if (appendBytes(list, TKVTypeBinary, key, std::strlen(key), bytes,
+                  n <= 0 ? 0 : static_cast<size_t>(n)) == nullptr) {
+    return memoryFailure("libTKVList_AddBinary", key);
+  }
   return 1;
 }
 
 int libTKVList_AddList(TKVList* list, const char* key, TKVList* nested) {
-  appendValue(list, TKVTypeList, key, std::strlen(key), -1)->value.list = nested;
+  TKVElement* e = appendValue(list, TKVTypeList, key, std::strlen(key), -1);
+  if (e == nullptr) {
+    libTKVList_Free(nested);
+    return memoryFailure("libTKVList_AddList", key);
+  }
+  e->value.list = nested;
   return 1;
 }
 
 int libTKVList_AddListCopy(TKVList* list, const char* key, const TKVList* nested) {
-  return libTKVList_AddList(list, key, copyList(nested));
+  TKVList* copy = nullptr;
+  TKVElement* e =
+      copyList(nested, &copy) ? appendValue(list, TKVTypeList, key, std::strlen(key), -1) : nullptr;
+  if (e == nullptr) {
+    libTKVList_Free(copy);
+    return memoryFailure("libTKVList_AddListCopy", key);
+  }
+  e->value.list = copy;
+  return 1;
 }
 
 int libTKVList_AddEmpty(TKVList* list, const char* key) {
-  appendValue(list, TKVTypeEmpty, key, std::strlen(key), 0);
+  if (appendValue(list, TKVTypeEmpty, key, std::strlen(key), 0) == nullptr) {
+    return memoryFailure("libTKVList_AddEmpty", key);
+  }
   return 1;
 }
 
 int libTKVList_AddInt64(TKVList* list, const char* key, int64_t value) {
-  appendValue(list, TKVTypeInt64, key, std::strlen(key), 8)->value.l = value;
+  TKVElement* e = appendValue(list, TKVTypeInt64, key, std::strlen(key), 8);
+  if (e == nullptr) return memoryFailure("libTKVList_AddInt64", key);
+  e->value.l = value;
   return 1;
 }
 
 int libTKVList_AddDouble(TKVList* list, const char* key, double value) {
-  appendValue(list, TKVTypeDouble, key, std::strlen(key), 8)->value.d = value;
+  TKVElement* e = appendValue(list, TKVTypeDouble, key, std::strlen(key), 8);
+  if (e == nullptr) return memoryFailure("libTKVList_AddDouble", key);
+  e->value.d = value;
   return 1;
 }
 
@@ -548,7 +658,10 @@ unsigned char* libTKVList_Pack(const TKVList* list, int format, int* length) {
   }
   if (total > INT32_MAX) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(total));
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    memoryFailure("libTKVList_Pack", nullptr);
+    return nullptr;
+  }
   writeList(list, format, total, block);
   if (length != nullptr) *length = static_cast<int>(total);
   return block;
@@ -565,7 +678,10 @@ TKVList* libTKVList_Unpack(const unsigned char* bytes, int length, int format) {
   return unpackBlock(bytes, static_cast<size_t>(length), format, 0);
 }
 
-void libTKVList_Print(const TKVList* list, const char* title, int level) {
+namespace {
+
+// The text of the list as libTKVList_Print writes it; throws std::bad_alloc.
+std::string listText(const TKVList* list) {
   constexpr size_t kLimit = 4000;
   std::string text = "\n";
   char number[64];
@@ -602,6 +718,23 @@ void libTKVList_Print(const TKVList* list, const char* title, int level) {
     }
     text += '\n';
   }
+  return text;
+}
+
+}  // namespace
+
+void libTKVList_Print(const TKVList* list, const char* title, int level) {
+  std::string text;
+  bool built = true;
+  try {
+    text = listText(list);
+  } catch (const std::bad_alloc&) {
+    built = false;
+  }
   liblog_WriteFlags(level, "%s", title != nullptr ? title : "");
+  if (!built) {
+    memoryFailure("libTKVList_Print", nullptr);
+    return;
+  }
   liblog_WriteFlags(level, "%s", text.c_str());
 }

@@ -27,9 +27,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
+#include "rpc/errors.h"
 #include "rpc/log.h"
 
 struct CLibUtil_MyMutex::Shared {
@@ -42,6 +44,7 @@ struct CLibUtil_MyMutex::Shared {
   int depth = 0;
   int fd = -1;            // the lock file; used only by the owner (see above)
   bool fileHeld = false;  // the owner holds flock() (it took the lock with system scope)
+  bool registered = false;  // the registry lists this record (under the registry lock)
 
   ~Shared();
 };
@@ -120,7 +123,12 @@ CLibUtil_MyMutex::Shared::~Shared() {
   close(fd);
 }
 
-std::string CLibUtil_MyMutex::LockFilePath(const char* name) {
+namespace {
+
+const char* memoryText() { return libRPC_ErrorText(RPC_ERR_MEMORY_ALLOC); }
+
+// The lock file of a name; throws std::bad_alloc.
+std::string lockFilePath(const char* name) {
   std::string full(name ? name : "");
   if (full.size() > LIBUTIL_MUTEX_NAME_MAX) full.resize(LIBUTIL_MUTEX_NAME_MAX);
   std::string dir = lockDirectory();
@@ -136,18 +144,32 @@ std::string CLibUtil_MyMutex::LockFilePath(const char* name) {
   return dir + "/" + readable + "-" + hash + ".lock";
 }
 
-CLibUtil_MyMutex::CLibUtil_MyMutex(const char* name, LibUtilMutexScope scope)
-    : name_(name ? name : ""), scope_(scope) {
-  if (name_.size() > LIBUTIL_MUTEX_NAME_MAX) name_.resize(LIBUTIL_MUTEX_NAME_MAX);
+}  // namespace
+
+std::string CLibUtil_MyMutex::LockFilePath(const char* name) {
+  try {
+    return lockFilePath(name);
+  } catch (const std::bad_alloc&) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s : %s, Lock Name=[%.255s]", "CLibUtil_MyMutex::LockFilePath",
+                      memoryText(), name ? name : "");
+    return {};
+  }
+}
+
+CLibUtil_MyMutex::CLibUtil_MyMutex(const char* name, LibUtilMutexScope scope) : scope_(scope) {
   bool fileFailed = false;
-  {
+  bool memoryFailed = false;
+  try {
     std::lock_guard<std::mutex> lock(registryMutex());
+    name_.assign(name ? name : "", name ? strnlen(name, LIBUTIL_MUTEX_NAME_MAX) : 0);
     auto& entries = registry();
     auto it = entries.find(name_);
     if (it != entries.end()) shared_ = it->second.lock();
     if (!shared_) {
+      // A record that never made it into the registry is only deleted; the registry lock
+      // is held here when that happens.
       shared_ = std::shared_ptr<Shared>(new Shared, [](Shared* s) {
-        {
+        if (s->registered) {
           std::lock_guard<std::mutex> guard(registryMutex());
           auto found = registry().find(s->name);
           if (found != registry().end() && found->second.expired()) registry().erase(found);
@@ -156,15 +178,26 @@ CLibUtil_MyMutex::CLibUtil_MyMutex(const char* name, LibUtilMutexScope scope)
       });
       shared_->name = name_;
       entries[name_] = shared_;
+      shared_->registered = true;
     }
     // The first object of system scope makes the lock file. Until a lock is taken nobody
     // else uses the descriptor, and the registry lock orders the objects being made.
     if (scope_ == LIBUTIL_MUTEX_SYSTEM && !shared_->pathChosen) {
+      shared_->path = lockFilePath(name_.c_str());
       shared_->pathChosen = true;
-      shared_->path = LockFilePath(name_.c_str());
       shared_->fd = openLockFile(shared_->path);
       fileFailed = shared_->fd < 0;
     }
+  } catch (const std::bad_alloc&) {
+    memoryFailed = true;
+  }
+  if (memoryFailed) {
+    // Without its record the object only refuses Lock and Unlock. A record found in or
+    // added to the registry is let go here, outside the registry lock (see the destructor).
+    shared_.reset();
+    liblog_WriteFlags(LIBLOG_ERROR, "%s : %s, Lock Name=[%.255s]",
+                      "CLibUtil_MyMutex::CLibUtil_MyMutex", memoryText(), name ? name : "");
+    return;
   }
   if (fileFailed) {
     liblog_WriteFlags(LIBLOG_ERROR, "%s : CreateMutex() returns NULL, Lock Name=[%s]",
@@ -177,6 +210,11 @@ CLibUtil_MyMutex::CLibUtil_MyMutex(const char* name, LibUtilMutexScope scope)
 CLibUtil_MyMutex::~CLibUtil_MyMutex() = default;
 
 int CLibUtil_MyMutex::Lock() {
+  if (!shared_) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s : %s, Lock Name = [%s]", "CLibUtil_MyMutex::Lock",
+                      memoryText(), name_.c_str());
+    return -1;
+  }
   Shared& s = *shared_;
   const std::thread::id self = std::this_thread::get_id();
   {
@@ -210,6 +248,11 @@ int CLibUtil_MyMutex::Lock() {
 }
 
 int CLibUtil_MyMutex::Unlock() {
+  if (!shared_) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s : ReleaseMutex() fail, Lock Name = [%s]",
+                      "CLibUtil_MyMutex::Lock", name_.c_str());
+    return -1;
+  }
   Shared& s = *shared_;
   std::unique_lock<std::mutex> lock(s.m);
   if (s.depth == 0 || s.owner != std::this_thread::get_id()) {
@@ -235,11 +278,24 @@ int CLibUtil_MyMutex::Unlock() {
 // read_; both publish with release stores so that Count() sees consistent numbers.
 
 CLibUtil_MyQueue::CLibUtil_MyQueue(int itemSize, int capacity, int locked, const char* name)
-    : itemSize_(itemSize > 0 ? itemSize : 0),
-      slots_((capacity > 0 ? capacity : 0) + 1),
-      name_(name ? name : ""),
-      buffer_(static_cast<size_t>(itemSize_) * static_cast<size_t>(slots_), 0) {
-  if (locked) mutex_ = std::make_unique<CLibUtil_MyMutex>(name_.c_str(), LIBUTIL_MUTEX_PROCESS);
+    : itemSize_(itemSize > 0 ? itemSize : 0), slots_((capacity > 0 ? capacity : 0) + 1) {
+  bool made = false;
+  try {
+    name_ = name ? name : "";
+    buffer_.assign(static_cast<size_t>(itemSize_) * static_cast<size_t>(slots_), 0);
+    if (locked) mutex_ = std::make_unique<CLibUtil_MyMutex>(name_.c_str(), LIBUTIL_MUTEX_PROCESS);
+    made = !mutex_ || mutex_->IsUsable();
+  } catch (const std::bad_alloc&) {
+    // not made: handled below
+  }
+  if (!made) {
+    // A queue without room: nothing can be put, so nothing is ever taken.
+    slots_ = 1;
+    buffer_.clear();
+    mutex_.reset();
+    liblog_WriteFlags(LIBLOG_ERROR, "%s : %s, queue name = [%s]",
+                      "CLibUtil_MyQueue::CLibUtil_MyQueue", memoryText(), name ? name : "");
+  }
 }
 
 CLibUtil_MyQueue::~CLibUtil_MyQueue() = default;

@@ -8,6 +8,9 @@
 //
 // Parameter lists own their entries' records. None of these functions is thread-safe
 // for one object; distinct objects may be used from distinct threads.
+//
+// The functions that need memory return -10901 after logging when it runs out, leaving
+// their outputs as each one says below.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +72,7 @@ int libRPC_Data_ElementSize(int type);
 
 void libRPC_Data_Init(S_RPC_DATA* data);
 void libRPC_Data_Release(S_RPC_DATA* data);  // frees the buffer and zeroes the record
-// Deep copy; `to` is released first. Returns 1.
+// Deep copy; `to` is released first. Returns 1, or -10901 with `to` left released.
 int libRPC_Data_Copy(S_RPC_DATA* to, const S_RPC_DATA* from);
 // Moves the value of `from` into `to` (released first) and zeroes `from`.
 void libRPC_Data_Move(S_RPC_DATA* to, S_RPC_DATA* from);
@@ -80,17 +83,20 @@ void libRPC_Data_SetInt(S_RPC_DATA* data, int32_t value);
 void libRPC_Data_SetLong(S_RPC_DATA* data, int64_t value);
 void libRPC_Data_SetDouble(S_RPC_DATA* data, double value);
 // Buffer-held value of `type` with `size` bytes copied from `bytes` (nullptr: zero-filled)
-// and the given count; a zero byte is placed after them.
-void libRPC_Data_SetBuffer(S_RPC_DATA* data, int type, const void* bytes, int32_t size,
-                           int32_t count);
-// A string value: count and size are the text's length.
-void libRPC_Data_SetString(S_RPC_DATA* data, const char* text);
+// and the given count; a zero byte is placed after them. Returns 1, or -10901 with the
+// record left released.
+int libRPC_Data_SetBuffer(S_RPC_DATA* data, int type, const void* bytes, int32_t size,
+                          int32_t count);
+// A string value: count and size are the text's length. Returns as libRPC_Data_SetBuffer.
+int libRPC_Data_SetString(S_RPC_DATA* data, const char* text);
 
 // Parameter lists.
 void libRPC_Params_Init(S_RPC_PARAMS* params);
-// Appends `name` with a deep copy of `data` (an empty record when nullptr). Returns 1.
+// Appends `name` with a deep copy of `data` (an empty record when nullptr). Returns 1, or
+// -10901 with the list unchanged.
 int libRPC_Params_Append(S_RPC_PARAMS* params, const char* name, const S_RPC_DATA* data);
-// Appends `name` and moves the value of `data` into the new entry. Returns 1.
+// Appends `name` and moves the value of `data` into the new entry. Returns 1, or -10901
+// with the list unchanged; `data` is left released either way.
 int libRPC_Params_AppendMove(S_RPC_PARAMS* params, const char* name, S_RPC_DATA* data);
 // Copies the entry of `name` out (the copy shares the entry's buffer: read it, don't free
 // it). Returns 1, or -10009 when the name is absent or the list is empty.
@@ -98,7 +104,8 @@ int libRPC_Params_Find(const S_RPC_PARAMS* params, const char* name, S_RPC_PARAM
 // The entry of `name` inside the list, or nullptr.
 S_RPC_PARAM_INFO* libRPC_Params_Lookup(const S_RPC_PARAMS* params, const char* name);
 void libRPC_Params_Release(S_RPC_PARAMS* params);  // releases every entry and the array
-int libRPC_Params_Copy(S_RPC_PARAMS* to, const S_RPC_PARAMS* from);  // deep; `to` released first
+// Deep copy; `to` is released first. Returns 1, or -10901 with `to` left empty.
+int libRPC_Params_Copy(S_RPC_PARAMS* to, const S_RPC_PARAMS* from);
 
 // Copies a name into a 129-byte name field, cut at 128 bytes.
 void libRPC_CopyName(char (&field)[RPC_NAME_MAX + 1], const char* name);

@@ -2,9 +2,11 @@
 // type (property, method, event, heartbeat) and the message type.
 //
 // Packing functions return a new buffer (free it with libRPC_Message_FreeBuffer) and its
-// total length. Unpacking functions decode into caller-provided outputs and return 1,
-// -10999 when the bytes consumed differ from the message length (what was decoded stays
-// in the outputs), or -10019 when a name is longer than 128 bytes.
+// total length, or nullptr and length 0 after logging when memory runs out. Unpacking
+// functions decode into caller-provided outputs and return 1, -10999 when the bytes
+// consumed differ from the message length (what was decoded stays in the outputs), -10019
+// when a name is longer than 128 bytes, or -10901 after logging when memory runs out (the
+// lists keep the entries decoded before, each complete; a value record is left released).
 #pragma once
 
 #include <cstdint>
@@ -79,7 +81,8 @@ int libRPC_Message_UnpackEvent(const unsigned char* lpBuffer, int length,
                                S_RPC_PARAMS* params);
 
 // One value: encoded length, encoding into `out` (returns the bytes written), decoding from
-// at most `available` bytes (returns the bytes read, or -1 when they do not hold a value).
+// at most `available` bytes (returns the bytes read, -1 when they do not hold a value, or
+// -10901 after logging when memory runs out, with the record left released).
 int libRPC_Message_DataSize(const S_RPC_DATA* data);
 int libRPC_Message_PackData(unsigned char* out, const S_RPC_DATA* data);
 int libRPC_Message_UnpackData(const unsigned char* in, int available, S_RPC_DATA* data);

@@ -10,8 +10,8 @@
 inline constexpr int RPC_TEXT_NUMERIC = 0;  // RPC_TYPE_NUMTEXT: right-aligned, zero-filled
 inline constexpr int RPC_TEXT_ALPHA = 1;    // RPC_TYPE_TEXT: left-aligned, blank-filled
 
-// Each appends a value of its type under `name`: 1, or -10080 when the name is already
-// in the list (nothing is added).
+// Each appends a value of its type under `name`: 1, -10080 when the name is already in
+// the list, or -10901 when memory runs out (nothing is added then).
 int libRPC_SetParamChar(S_RPC_PARAMS* params, const char* name, char value);
 int libRPC_SetParamShort(S_RPC_PARAMS* params, const char* name, int16_t value);
 int libRPC_SetParamInt(S_RPC_PARAMS* params, const char* name, int32_t value);
@@ -21,7 +21,8 @@ int libRPC_SetParamString(S_RPC_PARAMS* params, const char* name, const char* va
 int libRPC_SetParamVariant(S_RPC_PARAMS* params, const char* name, const void* bytes, int length);
 // Fixed-width texts of `width` characters. Mode 0 prints numbers zero-filled ("%0*d",
 // "%0*.*f"; a string is read as a number), mode 1 left-aligns the text blank-filled.
-// -10006 when the value does not fit the width, -10005 for mode 2; nothing is added then.
+// -10006 when the value does not fit the width, -10005 for mode 2, and as above -10080 and
+// -10901; nothing is added then.
 int libRPC_SetParamIntText(S_RPC_PARAMS* params, const char* name, int32_t value, int width, int mode);
 int libRPC_SetParamDoubleText(S_RPC_PARAMS* params, const char* name, double value, int width,
                               int precision, int mode);

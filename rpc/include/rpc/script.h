@@ -73,20 +73,23 @@ struct S_RPC_IF_FORMAT {
   S_RPC_EVENT_INFO* psEventList;
 };
 
-// A new zero-filled definition; release it with libRPC_IFFormat_Release.
+// A new zero-filled definition; release it with libRPC_IFFormat_Release. nullptr after
+// logging when memory runs out.
 S_RPC_IF_FORMAT* libRPC_IFFormat_Create();
 // Releases everything the definition holds and the definition itself.
 void libRPC_IFFormat_Release(S_RPC_IF_FORMAT* format);
 // Releases the content and leaves a zero-filled definition.
 void libRPC_IFFormat_Clear(S_RPC_IF_FORMAT* format);
-// A deep copy without the token area; release it with libRPC_IFFormat_Release.
+// A deep copy without the token area; release it with libRPC_IFFormat_Release. nullptr
+// after logging when memory runs out (nothing is left allocated then).
 S_RPC_IF_FORMAT* libRPC_IFFormat_Copy(const S_RPC_IF_FORMAT* format);
 
 // Parses `scriptText` into `format`, replacing what it held. Returns 1 or a negative code
-// (-10003, -10004, -10051 to -10080) after logging the failure. A failed parse leaves the
-// definition partly filled; no session may be made from it.
+// (-10003, -10004, -10051 to -10080, or -10901 when memory runs out) after logging the
+// failure. A failed parse leaves the definition partly filled; no session may be made from
+// it, but it may be released, cleared or given a script again.
 int libRPC_SetScript(S_RPC_IF_FORMAT* format, const char* scriptText);
-// The parser itself, over the text stored in `format`.
+// The parser itself, over the text stored in `format`; returns as libRPC_SetScript.
 int libRPC_IFDefineScript_Parser(S_RPC_IF_FORMAT* format, const char* scriptText);
 
 // Look-ups by exact (case-sensitive) name; nullptr when absent.

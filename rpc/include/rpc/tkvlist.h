@@ -5,6 +5,9 @@
 // their keys and values, and nested lists recursively. Keys need not be unique; look-ups
 // take the first match, comparing bytes case-sensitively. Lists are linked lists searched
 // from the head. A list is not thread-safe.
+//
+// Every function that needs memory logs at ERROR and reports -10901 (or nullptr) when it
+// runs out; the list is then as it was before the call.
 #pragma once
 
 #include <cstdint>
@@ -52,17 +55,18 @@ struct TKVList {
   TKVElement* tail;
 };
 
-TKVList* libTKVList_Create();
+TKVList* libTKVList_Create();        // nullptr when memory runs out
 int libTKVList_Free(TKVList* list);  // frees every element and the list; 1
 int libTKVList_Clear(TKVList* list); // frees every element; 1
 
-// Appends a copy of the value under `key`; each returns 1.
+// Appends a copy of the value under `key`; each returns 1, or -10901 with nothing added.
 int libTKVList_AddString(TKVList* list, const char* key, const char* text);
 // At most n bytes of `text`, ending early at a zero byte.
 int libTKVList_AddStringN(TKVList* list, const char* key, const char* text, int n);
 int libTKVList_AddInt(TKVList* list, const char* key, int32_t value);
 int libTKVList_AddBinary(TKVList* list, const char* key, const void* bytes, int n);
-int libTKVList_AddList(TKVList* list, const char* key, TKVList* nested);  // takes ownership
+// Takes ownership of `nested`, also on failure (it is freed then).
+int libTKVList_AddList(TKVList* list, const char* key, TKVList* nested);
 int libTKVList_AddListCopy(TKVList* list, const char* key, const TKVList* nested);
 int libTKVList_AddEmpty(TKVList* list, const char* key);
 int libTKVList_AddInt64(TKVList* list, const char* key, int64_t value);
@@ -94,15 +98,17 @@ int64_t libTKVList_GetInt64(const TKVList* list, const char* key, int* found = n
 double libTKVList_GetDouble(const TKVList* list, const char* key, int* found = nullptr);
 
 // Packs the list in `format` into a new block (free it with libTKVList_FreeBuffer) and
-// stores its length. Returns nullptr after logging the reason: an unknown format or
-// element type, a key over 255 bytes, more than 65535 elements in one list, or more than
-// 65535 bytes in the short format. The list is not changed.
+// stores its length. Returns nullptr (length 0) after logging the reason: an unknown
+// format or element type, a key over 255 bytes, more than 65535 elements in one list,
+// more than 65535 bytes in the short format, or a lack of memory. The list is not changed.
 unsigned char* libTKVList_Pack(const TKVList* list, int format, int* length);
 void libTKVList_FreeBuffer(unsigned char* block);
 
 // Unpacks `length` bytes in `format` into a new list, or returns nullptr after logging
-// the reason. A nested list that fails to unpack fails the whole unpack.
+// the reason (malformed bytes or a lack of memory). A nested list that fails to unpack
+// fails the whole unpack.
 TKVList* libTKVList_Unpack(const unsigned char* bytes, int length, int format);
 
-// Writes the title and then the list's text as two log lines at `level`.
+// Writes the title and then the list's text as two log lines at `level`. When memory runs
+// out, the text's line is replaced by an ERROR line saying so.
 void libTKVList_Print(const TKVList* list, const char* title, int level);

@@ -37,7 +37,8 @@ enum LibUtilMutexScope { LIBUTIL_MUTEX_SYSTEM, LIBUTIL_MUTEX_PROCESS };
 class CLibUtil_MyMutex {
  public:
   // Names longer than 255 bytes are cut. A failure to make the lock file is logged; Lock
-  // then tries again and fails with -1.
+  // then tries again and fails with -1. When memory runs out the object is made without
+  // its shared state (logged; IsUsable() is false), and Lock and Unlock fail with -1.
   explicit CLibUtil_MyMutex(const char* name, LibUtilMutexScope scope = LIBUTIL_MUTEX_SYSTEM);
   ~CLibUtil_MyMutex();
   CLibUtil_MyMutex(const CLibUtil_MyMutex&) = delete;
@@ -49,7 +50,10 @@ class CLibUtil_MyMutex {
   int Unlock();
 
   const char* GetName() const { return name_.c_str(); }
-  // The lock file of a name (for diagnostics and tests).
+  // False when the object was made without its shared state (memory ran out).
+  bool IsUsable() const { return shared_ != nullptr; }
+  // The lock file of a name (for diagnostics and tests); empty when the folder cannot be
+  // made or memory runs out (logged).
   static std::string LockFilePath(const char* name);
 
   struct Shared;  // the per-name state shared by the objects of a process
@@ -67,7 +71,8 @@ class CLibUtil_MyMutex {
 // lives in this process's memory, so its mutex has process scope: taking it costs no
 // system call, which matters because the RPC session puts and takes for every request.
 // Count() may be called from any thread at any time; its answer may be stale by the time
-// it returns.
+// it returns. When memory runs out while the queue is made, it is made without room
+// (logged): GetCapacity() is 0 and PutData fails.
 class CLibUtil_MyQueue {
  public:
   CLibUtil_MyQueue(int itemSize, int capacity, int locked, const char* name);

@@ -1,9 +1,9 @@
 // The C interface: a handle around the C++ control, text copied into callers' buffers, and
 // no exception leaving a function.
 //
-// A handle counts the calls in progress that can run the host's event handler; when the
-// handler destroys the handle, the handle only closes its connection and stops its
-// events, and the outermost of those calls frees it on the way out.
+// A handler may destroy the handle it was called from: the control's destructor defers
+// the release of its state to the outermost call in progress (rpcctl/control.h), and no
+// function touches the handle once the control's call has returned.
 #include <exception>
 #include <new>
 #include <string>
@@ -37,10 +37,8 @@ class CallbackEvents : public rpcctl::ControlEvents {
 }  // namespace
 
 struct rpcctl_control {
-  rpcctl::Control control;
   CallbackEvents events;
-  int depth = 0;
-  bool destroyPending = false;
+  rpcctl::Control control;  // destroyed first: it lets go of `events` before they go
 
   rpcctl_control() { control.SetEvents(&events); }
 };
@@ -60,20 +58,6 @@ auto call(rpcctl_control* h, F f) noexcept -> decltype(f(h->control)) {
   } catch (...) {
     return static_cast<R>(kFailed);
   }
-}
-
-// The same for calls that can fire events: the handle stays alive until they return.
-template <typename F>
-int callFiring(rpcctl_control* h, F f) noexcept {
-  if (h == nullptr) return kNoHandle;
-  ++h->depth;
-  int result = kFailed;
-  try {
-    result = f(h->control);
-  } catch (...) {
-  }
-  if (--h->depth == 0 && h->destroyPending) delete h;
-  return result;
 }
 
 // Copies `text` as the header describes and returns its whole length.
@@ -110,23 +94,14 @@ rpcctl_control* rpcctl_Create(void) {
   }
 }
 
-void rpcctl_Destroy(rpcctl_control* ctl) {
-  if (ctl == nullptr) return;
-  if (ctl->depth == 0) {
-    delete ctl;
-    return;
-  }
-  ctl->destroyPending = true;
-  ctl->events.set(nullptr, nullptr);
-  ctl->control.RemoteClose();  // a call waiting on the connection ends at its next pass
-}
+void rpcctl_Destroy(rpcctl_control* ctl) { delete ctl; }
 
 int rpcctl_Dispatch(rpcctl_control* ctl) {
-  return callFiring(ctl, [](rpcctl::Control& c) { return c.Dispatch(); });
+  return call(ctl, [](rpcctl::Control& c) { return c.Dispatch(); });
 }
 
 void rpcctl_SetEventHandler(rpcctl_control* ctl, rpcctl_EventFn fn, void* user) {
-  if (ctl != nullptr && !ctl->destroyPending) ctl->events.set(fn, user);
+  if (ctl != nullptr) ctl->events.set(fn, user);
 }
 
 int rpcctl_SetWireCodePage(rpcctl_control* ctl, const char* codePage) {
@@ -164,7 +139,7 @@ int rpcctl_SetScript(rpcctl_control* ctl, const char* lpScriptSource) {
 }
 
 int rpcctl_RemoteConnect(rpcctl_control* ctl) {
-  return callFiring(ctl, [](rpcctl::Control& c) { return c.RemoteConnect(); });
+  return call(ctl, [](rpcctl::Control& c) { return c.RemoteConnect(); });
 }
 
 int rpcctl_RemoteClose(rpcctl_control* ctl) {
@@ -234,7 +209,7 @@ short rpcctl_TKVListCreateFromEventParam(rpcctl_control* ctl, const char* lpPara
 }
 
 int rpcctl_CallMethod(rpcctl_control* ctl, const char* lpMethodName) {
-  return callFiring(ctl, [&](rpcctl::Control& c) { return c.CallMethod(orEmpty(lpMethodName)); });
+  return call(ctl, [&](rpcctl::Control& c) { return c.CallMethod(orEmpty(lpMethodName)); });
 }
 
 short rpcctl_TKVListCreate(rpcctl_control* ctl) {

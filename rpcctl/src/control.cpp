@@ -8,15 +8,21 @@
 //   SetScript) is detached and closed at once, so it fires nothing more and the waiting
 //   call ends, but it is released only when `busy` is back at 0: no library frame is
 //   left running on freed memory.
+// - The same holds for the whole state: a Control destroyed while `busy` is above 0 (a
+//   handler destroyed it) only detaches its events and session and marks the state
+//   `orphaned`; the outermost of those calls deletes the state on its way out. No code
+//   runs on the Control object itself once a library call has returned.
 // - `eventParams` is set only while a host handler of onRPCEvent runs, and points at that
 //   event's parameters; an event delivered inside it (from a call the handler makes)
 //   restores the outer event's parameters when it ends.
 // - Results of a call go to `returnData` and `outParams` only after the call returns, so a
 //   call made from inside an event handler cannot mix its results into the outer call's.
 // - Everything held as wire text: the format, staged names and values, received values,
-//   list keys and strings. Host text is converted on the way in and out of each method.
+//   list keys and strings. Host text is converted on the way in and out of each method;
+//   every received text goes to the host through hostText, which ends it at its first NUL.
 #include "rpcctl/control.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -61,6 +67,7 @@ struct __attribute__((visibility("hidden"))) Control::Impl {
   void replaceSession(S_RPC_SESSION* next);
   void releaseRetired();
   int16_t createFromParams(const S_RPC_PARAMS* params, std::string_view name);
+  std::string hostText(const char* bytes, size_t length);
 
   ControlEvents* events = nullptr;
   S_RPC_IF_FORMAT* format = nullptr;
@@ -78,19 +85,22 @@ struct __attribute__((visibility("hidden"))) Control::Impl {
   void* clockContext = nullptr;
   int busy = 0;
   std::vector<S_RPC_SESSION*> retired;
+  bool orphaned = false;  // the Control is gone; the last BusyScope deletes this state
 };
 
 namespace {
 
 constexpr const char* kClass = "CComponentObjectCtrl";
 
-// Counts a library call that may run host handlers; the last one out releases sessions
-// replaced meanwhile.
+// Counts a call that may run host handlers; the last one out releases sessions replaced
+// meanwhile, and the state itself when a handler destroyed the control.
 class BusyScope {
  public:
   explicit BusyScope(Control::Impl& c) : c_(c) { ++c_.busy; }
   ~BusyScope() {
-    if (--c_.busy == 0) c_.releaseRetired();
+    if (--c_.busy > 0) return;
+    c_.releaseRetired();
+    if (c_.orphaned) delete &c_;
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
@@ -140,10 +150,6 @@ int Callback_EventHandler(S_RPC_SESSION* session, const char* name, S_RPC_PARAMS
   return 1;
 }
 
-std::string textOf(const char* bytes, int length) {
-  return bytes != nullptr ? std::string(bytes, static_cast<size_t>(length)) : std::string();
-}
-
 }  // namespace
 
 void Control::Impl::fire(int eventId, const std::string& name) {
@@ -183,6 +189,14 @@ void Control::Impl::releaseRetired() {
   retired.clear();
 }
 
+// Fixed-width texts (codes 6 and 7) may hold a NUL before their declared width, and what
+// follows it is filler, not text; a string value is cut there too, as a C host would read it.
+std::string Control::Impl::hostText(const char* bytes, size_t length) {
+  if (bytes == nullptr) return {};
+  const std::string_view text(bytes, length);
+  return codec.ToHost(text.substr(0, text.find('\0')));
+}
+
 int16_t Control::Impl::createFromParams(const S_RPC_PARAMS* params, std::string_view name) {
   const std::string wireName = codec.ToWire(name);
   int length = 0;
@@ -201,7 +215,19 @@ Control::Control() {
   impl_ = std::make_unique<Impl>();
 }
 
-Control::~Control() = default;
+Control::~Control() {
+  Impl* c = impl_.release();
+  if (c->busy == 0) {
+    delete c;
+    return;
+  }
+  // A host's handler destroyed the control while one of its calls runs: nothing more
+  // reaches the host, the connection closes so that a waiting call ends at its next pass,
+  // and the outermost call in progress deletes the state (BusyScope).
+  c->events = nullptr;
+  c->replaceSession(nullptr);
+  c->orphaned = true;
+}
 
 void Control::SetEvents(ControlEvents* events) { impl_->events = events; }
 
@@ -288,7 +314,7 @@ std::string Control::GetOutputParamString(std::string_view lpParamName) {
   int status = 0;
   const char* text =
       libRPC_GetParamString(&c.outParams, c.codec.ToWire(lpParamName).c_str(), &length, &status);
-  return status == 1 ? c.codec.ToHost(textOf(text, length)) : std::string();
+  return status == 1 ? c.hostText(text, static_cast<size_t>(length)) : std::string();
 }
 
 int16_t Control::TKVListCreateFromOutputParam(std::string_view lpParamName) {
@@ -306,7 +332,7 @@ std::string Control::GetReturnDataString() {
   int length = 0;
   int status = 0;
   const char* text = libRPC_GetDataString(&c.returnData, &length, &status);
-  return status == 1 ? c.codec.ToHost(textOf(text, length)) : std::string();
+  return status == 1 ? c.hostText(text, static_cast<size_t>(length)) : std::string();
 }
 
 int32_t Control::GetEventParamInt(std::string_view lpParamName) {
@@ -324,7 +350,7 @@ std::string Control::GetEventParamString(std::string_view lpParamName) {
   int status = 0;
   const char* text =
       libRPC_GetParamString(c.eventParams, c.codec.ToWire(lpParamName).c_str(), &length, &status);
-  return status == 1 ? c.codec.ToHost(textOf(text, length)) : std::string();
+  return status == 1 ? c.hostText(text, static_cast<size_t>(length)) : std::string();
 }
 
 int16_t Control::TKVListCreateFromEventParam(std::string_view lpParamName) {
@@ -336,6 +362,7 @@ int16_t Control::TKVListCreateFromEventParam(std::string_view lpParamName) {
 int Control::CallMethod(std::string_view lpMethodName) {
   Impl& c = *impl_;
   if (c.session == nullptr) return RPCCTL_ERR_NO_SESSION;
+  BusyScope busy(c);  // up to the last use of `c`: a handler may destroy the control
   libRPC_Data_Release(&c.returnData);
   libRPC_Params_Release(&c.outParams);
 
@@ -361,11 +388,7 @@ int Control::CallMethod(std::string_view lpMethodName) {
   S_RPC_PARAMS received;
   libRPC_Data_Init(&returned);
   libRPC_Params_Init(&received);
-  int rc;
-  {
-    BusyScope busy(c);
-    rc = libRPC_CallMethod(c.session, method.c_str(), &returned, &c.inParams, &received);
-  }
+  const int rc = libRPC_CallMethod(c.session, method.c_str(), &returned, &c.inParams, &received);
   libRPC_Data_Move(&c.returnData, &returned);
   libRPC_Params_Release(&c.outParams);
   c.outParams = received;  // the list's array moves over
@@ -428,7 +451,7 @@ std::string Control::TKVListGetString(int16_t siTKVList, std::string_view lpKey)
   TKVList* list = nullptr;
   if (c.tkvTable.Find(siTKVList, &list) != 1) return {};
   const char* text = libTKVList_GetString(list, c.codec.ToWire(lpKey).c_str());
-  return text != nullptr ? c.codec.ToHost(text) : std::string();
+  return text != nullptr ? c.hostText(text, std::strlen(text)) : std::string();
 }
 
 std::string Control::ErrorCodeToText(int iErrorCode) const { return errorText(iErrorCode); }
@@ -443,7 +466,11 @@ int Control::Dispatch() {
   return libRPC_DispatchEvent(c.session, -1, -1);
 }
 
-void Control::FireInitializeEvent() { impl_->fire(RPCCTL_EVENT_onInitializeEvent, {}); }
+void Control::FireInitializeEvent() {
+  Impl& c = *impl_;
+  BusyScope busy(c);
+  c.fire(RPCCTL_EVENT_onInitializeEvent, {});
+}
 
 int Control::SetWireCodePage(std::string_view codePage) {
   if (impl_->codec.SetCodePage(codePage)) return 1;

@@ -56,8 +56,9 @@ void ControlWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void ControlWidget::initializeTimeout() {
-  control_.FireInitializeEvent();
+  // The timer starts first: a handler of onInitializeEvent may delete the widget.
   dispatchTimer_.start();
+  control_.FireInitializeEvent();
 }
 
 void ControlWidget::paintEvent(QPaintEvent*) {

@@ -22,7 +22,27 @@ size_t utf8CharLength(const char* p, size_t left) {
   return n;
 }
 
-// Converts all of `in`; every sequence iconv refuses becomes one '?'.
+// Longest character, in bytes, of the code pages iconv offers.
+constexpr size_t kCharMax = 8;
+
+// Whether iconv converts the character at `p` on its own.
+bool convertsAlone(iconv_t cd, const char* p, size_t left) {
+  char buffer[4 * kCharMax];
+  for (size_t n = 1; n <= left && n <= kCharMax; ++n) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(p);
+    size_t srcLeft = n;
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) return true;
+    if (errno != EINVAL) return false;  // EINVAL: the character takes more bytes
+  }
+  return false;
+}
+
+// Converts all of `in`; every sequence iconv refuses becomes one '?' and conversion goes
+// on after it. Each round consumes at least one byte and adds at most one '?' besides
+// what iconv writes, so the output stays within a few bytes per input byte.
 std::string convert(iconv_t cd, std::string_view in, bool fromUtf8) {
   if (isAscii(in)) return std::string(in);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
@@ -32,16 +52,24 @@ std::string convert(iconv_t cd, std::string_view in, bool fromUtf8) {
   char* src = const_cast<char*>(in.data());  // iconv's signature; the input is not written
   size_t srcLeft = in.size();
   while (srcLeft > 0) {
+    const char* start = src;
     char* dst = buffer;
     size_t dstLeft = sizeof buffer;
     const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     out.append(buffer, static_cast<size_t>(dst - buffer));
     if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ: no mapping or a bad sequence; EINVAL: a sequence cut off at the end.
+    // EILSEQ: no mapping or a bad sequence; EINVAL: a character cut off by the end.
+    const bool cutOff = errno == EINVAL && srcLeft < kCharMax;
     out.push_back('?');
-    const size_t skip = errno == EINVAL ? srcLeft : fromUtf8 ? utf8CharLength(src, srcLeft) : 1;
-    src += skip;
-    srcLeft -= skip;
+    if (cutOff) break;
+    // iconv stops at the start of the sequence it refuses, which is then skipped. glibc's
+    // CP949 steps over a few refused pairs (A2 E8) before it reports them: then the bytes
+    // at `src` are the next character already, and skipping them would lose it.
+    if (src == start || !convertsAlone(cd, src, srcLeft)) {
+      const size_t skip = fromUtf8 ? utf8CharLength(src, srcLeft) : 1;
+      src += skip;
+      srcLeft -= skip;
+    }
   }
   char* dst = buffer;
   size_t dstLeft = sizeof buffer;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +35,11 @@ methods:
   string Greet(IN string name);
   int Count(IN variant varList, OUT int iCount, OUT variant varBack);
   int Answer(void);
+  x(12) Code(OUT x(12) strCode);
 events:
   void OnRing(IN string strANI, IN int iLine, IN variant varData);
   void OnHangup(void);
+  void OnCode(IN x(12) strCode);
 })";
 
 // UTF-8 and CP949 forms of the Korean texts.
@@ -68,6 +71,30 @@ struct Inbox {
   }
 };
 inline Inbox gInbox;
+
+// What Code answers, set by a test before it calls: its return value and its OUT parameter
+// strCode, both of `type` and made of exactly `bytes` (NULs included), whatever the
+// script declares.
+struct Outbox {
+  std::mutex mutex;
+  int type = RPC_TYPE_TEXT;
+  std::string bytes;
+
+  void set(int valueType, std::string valueBytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    type = valueType;
+    bytes = std::move(valueBytes);
+  }
+};
+inline Outbox gOutbox;
+
+// A value record of `type` holding exactly `bytes`.
+inline S_RPC_DATA wireValue(int type, const std::string& bytes) {
+  S_RPC_DATA data{};
+  const auto size = static_cast<int32_t>(bytes.size());
+  libRPC_Data_SetBuffer(&data, type, bytes.data(), size, size);
+  return data;
+}
 
 struct Format {
   S_RPC_IF_FORMAT* f = libRPC_IFFormat_Create();
@@ -136,24 +163,42 @@ inline int answerHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RP
   return kAnswerResult;
 }
 
+inline int codeHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret,
+                       S_RPC_PARAMS*, S_RPC_PARAMS* out) {
+  std::lock_guard<std::mutex> lock(gOutbox.mutex);
+  S_RPC_DATA returned = wireValue(gOutbox.type, gOutbox.bytes);
+  libRPC_Data_Move(ret, &returned);
+  S_RPC_DATA code = wireValue(gOutbox.type, gOutbox.bytes);
+  libRPC_Params_AppendMove(out, "strCode", &code);
+  return 1;
+}
+
 inline void installHandlers(S_RPC_SESSION* s) {
   libRPC_SetMethodHandler(s, "Echo", echoHandler);
   libRPC_SetMethodHandler(s, "Greet", greetHandler);
   libRPC_SetMethodHandler(s, "Count", countHandler);
   libRPC_SetMethodHandler(s, "Answer", answerHandler);
+  libRPC_SetMethodHandler(s, "Code", codeHandler);
 }
 
-// Records the control's events in order; `onRpc` runs inside onRPCEvent.
+// Records the control's events in order ("init", "connected", "closed", "rpc:<name>");
+// `onRpc` runs inside onRPCEvent, `onAny` inside every event, last, with the entry.
 struct EventLog : rpcctl::ControlEvents {
   std::vector<std::string> seen;
   std::function<void(const std::string&)> onRpc;
+  std::function<void(const std::string&)> onAny;
 
-  void onInitializeEvent() override { seen.push_back("init"); }
-  void onRemoteConnected() override { seen.push_back("connected"); }
-  void onRemoteClosed() override { seen.push_back("closed"); }
+  void onInitializeEvent() override { record("init"); }
+  void onRemoteConnected() override { record("connected"); }
+  void onRemoteClosed() override { record("closed"); }
   void onRPCEvent(const std::string& name) override {
     seen.push_back("rpc:" + name);
     if (onRpc) onRpc(name);
+    if (onAny) onAny("rpc:" + name);
+  }
+  void record(const std::string& entry) {
+    seen.push_back(entry);
+    if (onAny) onAny(entry);
   }
   int count(const std::string& what) const {
     int n = 0;
@@ -189,6 +234,54 @@ inline int fireWhilePumping(ServerThread& server, rpcctl::Control& control, cons
   fire.join();
   return ack;
 }
+
+// Waits up to about three seconds for the serving session to hold `n` clients.
+inline bool waitForClients(ServerThread& server, int n) {
+  for (int i = 0; i < 3000; ++i) {
+    if (server.run([](S_RPC_SESSION* s) { return libRPC_GetClientCount(s); }) == n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A raw peer that answers no call: when the first call arrives it fires `event` (no
+// parameters), then reads until the connection ends, noting an acknowledgement and
+// whether the control closed the connection (rather than the reading timing out).
+class FiringPeer {
+ public:
+  explicit FiringPeer(const char* event)
+      : server_(std::in_place, [this, event](int fd) {
+          Bytes m;
+          S_RPC_MESSAGE_HEADER h{};
+          if (!test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h)) return;
+          int length = 0;
+          test_SendAndFree(
+              fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, event, nullptr, 1, 1, &length), length);
+          while (test_ReadMessage(fd, &m, &h)) {
+            if (h.objectType == RPC_OBJ_EVENT) acknowledged_ = true;
+          }
+          char byte = 0;
+          sawClose_ = test_Readable(fd, 0) && recv(fd, &byte, 1, 0) == 0;
+        }) {}
+
+  int port() const { return server_->port(); }
+  // Both wait for the peer to finish.
+  bool acknowledged() {
+    finish();
+    return acknowledged_;
+  }
+  bool sawClose() {
+    finish();
+    return sawClose_;
+  }
+
+ private:
+  void finish() { server_.reset(); }
+
+  std::atomic<bool> acknowledged_{false};
+  std::atomic<bool> sawClose_{false};
+  std::optional<RawServer> server_;
+};
 
 // A control connected to a serving session of the test interface.
 class ServedControl : public ::testing::Test {

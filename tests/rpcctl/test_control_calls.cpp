@@ -1,9 +1,12 @@
 // The control against our serving session over loopback: scripts and sessions, staging and
-// calls, events, text conversion, reconnecting.
+// calls, events, text conversion, reconnecting, calls from inside a handler, and a control
+// destroyed from inside one.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "control_support.h"
 #include "rpc/errors.h"
@@ -19,19 +22,6 @@ int parserCode(const char* script) {
   const int rc = libRPC_SetScript(f, script);
   libRPC_IFFormat_Release(f);
   return rc;
-}
-
-int serverClientCount(ServerThread& server) {
-  return server.run([](S_RPC_SESSION* s) { return libRPC_GetClientCount(s); });
-}
-
-// Waits up to about three seconds for the serving session to hold `n` clients.
-bool waitForClients(ServerThread& server, int n) {
-  for (int i = 0; i < 3000; ++i) {
-    if (serverClientCount(server) == n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
 }
 
 }  // namespace
@@ -309,4 +299,224 @@ TEST_F(ServedControl, NewScriptFromInsideAnEventHandlerIsSafe) {
   EXPECT_EQ(events.count("closed"), 0);
   ASSERT_EQ(control.RemoteConnect(), 1);
   EXPECT_EQ(control.CallMethod("Answer"), kAnswerResult);
+}
+
+namespace {
+
+// The text parameter of a method call the raw peer read.
+std::string callText(const Bytes& message) {
+  S_RPC_MESSAGE_HEADER header{};
+  char name[RPC_NAME_MAX + 1];
+  S_RPC_DATA ignored{};
+  S_RPC_PARAMS in{};
+  S_RPC_PARAMS out{};
+  libRPC_Message_UnpackMethod(message.data(), static_cast<int>(message.size()), &header, name,
+                              &ignored, &in, &out);
+  int status = 0;
+  const char* text = libRPC_GetParamString(&in, "text", nullptr, &status);
+  std::string result = status == 1 ? text : "(none)";
+  libRPC_Data_Release(&ignored);
+  libRPC_Params_Release(&in);
+  libRPC_Params_Release(&out);
+  return result;
+}
+
+// An Echo answer with its own result, return value and `back`.
+void sendEchoAnswer(int fd, uint32_t transactionId, int result, const char* back) {
+  S_RPC_DATA ret{};
+  libRPC_Data_SetInt(&ret, result);
+  S_RPC_PARAMS out{};
+  libRPC_SetParamString(&out, "back", back);
+  int length = 0;
+  test_SendAndFree(fd,
+                   libRPC_Message_PackMethod(RPC_MSG_RESPONSE, "Echo", &ret, nullptr, &out,
+                                             transactionId, result, &length),
+                   length);
+  libRPC_Params_Release(&out);
+}
+
+}  // namespace
+
+TEST(ControlCall, CallFromAnEventHandlerWhileTheHostsCallWaitsGetsItsOwnResults) {
+  // The peer fires an event while it holds the host's call; the host's handler makes a
+  // call of its own. The answers come in either order.
+  constexpr int kOuterResult = 11;
+  constexpr int kInnerResult = 22;
+  struct Order {
+    const char* what;
+    bool outerAnsweredFirst;
+  } orders[] = {
+      {"the handler's call answered, the event acknowledged, then the host's call", false},
+      {"the host's call answered while the handler's call still waits", true},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.what);
+    std::string outerSent, innerSent;  // what each call carried, as the peer read it
+    int ackResult = 0;
+    auto peer = std::make_unique<RawServer>([&](int fd) {
+      Bytes m;
+      S_RPC_MESSAGE_HEADER h{};
+      if (!test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h)) return;
+      const uint32_t outerId = h.transactionId;
+      outerSent = callText(m);
+      S_RPC_PARAMS params{};
+      libRPC_SetParamString(&params, "strANI", kKimCp949);
+      int length = 0;
+      test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &length),
+                       length);
+      libRPC_Params_Release(&params);
+      if (!test_ReadUntil(fd, RPC_OBJ_METHOD, &m, &h)) return;
+      const uint32_t innerId = h.transactionId;
+      innerSent = callText(m);
+      if (order.outerAnsweredFirst) sendEchoAnswer(fd, outerId, kOuterResult, kAgentCp949);
+      sendEchoAnswer(fd, innerId, kInnerResult, kHongCp949);
+      if (!test_ReadUntil(fd, RPC_OBJ_EVENT, &m, &h)) return;
+      ackResult = h.result;
+      if (!order.outerAnsweredFirst) sendEchoAnswer(fd, outerId, kOuterResult, kAgentCp949);
+    });
+
+    rpcctl::Control control;
+    EventLog events;
+    control.SetEvents(&events);
+    std::vector<std::string> returned;
+    int innerRc = 0, innerReturn = 0;
+    std::string innerBack, aniAfterInner;
+    events.onRpc = [&](const std::string&) {
+      control.InputParamReset();
+      control.SetInputParamString("text", "inner");
+      innerRc = control.CallMethod("Echo");
+      returned.push_back("inner");
+      innerReturn = control.GetReturnDataInt();
+      innerBack = control.GetOutputParamString("back");
+      aniAfterInner = control.GetEventParamString("strANI");
+    };
+    ASSERT_EQ(control.SetScript(kScript), 1);
+    control.SetmServerIP("127.0.0.1");
+    control.SetmServerPort(peer->port());
+    ASSERT_EQ(control.RemoteConnect(), 1);
+    ASSERT_EQ(control.SetInputParamString("text", "outer"), 1);
+    const int outerRc = control.CallMethod("Echo");
+    returned.push_back("outer");
+    peer.reset();  // the peer's thread has finished
+
+    EXPECT_EQ(returned, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_EQ(outerSent, "outer");
+    EXPECT_EQ(innerSent, "inner");
+    EXPECT_EQ(ackResult, 1);
+    // Inside the handler, once its call returned: that call's results, the event's params.
+    EXPECT_EQ(innerRc, kInnerResult);
+    EXPECT_EQ(innerReturn, kInnerResult);
+    EXPECT_EQ(innerBack, kHong);
+    EXPECT_EQ(aniAfterInner, kKim);
+    // After the host's call: its own results replaced the handler's.
+    EXPECT_EQ(outerRc, kOuterResult);
+    EXPECT_EQ(control.GetReturnDataInt(), kOuterResult);
+    EXPECT_EQ(control.GetOutputParamString("back"), kAgent);
+    // The staging is one set: the handler's "text" is still staged.
+    EXPECT_EQ(control.SetInputParamString("text", "outer again"), RPC_ERR_SCRIPT_DUP_PARAM);
+  }
+}
+
+namespace {
+
+// A control on the heap whose handler of the event `trigger` destroys it; later events
+// are recorded in `after` (there must be none).
+struct Doomed {
+  rpcctl::Control* control = new rpcctl::Control;
+  EventLog events;
+  std::string trigger;
+  bool destroyed = false;
+  std::vector<std::string> after;
+
+  explicit Doomed(std::string event) : trigger(std::move(event)) {
+    control->SetEvents(&events);
+    events.onAny = [this](const std::string& entry) {
+      if (destroyed) {
+        after.push_back(entry);
+      } else if (entry == trigger) {
+        delete control;
+        control = nullptr;
+        destroyed = true;
+      }
+    };
+  }
+  ~Doomed() { delete control; }
+  Doomed(const Doomed&) = delete;
+  Doomed& operator=(const Doomed&) = delete;
+
+  int connect(int port) {
+    control->SetScript(kScript);
+    control->SetmServerIP("127.0.0.1");
+    control->SetmServerPort(port);
+    return control->RemoteConnect();
+  }
+  // Dispatch passes until the control is gone or about three seconds passed.
+  void pumpUntilDestroyed() {
+    for (int i = 0; i < 3000 && !destroyed; ++i) {
+      control->Dispatch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+}  // namespace
+
+// The sanitizers watch for the rest: no freed memory touched on the way out of the call,
+// and no leak of what the control held.
+TEST(ControlLife, DestroyedFromInsideAHandlerTheCallInProgressStillReturns) {
+  Format format;
+  struct Case {
+    const char* trigger;
+    bool clientLeaves;  // the serving side sees the connection close
+    std::function<void(Doomed&, std::unique_ptr<ServerThread>&)> run;
+  } cases[] = {
+      {"init", false, [](Doomed& d, auto&) { d.control->FireInitializeEvent(); }},
+      {"connected", true, [](Doomed& d, auto& server) { d.connect(server->port()); }},
+      {"rpc:OnHangup", true,
+       [](Doomed& d, auto& server) {
+         ASSERT_EQ(d.connect(server->port()), 1);
+         std::atomic<int> ack{0};
+         std::thread fire([&] {
+           ack = server->run([](S_RPC_SESSION* s) {
+             return libRPC_FireEvent(s, libRPC_NextClient(s, nullptr), "OnHangup", nullptr);
+           });
+         });
+         d.pumpUntilDestroyed();
+         fire.join();
+         EXPECT_EQ(ack, RPC_ERR_DISCONNECTED) << "closed before it acknowledged";
+       }},
+      {"closed", false,
+       [](Doomed& d, auto& server) {
+         ASSERT_EQ(d.connect(server->port()), 1);
+         server.reset();
+         d.pumpUntilDestroyed();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    auto server = std::make_unique<ServerThread>(format.f, installHandlers);
+    ASSERT_EQ(server->started(), 1);
+    Doomed doomed(c.trigger);
+    c.run(doomed, server);
+    EXPECT_TRUE(doomed.destroyed);
+    EXPECT_EQ(doomed.after, std::vector<std::string>{});
+    if (c.clientLeaves) {
+      EXPECT_TRUE(waitForClients(*server, 0));
+    }
+  }
+}
+
+TEST(ControlLife, DestroyedFromOnRPCEventDuringCallMethodTheCallEndsAtOnce) {
+  FiringPeer peer("OnHangup");
+  Doomed doomed("rpc:OnHangup");
+  ASSERT_EQ(doomed.connect(peer.port()), 1);
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = doomed.control->CallMethod("Answer");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+      << "the call ended with the connection, not at its time-out";
+  EXPECT_LT(rc, 0) << "no answer came";
+  EXPECT_TRUE(doomed.destroyed);
+  EXPECT_EQ(doomed.after, std::vector<std::string>{});
+  EXPECT_TRUE(peer.sawClose()) << "the control closed its connection";
+  EXPECT_FALSE(peer.acknowledged()) << "the closed connection carried no acknowledgement";
 }

@@ -1,5 +1,5 @@
 // The widget adapter under offscreen Qt: the one initialisation event, the dispatch timer,
-// the painting.
+// the painting, and a widget deleted from a handler of its own signals.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "control_support.h"
+#include "rpc/errors.h"
 #include "rpcctl/control_widget.h"
 #include "rpcctl/registration.h"
 
@@ -104,4 +105,76 @@ TEST_F(ControlWidgetTest, PaintsWhiteWithTheTypeNameAtTenTen) {
   }
   EXPECT_GT(inked, 0) << "the type name is drawn";
   EXPECT_EQ(outside, 0) << "white everywhere else; the text's top-left corner is (10, 10)";
+}
+
+// A host may delete the widget from a handler of its signals (the sanitizers watch the way
+// out of the tick or call that emitted it). Each case deletes it from another place.
+TEST_F(ControlWidgetTest, DeletedFromOnInitializeEventItsTimersGoWithIt) {
+  auto* widget = new ControlWidget;
+  bool deleted = false;
+  QObject::connect(widget, &ControlWidget::onInitializeEvent, [&] {
+    delete widget;
+    deleted = true;
+  });
+  widget->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, ControlWidget::kInitializeDelayMs + 500));
+  QTest::qWait(ControlWidget::kDispatchIntervalMs + 100);  // when the first tick would come
+}
+
+TEST_F(ControlWidgetTest, DeletedFromOnRPCEventDuringATimerTickItsConnectionCloses) {
+  ctltest::Format format;
+  ServerThread server(format.f, ctltest::installHandlers);
+  ASSERT_EQ(server.started(), 1);
+  auto* widget = new ControlWidget;
+  rpcctl::Control& control = widget->control();
+  ASSERT_EQ(control.SetScript(ctltest::kScript), 1);
+  control.SetmServerIP("127.0.0.1");
+  control.SetmServerPort(server.port());
+  ASSERT_EQ(control.RemoteConnect(), 1);
+  int emitted = 0;
+  QObject::connect(widget, &ControlWidget::onRPCEvent, [&] {
+    ++emitted;
+    delete widget;
+    widget = nullptr;
+  });
+  widget->show();
+
+  std::atomic<int> ack{0};
+  std::thread fire([&] {
+    ack = server.run([](S_RPC_SESSION* s) {
+      return libRPC_FireEvent(s, libRPC_NextClient(s, nullptr), "OnHangup", nullptr);
+    });
+  });
+  const bool deleted = QTest::qWaitFor(
+      [&] { return widget == nullptr; },
+      ControlWidget::kInitializeDelayMs + ControlWidget::kDispatchIntervalMs + 1000);
+  fire.join();
+  delete widget;
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(emitted, 1);
+  EXPECT_EQ(ack, RPC_ERR_DISCONNECTED) << "the connection closed before it acknowledged";
+  EXPECT_TRUE(ctltest::waitForClients(server, 0));
+}
+
+TEST_F(ControlWidgetTest, DeletedFromOnRPCEventDuringTheHostsCallTheCallReturns) {
+  ctltest::FiringPeer peer("OnHangup");
+  auto* widget = new ControlWidget;
+  rpcctl::Control* control = &widget->control();
+  ASSERT_EQ(control->SetScript(ctltest::kScript), 1);
+  control->SetmServerIP("127.0.0.1");
+  control->SetmServerPort(peer.port());
+  ASSERT_EQ(control->RemoteConnect(), 1);
+  QObject::connect(widget, &ControlWidget::onRPCEvent, [&] {
+    delete widget;
+    widget = nullptr;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  const int rc = control->CallMethod("Answer");
+  EXPECT_LT(clock.elapsed(), 2000) << "the call ended with the connection, not at its time-out";
+  EXPECT_LT(rc, 0) << "no answer came";
+  EXPECT_EQ(widget, nullptr);
+  delete widget;
+  EXPECT_TRUE(peer.sawClose()) << "the control closed its connection";
+  EXPECT_FALSE(peer.acknowledged());
 }

@@ -18,7 +18,11 @@
 // Text. Every string the host passes or receives is UTF-8. The control converts it, once,
 // to and from the wire code page (CP949 unless SetWireCodePage says otherwise): the
 // script, method and parameter names, parameter values, return and output strings, event
-// names and parameters, TKVList keys and strings. Error texts are UTF-8 as they are.
+// names and parameters, TKVList keys and strings. Error texts are UTF-8 as they are. A
+// received text ends at its first NUL: fixed-width values (script types x(n) and 9(n))
+// may hold one before their width, and what follows it is not handed over. A byte
+// sequence that is not text in its own encoding becomes '?' and the rest of the text is
+// converted as usual.
 //
 // Results. Methods return 1 for success or a negative code (rpcctl/codes.h and the RPC
 // library's codes); text results are empty on failure. Nothing throws except
@@ -26,8 +30,21 @@
 //
 // Threads. One thread (the host's user-interface thread) drives a control. A host's event
 // handler may call any method of the control, including SetScript (the old session is
-// closed and released once the outer call has returned), but must not destroy the control
-// it was called from.
+// closed and released once the outer call has returned) and CallMethod (see below).
+//
+// Destroying from a handler. A handler may destroy the control it was called from (delete
+// it, or the widget that holds it). The control then fires nothing more and closes its
+// connection at once, so that a call waiting on it ends at its next pass; its state is
+// released when the outermost of its calls in progress (Dispatch, CallMethod,
+// RemoteConnect, FireInitializeEvent) returns. That call still returns a result (a
+// negative code for a call cut off this way); the host does not touch the control again.
+//
+// Calls from a handler while a call waits. A CallMethod made from onRPCEvent while the
+// host's own CallMethod waits returns its own result, and its results are readable in the
+// handler once it returns; the waiting call's results replace them when that call returns.
+// The staged parameters are one set: the waiting call has already sent its own, but a
+// handler that stages for its call leaves its staging behind, so the host resets before
+// its next call. Event parameters stay those of the event being handled.
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,10 @@
 // - AboutBox and ShowPropertyPage open small modal dialogs.
 //
 // The four events of the control come out as the signals below, emitted on the widget's
-// thread from inside the tick or the control method that found them. A handler must not
-// delete the widget directly (use deleteLater). Only the thread that owns the widget may
-// use it or its control.
+// thread from inside the tick or the control method that found them. A handler may delete
+// the widget: its control then behaves as one destroyed from a handler (rpcctl/control.h),
+// and the tick or control method in progress returns without touching the widget. Only the
+// thread that owns the widget may use it or its control.
 #pragma once
 
 #include <QString>

@@ -18,8 +18,10 @@
  * The control runs no thread: call rpcctl_Dispatch regularly (every 500 ms, as a window
  * timer would). Events reach the handler from inside rpcctl_Dispatch, rpcctl_CallMethod
  * and rpcctl_RemoteConnect, on the calling thread. A handler may call any function of the
- * handle, including rpcctl_Destroy: the handle then closes its connection, stops events
- * and is freed when the outermost call returns. Use a handle from one thread only. */
+ * handle, including rpcctl_Destroy: the control then closes its connection and stops
+ * events, and what it holds is freed when the outermost call returns (that call still
+ * returns a result). As always, the handle is not used after rpcctl_Destroy. Use a handle
+ * from one thread only. */
 #ifndef RPCCTL_RPCCTL_H
 #define RPCCTL_RPCCTL_H
 

@@ -1,0 +1,187 @@
+// The desktop's CTI core: the control's events and the agent's state. It owns the CTI
+// client layer, takes the control's connection events and the server's RPC events,
+// keeps the agent state, the current call and the flags, runs the timers (answer,
+// ringing, restore, auto-wait, reconnect, manual state) and the state requests, and
+// tells the windows what to show through its signals. Windows call its methods; they
+// never reach the control themselves.
+//
+// Event handlers never open a modal window while the control may be inside a waiting
+// call: they change state here and leave the showing to the windows (the prompts of the
+// network fault and the failed phone login are the system's own boxes, asked through
+// UserPrompts, after which the desk asks to close).
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "agentdesk/core/agent_states.h"
+#include "agentdesk/core/cti_client.h"
+#include "agentdesk/core/desk_timer.h"
+
+namespace agentdesk {
+
+class DeskLog;
+
+// What a ring or a call end sets off in windows and programs beside the core (the ring
+// popup, the dial information windows, click-to-dial, records for customer-management
+// programs, the location push, the map window). Each does nothing until its part of
+// the desktop fills it in.
+class CallWindows {
+ public:
+  virtual ~CallWindows() = default;
+  // Records for the customer-management programs whose keys occur in the service's
+  // CID-server field.
+  virtual void forwardRing() {}
+  // The ring popup for the current call; false when it could not be made (the error
+  // text in `error`).
+  virtual bool showRingPopup(QString* error) {
+    (void)error;
+    return true;
+  }
+  virtual void startLocationPush() {}
+  virtual bool closeDialInfoWindows(QString* error) {
+    (void)error;
+    return true;
+  }
+  // Closes the newest ring popup: 1 closed, 0 there was none, -1 failed (`error` says why).
+  virtual int closeRingPopup(QString* error) {
+    (void)error;
+    return 0;
+  }
+  virtual void continueClickToDial() {}
+  virtual void endMapWindows() {}
+  virtual void sendLocationResult(const QString& result) { (void)result; }
+};
+
+// The current call, filled by a ring.
+struct CurrentCall {
+  QString CallID;
+  QString ANI;
+  QString DNIS;
+  QString UserData;
+  QString CustomerClassCode;
+  int ServiceIndex = -1;
+  QString ServiceNo;
+  QString Dns;
+  QString DBRoutingYN;
+  QString CIDServer;
+  QString Apple_Link;
+  int PopupLinkPos = 0;
+};
+
+class AgentDesk final : public QObject, public CtiControlEvents, private CtiSideEffects {
+  Q_OBJECT
+
+ public:
+  AgentDesk(CtiControl& control, AgentSession& session, const TMyCollection& services,
+            DeskLog& log, UserPrompts& prompts, TimerFactory& timers,
+            QObject* parent = nullptr);
+  ~AgentDesk() override;
+
+  CtiClient& cti() { return cti_; }
+  void setCallWindows(CallWindows* windows) { windows_ = windows != nullptr ? windows : &none_; }
+
+  // State.
+  int CurrentAgentState = state::kNone;
+  int LastNonRingingState = state::kNone;
+  int RestoreState = state::kNone;
+  bool RingingFlag = false;
+  bool BlinkPhase = false;
+  bool CallEnded = false;
+  bool LbsPending = false;
+  bool QueueWindowSuppressed = false;
+  bool MapShown = false;
+  bool MapAutoClose = false;
+  QString CallKindMarker;
+  bool Muted = false;
+  bool Held = false;
+  CurrentCall call;
+
+  // Resets the connection flags, the state, the timers and (until the login has read
+  // the agent's row) the agent options.
+  void FunInit();
+  // The login has filled the agent's options: a later FunInit keeps them.
+  void agentOptionsLoaded() { agentOptionsLoaded_ = true; }
+
+  // The control's events.
+  void onInitializeEvent() override;
+  void onRemoteConnected() override;
+  void onRemoteClosed() override;
+  void onRPCEvent(const QString& eventName) override;
+
+  // State requests (menu, buttons, hot spots, hotkeys, window messages).
+  void mWaitCallClick();
+  void mWorkClick();
+  void mRestClick();
+  void mMealClick();
+  void mToiletClick();
+  void mAbsenceClick();
+  // Answer (button, hot spot), hang up, hold, mute.
+  void bAnswerClick();
+  void bAgent_HangupClick();
+  void bHoldClick();
+  void bMuteClick();
+
+  // The panel the current state shows (and the log line of the unchanged states).
+  void InputControlValidation();
+
+  DeskTimer& timer(const char* name);
+
+ signals:
+  // The state button: its caption, and with a state its colours.
+  void stateCaptionChanged(const QString& caption);
+  void stateLookChanged(int code);
+  void panelChanged(CallPanel panel);
+  // The message panel over the bar; an empty text hides it.
+  void messagePanelChanged(const QString& text, bool red);
+  // The queue panel's three lines (the phone-lost text of a failed phone login).
+  void queuePanelLines(const QStringList& lines);
+  void queuePanelCleared();
+  void muteHoldChanged(bool muted, bool held);
+  // The mute and hold hot spots lose their pressed look (a hang-up is requested).
+  void muteHoldLooksReleased();
+  // The control is to be hidden (network fault).
+  void controlHidden();
+  // The main window is to close (asking its question); the program is to end at once.
+  void closeRequested();
+  void quitRequested();
+
+ private:
+  void handleLoginOk();
+  void handleLoginFail();
+  void handleChangeState();
+  void handleRing();
+  void handleHangup();
+  void handleLbsResp();
+  void Hangup_fun();
+  void requestState(int code, const char* alreadyCaption, const char* refusedLine);
+  void setPanel(CallPanel panel);
+  void log(const QString& text);
+  // Runs `work` from the event loop, outside the control's event delivery (which may be
+  // inside a waiting call): message boxes and closing the window go this way.
+  void later(std::function<void()> work);
+  void releaseMuteAndHold() override;
+  bool agentOptionsLoaded_ = false;
+
+  AgentSession& session_;
+  const TMyCollection& services_;
+  CtiControl& control_;
+  DeskLog& log_;
+  UserPrompts& prompts_;
+  CtiClient cti_;
+  CallWindows none_;
+  CallWindows* windows_ = &none_;
+
+  std::unique_ptr<DeskTimer> timerAutoAnswer_;
+  std::unique_ptr<DeskTimer> timerRinging_;
+  std::unique_ptr<DeskTimer> timerAutoChangeState_;
+  std::unique_ptr<DeskTimer> timeAutoWait_;
+  std::unique_ptr<DeskTimer> timerAuto_Login_;
+  std::unique_ptr<DeskTimer> timeManual_State_;
+  std::unique_ptr<DeskTimer> timerMonitor_;
+};
+
+}  // namespace agentdesk

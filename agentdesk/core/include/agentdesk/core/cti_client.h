@@ -1,0 +1,136 @@
+// The desktop's side of the CTI conversation: the interface script, connecting and
+// logging in, one wrapper per remote method with the common call template, the texts
+// of the server's result codes, and the agent directory.
+//
+// Every wrapper runs on the user-interface thread and returns the remote method's result
+// (1 and above success) or -1 when it refused to call. The control holds one set of
+// staged parameters and results, so wrappers must not interleave: a wrapper requested
+// while another one's call waits (the control fires events inside a waiting call, and
+// their handlers may ask for wrappers) is run after the outer wrapper has read its own
+// result, and returns kCtiDeferred at once.
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+#include "agentdesk/core/cti_control.h"
+#include "agentdesk/data/agent_session.h"
+#include "agentdesk/data/prompts.h"
+
+namespace agentdesk {
+
+class DeskLog;
+
+// The result of a wrapper that was put off until the current call returns.
+inline constexpr int kCtiDeferred = -1000;
+
+// The CTI server's port: 49700, fixed for the agent; AGENTDESK_CTI_PORT moves it for tests.
+inline constexpr int kCtiServerPort = 49700;
+int CtiServerPort();
+
+// The text of a CTI server result code.
+QString CTIErrorToText(int code);
+
+// The interface script handed to the control.
+const char* CtiInterfaceScript();
+
+// Things the wrappers set off in other parts of the desktop.
+class CtiSideEffects {
+ public:
+  virtual ~CtiSideEffects() = default;
+  // CTIAnswer with AUTO_HANGUP on: a hang-up notice thread for the call. False when it
+  // could not be started.
+  virtual bool startHangupNotice() { return true; }
+  // CTIHangup: the mute and hold hot spots lose their pressed look.
+  virtual void releaseMuteAndHold() {}
+};
+
+class CtiClient {
+ public:
+  CtiClient(CtiControl& control, AgentSession& session, DeskLog& log, UserPrompts& prompts);
+
+  void setSideEffects(CtiSideEffects* effects) { effects_ = effects; }
+  // The state the guard of the wrappers reads (CurrentAgentState).
+  void setStateSource(std::function<int()> currentState) { state_ = std::move(currentState); }
+  // The database agent list the directory is merged with (filled by the login).
+  void setDatabaseAgents(const AgentDirectory* agents) { dbAgents_ = agents; }
+
+  // Connection flags.
+  bool RemoteConnected = false;
+  bool CTILoggedIn = false;
+  bool PhoneConnected = false;
+  bool NetworkFaultShown = false;
+  // Whether the call ending is done (read by the hang-up notice thread).
+  bool* callEnded = nullptr;
+  // OutboundCID of the outgoing-call state (logged and set by the transfers).
+  QString OutboundCID;
+
+  int CTIConnect();
+  int CTILogin();
+  int CTIAnswer();
+  int CTIChangeState(int code);
+  int CTISetCallerID(const QString& callerId);
+  int CTIMakecall(const QString& target, int mode, int recordFlag, int outboundType);
+  int CTITransferCall(const QString& target, int mode);
+  int CTITransferCall_Qx(const QString& target, const QString& agentId, int mode);
+  int CTIIntercept_Qx(const QString& target, const QString& agentId, int mode);
+  int CTIMute();
+  int CTIHold();
+  int CTIHangup();
+  int CTIForceHangup(const QString& agentId);
+  int CTIForceIntercept(const QString& agentId, const QString& target);
+  int CTIPlay_RecordFile(const QString& agentId, const QString& extension, const QString& index);
+  int CTIPlay_RecordFile_Stop(const QString& agentId, const QString& extension);
+  int Play_RecordFile(const QString& agentId, const QString& extension, const QString& index);
+  int CTIAgentLbcPlay();
+  int GetAgentListV2();
+  int GetQueueSimpleInfoV1();
+
+  // The agent directory that GetAgentListV2 rebuilds.
+  const AgentDirectory& directory() const { return directory_; }
+  // True while a wrapper's staging, call and reading are in progress.
+  bool busy() const { return busy_; }
+
+ private:
+  struct Param {
+    QString name = {};
+    QString text = {};
+    int number = 0;
+    bool isInt = false;
+    bool quiet = false;  // no log line when staging fails
+  };
+  struct Call {
+    const char* name = "";   // the wrapper's message name
+    const char* method = ""; // the remote method
+    std::vector<Param> params = {};
+    bool guarded = true;
+    bool logCallFailure = true;
+    QString failureText = {};    // step 6; empty: no line
+    QString stagingDetail = {};  // CTIChangeState's own staging line
+    QString callDetail = {};     // a step-5 line of the wrapper's own; empty: the common one
+  };
+
+  // Runs the call template; kCtiDeferred when another wrapper is in progress.
+  int run(const Call& call, const std::function<int()>& retry);
+  bool refusedByGuard(const char* name);
+  // Steps 2 to 5 of the template.
+  void stageAndCall(const Call& call);
+  void log(const QString& text);
+  void drainDeferred();
+
+  CtiControl& control_;
+  AgentSession& session_;
+  DeskLog& log_;
+  UserPrompts& prompts_;
+  CtiSideEffects defaultEffects_;
+  CtiSideEffects* effects_ = &defaultEffects_;
+  std::function<int()> state_ = [] { return -1; };
+  const AgentDirectory* dbAgents_ = nullptr;
+  AgentDirectory directory_;
+  bool busy_ = false;
+  std::deque<std::function<void()>> deferred_;
+};
+
+}  // namespace agentdesk

@@ -1,0 +1,60 @@
+// The RPC client control (rpcctl) as the desktop's CtiControl. The control's own window
+// behaviour is kept without a window: the first time it is made visible, a one-shot
+// timer fires the initialisation event a second later and a 500 ms timer then runs one
+// dispatch pass per tick, on the thread that owns this object.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+#include "agentdesk/core/cti_control.h"
+
+namespace rpcctl {
+class Control;
+}
+
+namespace agentdesk {
+
+class RpcctlControl final : public QObject, public CtiControl {
+  Q_OBJECT
+
+ public:
+  explicit RpcctlControl(QObject* parent = nullptr);
+  ~RpcctlControl() override;
+
+  void setEvents(CtiControlEvents* events) override;
+  void setVisible(bool visible) override;
+  void setServer(const QString& ip, int port) override;
+  int SetScript(const QString& script) override;
+  int RemoteConnect() override;
+  int IsConnected() override;
+  int InputParamReset() override;
+  int SetInputParamString(const QString& name, const QString& value) override;
+  int SetInputParamInt(const QString& name, int value) override;
+  int CallMethod(const QString& method) override;
+  int GetReturnDataInt() override;
+  int GetOutputParamInt(const QString& name) override;
+  int TKVListCreateFromOutputParam(const QString& name) override;
+  QString TKVListGetString(int list, const QString& key) override;
+  int TKVListGetInt(int list, const QString& key) override;
+  int TKVListFree(int list) override;
+  QString GetEventParamString(const QString& name) override;
+  QString ErrorCodeToText(int code) override;
+
+  // The session's clock (seconds since 1970), for tests: see SessionSecondsOf.
+  void setSessionClock(int64_t (*clock)(void*), void* context);
+  // Runs one dispatch pass now (what a tick of the dispatch timer does).
+  int dispatch();
+
+ private:
+  class Forwarder;
+  std::unique_ptr<rpcctl::Control> control_;
+  std::unique_ptr<Forwarder> forwarder_;
+  QTimer initTimer_;
+  QTimer dispatchTimer_;
+  bool initialised_ = false;
+};
+
+}  // namespace agentdesk

@@ -1,0 +1,456 @@
+#include "agentdesk/core/agent_desk.h"
+
+#include <QTimer>
+
+#include <cstring>
+#include <iterator>
+
+#include "agentdesk/core/desk_log.h"
+
+namespace agentdesk {
+namespace {
+
+constexpr const char* kAutoAnswer = "timerAutoAnswer";
+constexpr const char* kRinging = "timerRinging";
+constexpr const char* kAutoChangeState = "timerAutoChangeState";
+constexpr const char* kAutoWait = "timeAutoWait";
+constexpr const char* kAutoLogin = "timerAuto_Login";
+constexpr const char* kManualState = "timeManual_State";
+constexpr const char* kMonitor = "timerMonitor";
+
+Prompt warning(const QString& title, const QString& text) {
+  Prompt p;
+  p.title = title;
+  p.text = text;
+  p.icon = PromptIcon::Warning;
+  p.systemModal = true;
+  return p;
+}
+
+}  // namespace
+
+AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollection& services,
+                     DeskLog& deskLog, UserPrompts& prompts, TimerFactory& timers, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      services_(services),
+      control_(control),
+      log_(deskLog),
+      prompts_(prompts),
+      cti_(control, session, deskLog, prompts),
+      timerAutoAnswer_(timers.make(kAutoAnswer)),
+      timerRinging_(timers.make(kRinging)),
+      timerAutoChangeState_(timers.make(kAutoChangeState)),
+      timeAutoWait_(timers.make(kAutoWait)),
+      timerAuto_Login_(timers.make(kAutoLogin)),
+      timeManual_State_(timers.make(kManualState)),
+      timerMonitor_(timers.make(kMonitor)) {
+  cti_.setStateSource([this] { return CurrentAgentState; });
+  cti_.setSideEffects(this);
+  cti_.callEnded = &CallEnded;
+  control_.setEvents(this);
+
+  timerAutoAnswer_->onTimeout([this] {
+    timerAutoAnswer_->stop();
+    timerRinging_->stop();
+    RingingFlag = false;
+    log(QStringLiteral("Auto CTIAnswer Timer....."));
+    if (CurrentAgentState == state::kRinging) {
+      log(QStringLiteral("Auto CTIAnswer Timer.....Continue"));
+      cti_.CTIAnswer();
+      setPanel(CallPanel::CallControl);
+    }
+    log(QStringLiteral("Auto CTIAnswer Timer.....END"));
+  });
+  timerRinging_->onTimeout([this] { BlinkPhase = !BlinkPhase; });
+  timerAutoChangeState_->onTimeout([this] {
+    timerAutoChangeState_->stop();
+    cti_.CTIChangeState(RestoreState);
+  });
+  timeAutoWait_->onTimeout([this] {
+    timeAutoWait_->stop();
+    if (session_.WorkState) {
+      log(QStringLiteral("타임어... 업무처리!!!"));
+      mWorkClick();
+    } else {
+      log(QStringLiteral("타임어... 상담대기!!!"));
+      mWaitCallClick();
+    }
+  });
+  timerAuto_Login_->onTimeout([this] {
+    timerAuto_Login_->stop();
+    FunInit();
+    onInitializeEvent();
+  });
+  timeManual_State_->onTimeout([this] {
+    timeManual_State_->stop();
+    if (CallKindMarker == QLatin1String("Intercept_Wait")) cti_.CTIChangeState(state::kAfterWork);
+  });
+  FunInit();
+}
+
+AgentDesk::~AgentDesk() { control_.setEvents(nullptr); }
+
+DeskTimer& AgentDesk::timer(const char* name) {
+  const std::unique_ptr<DeskTimer>* all[] = {&timerAutoAnswer_, &timerRinging_,
+                                             &timerAutoChangeState_, &timeAutoWait_,
+                                             &timerAuto_Login_, &timeManual_State_,
+                                             &timerMonitor_};
+  const char* names[] = {kAutoAnswer, kRinging, kAutoChangeState, kAutoWait,
+                         kAutoLogin, kManualState, kMonitor};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (std::strcmp(names[i], name) == 0) return **all[i];
+  }
+  return *timerMonitor_;
+}
+
+void AgentDesk::log(const QString& text) { log_.AddLog(text); }
+
+void AgentDesk::later(std::function<void()> work) {
+  QTimer::singleShot(0, this, std::move(work));
+}
+
+void AgentDesk::FunInit() {
+  cti_.RemoteConnected = false;
+  cti_.CTILoggedIn = false;
+  cti_.PhoneConnected = false;
+  CurrentAgentState = state::kNone;
+  RestoreState = state::kNone;
+  if (!agentOptionsLoaded_) {
+    // The starting values until the login reads the agent's row. A reconnect keeps what
+    // the login read: an agent without auto-answer must not start answering by itself.
+    session_.CallerIDPrefixUse = false;
+    session_.CallerIDPrefix = QStringLiteral("02");
+    session_.AutoAnswer = true;
+    session_.AutoAnswerSeconds = 1;
+    session_.NumberMarking = false;
+  }
+  timerMonitor_->start(1000);
+  timerAutoAnswer_->stop();
+  timerAutoAnswer_->setInterval(1000);
+  timerRinging_->stop();
+  timerRinging_->setInterval(500);
+  timerAutoChangeState_->stop();
+  timerAutoChangeState_->setInterval(1000);
+  Muted = false;
+  Held = false;
+  BlinkPhase = false;
+  RingingFlag = false;
+}
+
+// ---- connection events ----------------------------------------------------------------
+
+void AgentDesk::onInitializeEvent() {
+  log(QStringLiteral("onInitializeEvent!!!!"));
+  cti_.CTIConnect();
+  if (cti_.CTILogin() < 1) {
+    emit quitRequested();  // its message box has been shown
+    return;
+  }
+  log(QStringLiteral("CTI 서버와 전화연결 시도중입니다!!!!"));
+}
+
+void AgentDesk::onRemoteConnected() {
+  cti_.RemoteConnected = true;
+  cti_.CTILoggedIn = false;
+  cti_.PhoneConnected = false;
+  log(QStringLiteral("onRemoteConnected!!!!"));
+  // Back after a loss with a state chosen: log in again; OnLoginOk restores the state.
+  if (RestoreState != state::kNone && cti_.CTILogin() > 0) {
+    log(QStringLiteral("CTI 서버와 전화연결 시도중입니다"));
+  }
+}
+
+void AgentDesk::onRemoteClosed() {
+  log(QStringLiteral("onRemoteClosed!!!!"));
+  if (!cti_.PhoneConnected || cti_.NetworkFaultShown) return;
+  cti_.RemoteConnected = false;
+  cti_.CTILoggedIn = false;
+  cti_.PhoneConnected = false;
+  emit messagePanelChanged(QStringLiteral("네트워크 장애가 발생하였습니다!!!"), false);
+  cti_.NetworkFaultShown = true;
+  control_.setVisible(false);
+  emit controlHidden();
+  later([this] {
+    prompts_.ask(warning(QStringLiteral("네트워크 장애"),
+                         QStringLiteral("네트워크 장애가 발생하였습니다!!! \r\n\r\n\r\n꼭!!! 전화기를 "
+                                        "끊어주시고\r\n\r\n(전화기가 통화중일때 상담원 프로그램 "
+                                        "로그인시 오류발생),\r\n\r\n상담원 프로그램을 종료 후 다시 "
+                                        "실행해 주십시요!!! \r\n\r\n")));
+    emit closeRequested();
+  });
+}
+
+// ---- RPC events -------------------------------------------------------------------------
+
+void AgentDesk::onRPCEvent(const QString& name) {
+  if (name == QLatin1String("OnLoginOk")) {
+    handleLoginOk();
+  } else if (name == QLatin1String("OnLoginFail")) {
+    handleLoginFail();
+  } else if (name == QLatin1String("OnRing")) {
+    handleRing();
+  } else if (name == QLatin1String("OnHangup")) {
+    handleHangup();
+  } else if (name == QLatin1String("OnChangeState")) {
+    handleChangeState();
+  } else if (name == QLatin1String("OnLbsResp")) {
+    handleLbsResp();
+  } else {
+    log(QStringLiteral("[EVENT]기타:::!!!!") + name);
+  }
+}
+
+void AgentDesk::handleLoginOk() {
+  log(QStringLiteral("[EVENT]CTI 서버 로그인 성공 - 상담 전화기 연결됨!!!!"));
+  cti_.PhoneConnected = true;
+  if (RestoreState != state::kNone) timerAutoChangeState_->start();
+  cti_.NetworkFaultShown = false;
+  emit messagePanelChanged(QString(), false);
+}
+
+void AgentDesk::handleLoginFail() {
+  cti_.PhoneConnected = false;
+  emit messagePanelChanged(QStringLiteral("전화기와 연결 실패!! 다시 로그인해주세요!"), true);
+  emit queuePanelLines({QStringLiteral("  폰 연결 끊김(안됨)!!"), QStringLiteral("  다시 로그인 "),
+                        QStringLiteral("  해주세요!!!!!")});
+  log(QStringLiteral("[EVENT]CTI 서버 로그인 실패 - 상담 전화기 연결실패!!!!"));
+  const QString text = QStringLiteral(
+      " 사용하시는 전화기(내선번호)가 통화중이라 \r\n\r\nCTI 서버 로그인이 실패되었습니다!!!! "
+      "\r\n\r\n전화기가 정상인지 확인해주시고, \r\n\r\nOrvanta 상담원 프로그램을 다시 실행해 "
+      "주십시요!!!! ");
+  log(text);
+  later([this, text] {
+    prompts_.ask(warning(QStringLiteral("CTI 서버 로그인 실패"), text));
+    emit closeRequested();
+  });
+}
+
+void AgentDesk::handleChangeState() {
+  const QString text = control_.GetEventParamString(QStringLiteral("strStateCode"));
+  log(QStringLiteral("[EVENT]상담원 상태 변경!!!![ ") + text + QStringLiteral("]"));
+  const int s = StateCodeOf(text);
+  CurrentAgentState = s;
+  if (s != state::kRinging) LastNonRingingState = s;
+  InputControlValidation();
+  emit stateCaptionChanged(CTIStateCodeToString(s));
+  emit stateLookChanged(s);
+  const QString code = QString::number(s);
+  if (s == 0 || (s >= 4 && s <= 7)) {
+    timeManual_State_->stop();
+    log(QStringLiteral("[EVENT]전화왔어요-이벤트...>>") + code);
+  } else if (s == 1 || s == 2) {
+    log(QStringLiteral("[EVENT]상담원 상태 변경(login/idle)!!!!") + code);
+  } else if (s == state::kWaiting) {
+    RestoreState = state::kWaiting;
+    timeManual_State_->start(1000);
+    QueueWindowSuppressed = false;
+  } else if (s == 8 || s == 21) {
+    log(QStringLiteral("[EVENT]전화 관련...>>") + code);
+  } else if (s >= 11 && s <= 18) {
+    QueueWindowSuppressed = false;
+    RestoreState = s;
+    log(QStringLiteral("[EVENT]상담원 상태 변경!!!!(상태)") + code);
+  } else if (s >= 22 && s <= 24) {
+    log(QStringLiteral("[EVENT]onRPCEvent::Outbound 통화중!!!!") + code);
+    CallEnded = false;
+  } else if (s == 25) {
+    log(QStringLiteral("[EVENT]CTI 서버 메시지 - 녹취 청취!!!!"));
+  } else if (s == state::kPhoneLost) {
+    log(QStringLiteral("[EVENT]CTI 서버 메시지 - 상담 전화기 연결 끊김!!!!"));
+  }
+  if (s == state::kLoggedOut || s == state::kPhoneLost) {
+    timeAutoWait_->stop();
+    timerAuto_Login_->start(2000);
+    emit messagePanelChanged(QStringLiteral("전화기와 연결이 끊어졌습니다. 잠시만 기다려주세요!"), true);
+  }
+}
+
+void AgentDesk::InputControlValidation() {
+  const int s = CurrentAgentState;
+  const CallPanel panel = LookOfState(s).panel;
+  if (panel == CallPanel::Unchanged) {
+    log(QStringLiteral("전화걸기1...") + QString::number(s));
+    return;
+  }
+  setPanel(panel);
+}
+
+void AgentDesk::setPanel(CallPanel panel) { emit panelChanged(panel); }
+
+void AgentDesk::handleRing() {
+  log(QStringLiteral("[EVENT]전화가 왔습니다!!!!"));
+  CallKindMarker.clear();
+  timeAutoWait_->stop();
+  const QString callId = control_.GetEventParamString(QStringLiteral("strCallID"));
+  const QString userData = control_.GetEventParamString(QStringLiteral("strUserData"));
+  const CallData data = Divide_CallData(userData);
+  log(QStringLiteral("CallID: %1, ANI: %2, DNIS: %3, UserData: %4")
+          .arg(callId, data.ANI, data.DNIS, userData));
+
+  if (session_.AutoAnswer && LastNonRingingState == state::kWaiting) {
+    log(QStringLiteral("[EVENT]OnRing timerAutoAnswer / timerRinging Timer..!!!!"));
+    timerAutoAnswer_->start(session_.AutoAnswerSeconds * 1000);
+    timerRinging_->setInterval(500);
+  } else {
+    log(QStringLiteral("[EVENT]OnRing timerRinging Timer..!!!!"));
+    timerRinging_->setInterval(1000);
+  }
+  timerRinging_->start();
+  RingingFlag = true;
+
+  call = CurrentCall{};
+  call.UserData = userData;
+  call.CustomerClassCode = data.CustomerClassCode;
+  call.ServiceIndex = services_.IndexOfDnisNo(data.DNIS);
+  if (call.ServiceIndex >= 0) {
+    const TMyCollectionItem& s = services_.item(call.ServiceIndex);
+    log(QStringLiteral("Dns: %1, DnisNo: %2, ServiceNo: %3, ServiceName: %4, CIDServer: %5, "
+                       "DBRoutingYN: %6, Guidance: %7")
+            .arg(s.Dns, s.DnisNo, s.ServiceNo, s.ServiceName, s.CIDServer, s.DBRoutingYN,
+                 s.Guidance));
+    call.ServiceNo = s.ServiceNo;
+    call.Dns = s.Dns;
+    call.DBRoutingYN = s.DBRoutingYN;
+    call.CIDServer = s.CIDServer;
+    call.Apple_Link = s.Apple_Link;
+  }
+  call.CallID = callId;
+  call.ANI = data.ANI;
+  call.DNIS = data.DNIS;
+
+  if (session_.PersonCallServer) windows_->forwardRing();
+  MapShown = false;
+  if (!callId.isEmpty() && session_.CallPopup) {
+    log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
+    call.PopupLinkPos = static_cast<int>(call.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
+    QString error;
+    if (!windows_->showRingPopup(&error)) {
+      log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
+    }
+    if (call.Apple_Link.size() > 1 && call.Apple_Link.at(1) == QLatin1Char('1') &&
+        call.ANI.startsWith(QLatin1String("01"))) {
+      windows_->startLocationPush();
+    }
+    log(QStringLiteral("[EVENT]Popup 끝..!!!!"));
+  }
+  log(QStringLiteral("[EVENT]OnRing 끝..!!!!"));
+  QueueWindowSuppressed = false;
+}
+
+void AgentDesk::handleHangup() {
+  log(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!"));
+  emit queuePanelCleared();
+  timerAutoAnswer_->stop();
+  timerRinging_->stop();
+  RingingFlag = false;
+  QueueWindowSuppressed = false;
+  CallEnded = true;
+  if (LbsPending) {
+    windows_->sendLocationResult(QStringLiteral("02"));
+    LbsPending = false;
+  }
+  Hangup_fun();
+}
+
+void AgentDesk::Hangup_fun() {
+  QString error;
+  if (session_.DialInfoViewExit && !windows_->closeDialInfoWindows(&error)) {
+    log(QStringLiteral("팝업창 닫기 오류.....") + error);
+    return;
+  }
+  if (session_.CallPopupAutoClose) {
+    const int closed = windows_->closeRingPopup(&error);
+    if (closed > 0) log(QStringLiteral("팝업창 닫기....."));
+    if (closed < 0) {
+      log(QStringLiteral("팝업창 닫기 오류.....ERROR") + error);
+      return;
+    }
+  }
+  CallKindMarker.clear();
+  if (session_.AutoWait) {
+    cti_.CTIChangeState(state::kAfterWork);
+    if (!session_.WorkState) {
+      log(QStringLiteral("전화 끊고, 자동 대기상태 timer 작동!!!!"));
+      timeAutoWait_->start(session_.AutoWaitSeconds * 1000);
+    }
+  }
+  if (session_.C2D && session_.C2DAutoCall && session_.C2DRunning) windows_->continueClickToDial();
+  if (MapAutoClose && MapShown) windows_->endMapWindows();
+}
+
+void AgentDesk::handleLbsResp() {
+  const QString code = control_.GetEventParamString(QStringLiteral("strReturnCode"));
+  windows_->sendLocationResult(code == QLatin1String("1") ? QStringLiteral("01")
+                                                          : QStringLiteral("00"));
+  LbsPending = false;
+  cti_.CTIAgentLbcPlay();
+}
+
+// ---- requests of the agent ------------------------------------------------------------
+
+void AgentDesk::requestState(int code, const char* alreadyCaption, const char* refusedLine) {
+  timeAutoWait_->stop();
+  if (code == state::kWaiting) CallKindMarker = QStringLiteral("Manual_Wait");
+  if (IsPhoneDown(CurrentAgentState)) {
+    log(QString::fromUtf8(refusedLine));
+    return;
+  }
+  if (CurrentAgentState == code) {
+    emit stateCaptionChanged(QString::fromUtf8(alreadyCaption));
+    return;
+  }
+  emit stateCaptionChanged(QStringLiteral("상태변경중..."));
+  cti_.CTIChangeState(code);
+}
+
+namespace {
+constexpr const char* kRefused = ">>>>>>>>>> 전화 끊어저서 리턴 !!!";
+}
+
+void AgentDesk::mWaitCallClick() { requestState(3, "상담대기중", kRefused); }
+void AgentDesk::mWorkClick() {
+  requestState(15, "업무처리중", ">>>>mWorkClick>>>>>> 전화 끊어저서 리턴 !!!");
+}
+void AgentDesk::mRestClick() { requestState(11, "휴식중", kRefused); }
+void AgentDesk::mMealClick() { requestState(12, "식사중", kRefused); }
+void AgentDesk::mToiletClick() { requestState(13, "화장실..", kRefused); }
+void AgentDesk::mAbsenceClick() { requestState(14, "부재중", kRefused); }
+
+void AgentDesk::bAnswerClick() {
+  log(QStringLiteral("전화 받기 버튼!!!!"));
+  timerAutoAnswer_->stop();
+  timerRinging_->stop();
+  RingingFlag = false;
+  cti_.CTIAnswer();
+  setPanel(CallPanel::CallControl);
+  log(QStringLiteral("전화 받기 버튼 END!!!!"));
+}
+
+void AgentDesk::bAgent_HangupClick() {
+  log(QStringLiteral("[전화끊기 버튼!!!!]"));
+  if (cti_.CTIHangup() < 1) return;
+  CallEnded = true;
+  log(QStringLiteral("전화 끊기 성공!!!!"));
+  Muted = false;
+  Held = false;
+  emit muteHoldChanged(Muted, Held);
+}
+
+void AgentDesk::bHoldClick() {
+  if (cti_.CTIHold() > 0) {
+    Held = !Held;
+    emit muteHoldChanged(Muted, Held);
+  }
+}
+
+void AgentDesk::bMuteClick() {
+  if (cti_.CTIMute() > 0) {
+    Muted = !Muted;
+    emit muteHoldChanged(Muted, Held);
+  }
+}
+
+void AgentDesk::releaseMuteAndHold() { emit muteHoldLooksReleased(); }
+
+}  // namespace agentdesk

@@ -1,0 +1,115 @@
+#include "agentdesk/core/rpcctl_control.h"
+
+#include <rpcctl/control.h>
+
+namespace agentdesk {
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// Hands the control's events on as the desktop's.
+class RpcctlControl::Forwarder final : public rpcctl::ControlEvents {
+ public:
+  CtiControlEvents* events = nullptr;
+  void onInitializeEvent() override {
+    if (events != nullptr) events->onInitializeEvent();
+  }
+  void onRemoteConnected() override {
+    if (events != nullptr) events->onRemoteConnected();
+  }
+  void onRemoteClosed() override {
+    if (events != nullptr) events->onRemoteClosed();
+  }
+  void onRPCEvent(const std::string& name) override {
+    if (events != nullptr) events->onRPCEvent(fromUtf8(name));
+  }
+};
+
+RpcctlControl::RpcctlControl(QObject* parent)
+    : QObject(parent),
+      control_(std::make_unique<rpcctl::Control>()),
+      forwarder_(std::make_unique<Forwarder>()) {
+  control_->SetEvents(forwarder_.get());
+  initTimer_.setSingleShot(true);
+  initTimer_.setInterval(1000);
+  dispatchTimer_.setInterval(500);
+  connect(&initTimer_, &QTimer::timeout, this, [this] {
+    control_->FireInitializeEvent();
+    dispatchTimer_.start();
+  });
+  connect(&dispatchTimer_, &QTimer::timeout, this, [this] { control_->Dispatch(); });
+}
+
+RpcctlControl::~RpcctlControl() { control_->SetEvents(nullptr); }
+
+void RpcctlControl::setEvents(CtiControlEvents* events) { forwarder_->events = events; }
+
+void RpcctlControl::setVisible(bool visible) {
+  if (!visible) {
+    initTimer_.stop();
+    dispatchTimer_.stop();
+    return;
+  }
+  if (!initialised_) {
+    initialised_ = true;
+    initTimer_.start();
+  } else if (!initTimer_.isActive()) {
+    dispatchTimer_.start();
+  }
+}
+
+void RpcctlControl::setServer(const QString& ip, int port) {
+  control_->SetmServerIP(utf8(ip));
+  control_->SetmServerPort(port);
+}
+
+int RpcctlControl::SetScript(const QString& script) { return control_->SetScript(utf8(script)); }
+int RpcctlControl::RemoteConnect() { return control_->RemoteConnect(); }
+int RpcctlControl::IsConnected() { return control_->IsConnected(); }
+int RpcctlControl::InputParamReset() { return control_->InputParamReset(); }
+
+int RpcctlControl::SetInputParamString(const QString& name, const QString& value) {
+  return control_->SetInputParamString(utf8(name), utf8(value));
+}
+
+int RpcctlControl::SetInputParamInt(const QString& name, int value) {
+  return control_->SetInputParamInt(utf8(name), value);
+}
+
+int RpcctlControl::CallMethod(const QString& method) { return control_->CallMethod(utf8(method)); }
+int RpcctlControl::GetReturnDataInt() { return control_->GetReturnDataInt(); }
+
+int RpcctlControl::GetOutputParamInt(const QString& name) {
+  return control_->GetOutputParamInt(utf8(name));
+}
+
+int RpcctlControl::TKVListCreateFromOutputParam(const QString& name) {
+  return control_->TKVListCreateFromOutputParam(utf8(name));
+}
+
+QString RpcctlControl::TKVListGetString(int list, const QString& key) {
+  return fromUtf8(control_->TKVListGetString(static_cast<int16_t>(list), utf8(key)));
+}
+
+int RpcctlControl::TKVListGetInt(int list, const QString& key) {
+  return control_->TKVListGetInt(static_cast<int16_t>(list), utf8(key));
+}
+
+int RpcctlControl::TKVListFree(int list) { return control_->TKVListFree(static_cast<int16_t>(list)); }
+
+QString RpcctlControl::GetEventParamString(const QString& name) {
+  return fromUtf8(control_->GetEventParamString(utf8(name)));
+}
+
+QString RpcctlControl::ErrorCodeToText(int code) { return fromUtf8(control_->ErrorCodeToText(code)); }
+
+void RpcctlControl::setSessionClock(int64_t (*clock)(void*), void* context) {
+  control_->SetSessionClock(clock, context);
+}
+
+int RpcctlControl::dispatch() { return control_->Dispatch(); }
+
+}  // namespace agentdesk

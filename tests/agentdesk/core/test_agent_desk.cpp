@@ -1,0 +1,377 @@
+// The desktop's CTI core with the real control: against the simulator for the agent's
+// day, and against a serving session of our own where the server must act in a way the
+// simulator does not (events inside a call's wait, a crafted agent list).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <thread>
+
+#include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/rpcctl_control.h"
+#include "cti/ivxcti_script.h"
+#include "rpc/param.h"
+#include "rpc/tkvlist.h"
+#include "sim_support.h"
+
+using namespace agentdesk;
+
+namespace {
+
+// A desk logged in as AG01 at extension 2001 against `port`, timers fired by hand.
+struct Desk {
+  AgentSession session;
+  TMyCollection services;
+  DeskLog deskLog;
+  RecordingPrompts prompts;
+  ManualTimerFactory timers;
+  RpcctlControl control;
+  FakeClock sessionClock;
+  std::unique_ptr<AgentDesk> desk;
+  QStringList captions;
+  int quits = 0;
+  int closes = 0;
+  QString messagePanel;
+  CallPanel panel = CallPanel::Unchanged;
+
+  explicit Desk(int port) {
+    qputenv("AGENTDESK_CTI_PORT", QByteArray::number(port));
+    session.AgentID = QStringLiteral("AG01");
+    session.AgentPassword = QStringLiteral("1111");
+    session.ExtensionNo = QStringLiteral("2001");
+    session.CTIServerIP = QStringLiteral("127.0.0.1");
+    session.AutoHangup = false;
+    TMyCollectionItem service;
+    service.DnisNo = QStringLiteral("0270001000");
+    service.ServiceNo = QStringLiteral("15881000");
+    service.ServiceName = QStringLiteral("대표번호");
+    services.add(service);
+    deskLog.setScreenLogOn(true);
+    control.setSessionClock(FakeClock::read, &sessionClock);
+    desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
+    desk->agentOptionsLoaded();
+    QObject::connect(desk.get(), &AgentDesk::stateCaptionChanged,
+                     [this](const QString& c) { captions << c; });
+    QObject::connect(desk.get(), &AgentDesk::quitRequested, [this] { ++quits; });
+    QObject::connect(desk.get(), &AgentDesk::closeRequested, [this] { ++closes; });
+    QObject::connect(desk.get(), &AgentDesk::messagePanelChanged,
+                     [this](const QString& t, bool) { messagePanel = t; });
+    QObject::connect(desk.get(), &AgentDesk::panelChanged, [this](CallPanel p) { panel = p; });
+  }
+
+  void pump() {
+    control.dispatch();
+    QCoreApplication::processEvents();
+  }
+  template <typename Done>
+  bool until(Done done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  bool logged(const QString& part) const {
+    for (const QString& line : deskLog.screenLines()) {
+      if (line.contains(part)) return true;
+    }
+    return false;
+  }
+  bool loginAndWait() {
+    desk->onInitializeEvent();
+    if (!until([&] { return desk->cti().PhoneConnected && desk->CurrentAgentState > 0; })) {
+      return false;
+    }
+    desk->mWaitCallClick();
+    return until([&] { return desk->CurrentAgentState == state::kWaiting; });
+  }
+};
+
+struct SimDesk {
+  simtest::SimThread sim;
+  simtest::Control console{sim.controlPort()};
+  Desk d{sim.rpcPort()};
+};
+
+}  // namespace
+
+TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
+  SimDesk t;
+  Desk& d = t.d;
+  d.session.AutoWait = true;
+  d.session.AutoWaitSeconds = 5;
+  d.desk->onInitializeEvent();
+  EXPECT_TRUE(d.logged(QStringLiteral("CTI 서버와 전화연결 시도중입니다!!!!")));
+  ASSERT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  d.desk->mWaitCallClick();
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+  EXPECT_TRUE(d.captions.contains(QStringLiteral("상태변경중...")));
+  EXPECT_EQ(d.captions.last(), QStringLiteral("상담대기"));
+  d.desk->mWaitCallClick();
+  EXPECT_EQ(d.captions.last(), QStringLiteral("상담대기중")) << "already waiting: caption only";
+
+  t.console("ring 0270001000 01012345678");
+  ASSERT_TRUE(d.until([&] { return d.desk->RingingFlag; }));
+  EXPECT_EQ(d.desk->call.ANI, QStringLiteral("01012345678"));
+  EXPECT_EQ(d.desk->call.DNIS, QStringLiteral("0270001000"));
+  EXPECT_EQ(d.desk->call.ServiceNo, QStringLiteral("15881000"));
+  EXPECT_FALSE(d.desk->call.CallID.isEmpty());
+  // Waiting when the call came, auto-answer on: answered after AutoAnswerSeconds.
+  DeskTimer* autoAnswer = d.timers.find("timerAutoAnswer");
+  ASSERT_TRUE(autoAnswer->isActive());
+  EXPECT_EQ(autoAnswer->interval(), 1000);
+  EXPECT_EQ(d.timers.find("timerRinging")->interval(), 500);
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kRinging; }));
+  EXPECT_EQ(d.panel, CallPanel::Answer);
+  d.timers.fire("timerAutoAnswer");
+  EXPECT_TRUE(d.logged(QStringLiteral("Auto CTIAnswer Timer.....Continue")));
+  EXPECT_FALSE(d.desk->RingingFlag);
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 4 || d.desk->CurrentAgentState == 5; }));
+  EXPECT_EQ(d.panel, CallPanel::CallControl);
+
+  t.console("hangup 2001");
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kAfterWork; }));
+  EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
+  EXPECT_TRUE(d.desk->CallEnded);
+  DeskTimer* autoWait = d.timers.find("timeAutoWait");
+  ASSERT_TRUE(autoWait->isActive());
+  EXPECT_EQ(autoWait->interval(), 5000);
+  d.timers.fire("timeAutoWait");
+  EXPECT_TRUE(d.logged(QStringLiteral("타임어... 상담대기!!!")));
+  EXPECT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+}
+
+TEST(AgentDesk, ARingWhileRestingRingsWithoutAnswering) {
+  SimDesk t;
+  Desk& d = t.d;
+  ASSERT_TRUE(d.loginAndWait());
+  d.desk->mRestClick();
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  EXPECT_EQ(d.desk->RestoreState, 11);
+  // The simulator offers calls to waiting agents only; the ring arrives as an event.
+  d.desk->LastNonRingingState = 11;
+  d.desk->onRPCEvent(QStringLiteral("OnRing"));  // outside an event: empty parameters
+  EXPECT_FALSE(d.timers.find("timerAutoAnswer")->isActive());
+  EXPECT_EQ(d.timers.find("timerRinging")->interval(), 1000);
+  EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]OnRing timerRinging Timer..!!!!")));
+  EXPECT_FALSE(d.logged(QStringLiteral("[EVENT]Popup 시작..!!!!"))) << "no call ID, no popup";
+}
+
+TEST(AgentDesk, WrongPasswordEndsTheProgramAfterItsMessage) {
+  SimDesk t;
+  Desk& d = t.d;
+  d.session.AgentPassword = QStringLiteral("9999");
+  d.desk->onInitializeEvent();
+  EXPECT_EQ(d.quits, 1);
+  ASSERT_EQ(d.prompts.prompts().size(), 1);
+  const Prompt p = d.prompts.prompts().first();
+  EXPECT_EQ(p.title, QStringLiteral("로그인 실패"));
+  EXPECT_TRUE(p.text.startsWith(QStringLiteral(
+      "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ")));
+  EXPECT_FALSE(d.desk->cti().CTILoggedIn);
+}
+
+TEST(AgentDesk, GuardedWrappersRefuseWhileThePhoneIsDown) {
+  SimDesk t;
+  Desk& d = t.d;
+  d.desk->cti().CTIConnect();
+  struct Case {
+    const char* line;
+    std::function<int(CtiClient&)> call;
+  };
+  const Case cases[] = {
+      {"CTIChangeState() - 전화 끊어저서 리턴 !!!", [](CtiClient& c) { return c.CTIChangeState(3); }},
+      {"CTIMakecall() - 전화 끊어저서 리턴 !!!",
+       [](CtiClient& c) { return c.CTIMakecall(QStringLiteral("010"), 1, 0, 0); }},
+      {"CTIHold() - 전화 끊어저서 리턴 !!!", [](CtiClient& c) { return c.CTIHold(); }},
+      {"CTIHangup() - 전화 끊어저서 리턴 !!!", [](CtiClient& c) { return c.CTIHangup(); }},
+      {"ForceHangup() - 전화 끊어저서 리턴 !!!",
+       [](CtiClient& c) { return c.CTIForceHangup(QStringLiteral("AG02")); }},
+  };
+  for (int code : {state::kNone, state::kLoggedOut, state::kPhoneLost}) {
+    d.desk->CurrentAgentState = code;
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.call(d.desk->cti()), -1) << c.line;
+      EXPECT_TRUE(d.logged(QString::fromUtf8(c.line))) << c.line;
+    }
+  }
+  d.desk->mRestClick();
+  EXPECT_TRUE(d.logged(QStringLiteral(">>>>>>>>>> 전화 끊어저서 리턴 !!!")));
+}
+
+TEST(AgentDesk, ServerRefusalsAreLoggedWithTheirTexts) {
+  SimDesk t;
+  Desk& d = t.d;
+  ASSERT_TRUE(d.loginAndWait());
+  EXPECT_EQ(d.desk->cti().CTIChangeState(99), -14);
+  EXPECT_TRUE(d.logged(QStringLiteral(
+      "CTIChangeState(99) - 상담원의 상태변경 작업이 실패하였습니다.\\n시스템 관리자에게 "
+      "문의바랍니다.\\n메시지상세 :유효하지 않은 상담원 상태코드")));
+  const int hold = d.desk->cti().CTIHold();  // no call to hold
+  EXPECT_LT(hold, 1);
+  EXPECT_TRUE(d.logged(QStringLiteral("CTIHold() - 전화홀드 작업이 실패하였습니다.\\n시스템 관리자에게 "
+                                      "문의바랍니다.\\n메시지상세 :") +
+                       CTIErrorToText(hold)));
+}
+
+TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
+  SimDesk t;
+  Desk& d = t.d;
+  ASSERT_TRUE(d.loginAndWait());
+  EXPECT_EQ(t.console("state AG01 31").rfind("ok", 0), 0u);
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kPhoneLost; }));
+  EXPECT_EQ(d.messagePanel, QStringLiteral("전화기와 연결이 끊어졌습니다. 잠시만 기다려주세요!"));
+  DeskTimer* relogin = d.timers.find("timerAuto_Login");
+  ASSERT_TRUE(relogin->isActive());
+  EXPECT_EQ(relogin->interval(), 2000);
+  d.timers.fire("timerAuto_Login");
+  EXPECT_FALSE(relogin->isActive());
+  EXPECT_EQ(d.desk->RestoreState, state::kNone) << "the reset forgets the state to restore";
+  EXPECT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  EXPECT_TRUE(d.messagePanel.isEmpty());
+}
+
+TEST(AgentDesk, ALostConnectionShowsTheNetworkFaultThenRestoresTheStateOnReturn) {
+  SimDesk t;
+  Desk& d = t.d;
+  ASSERT_TRUE(d.loginAndWait());
+  d.desk->mRestClick();
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  t.console("drop");
+  ASSERT_TRUE(d.until([&] { return d.closes == 1; }));
+  EXPECT_TRUE(d.logged(QStringLiteral("onRemoteClosed!!!!")));
+  EXPECT_EQ(d.messagePanel, QStringLiteral("네트워크 장애가 발생하였습니다!!!"));
+  ASSERT_FALSE(d.prompts.prompts().isEmpty());
+  EXPECT_EQ(d.prompts.prompts().last().title, QStringLiteral("네트워크 장애"));
+  EXPECT_FALSE(d.desk->cti().PhoneConnected);
+
+  // The agent kept the window: the control reconnects by itself 30 s later, logs in
+  // again and, once the phone is back, asks for the state the agent had.
+  d.sessionClock.advance(31);
+  ASSERT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected; }));
+  EXPECT_FALSE(d.desk->cti().NetworkFaultShown);
+  ASSERT_TRUE(d.timers.find("timerAutoChangeState")->isActive());
+  d.timers.fire("timerAutoChangeState");
+  EXPECT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+}
+
+namespace {
+
+// A serving session of our own for the IVXCTI interface; `setup` installs handlers.
+struct OwnServer {
+  S_RPC_IF_FORMAT* format = [] {
+    S_RPC_IF_FORMAT* f = libRPC_IFFormat_Create();
+    libRPC_SetScript(f, kIvxctiScript);
+    return f;
+  }();
+  std::unique_ptr<ServerThread> server;
+  explicit OwnServer(std::function<void(S_RPC_SESSION*)> setup)
+      : server(std::make_unique<ServerThread>(format, std::move(setup))) {}
+  ~OwnServer() {
+    server.reset();
+    libRPC_IFFormat_Release(format);
+  }
+};
+
+std::vector<std::string> gStateRequests;
+
+int returnOne(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+              S_RPC_PARAMS*) {
+  libRPC_Data_SetInt(ret, 1);
+  return 1;
+}
+
+}  // namespace
+
+TEST(AgentDesk, AWrapperAskedForInsideAWaitingCallRunsAfterItAndTheCallReadsItsOwnResult) {
+  gStateRequests.clear();
+  OwnServer own([](S_RPC_SESSION* s) {
+    libRPC_SetMethodHandler(s, nullptr, returnOne);
+    libRPC_SetMethodHandler(s, "ChangeState", [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*,
+                                                 S_RPC_DATA* ret, S_RPC_PARAMS* in, S_RPC_PARAMS*) {
+      int status = 0;
+      gStateRequests.push_back(std::string("ChangeState ") +
+                               libRPC_GetParamString(in, "strStateCode", nullptr, &status));
+      libRPC_Data_SetInt(ret, -10);  // refused: a Hangup that read this would fail
+      return -10;
+    });
+    // The call ends while the desktop's Hangup waits for its answer.
+    libRPC_SetMethodHandler(s, "Hangup", [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* caller,
+                                            const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+                                            S_RPC_PARAMS*) {
+      libRPC_FireEvent(session, caller, "OnHangup", nullptr);
+      gStateRequests.push_back("Hangup answered");
+      libRPC_Data_SetInt(ret, 1);
+      return 1;
+    });
+  });
+  Desk d(own.server->port());
+  d.session.AutoWait = true;
+  d.desk->onInitializeEvent();
+  ASSERT_TRUE(d.desk->cti().CTILoggedIn);
+  d.desk->CurrentAgentState = 4;
+  d.desk->bAgent_HangupClick();
+  EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
+  EXPECT_TRUE(d.logged(QStringLiteral("전화 끊기 성공!!!!"))) << "Hangup read another call's result";
+  EXPECT_EQ(gStateRequests, (std::vector<std::string>{"Hangup answered", "ChangeState 15"}))
+      << "the after-call request runs once the hang-up has its answer";
+  EXPECT_TRUE(d.timers.find("timeAutoWait")->isActive());
+}
+
+TEST(AgentDesk, TheDirectoryTakesTheServersAgentsThatTheDatabaseKnows) {
+  OwnServer own([](S_RPC_SESSION* s) {
+    libRPC_SetMethodHandler(s, nullptr, returnOne);
+    libRPC_SetMethodHandler(s, "GetAgentListV2", [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*,
+                                                    const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+                                                    S_RPC_PARAMS* out) {
+      TKVList* list = libTKVList_Create();
+      const char* entries[][3] = {{"AG01", "G100", "2001"},
+                                  {"AG02", "administrators", "2002"},
+                                  {"AG09", "G100", "2009"},
+                                  {"AG03", "G200", "2003"}};
+      for (int k = 1; k <= 4; ++k) {
+        const std::string n = std::to_string(k);
+        libTKVList_AddString(list, ("s_" + n + "_agent_id").c_str(), entries[k - 1][0]);
+        libTKVList_AddString(list, ("s_" + n + "_group_id").c_str(), entries[k - 1][1]);
+        libTKVList_AddString(list, ("s_" + n + "_extension").c_str(), entries[k - 1][2]);
+        libTKVList_AddInt(list, ("i_" + n + "_current_state").c_str(), k == 4 ? 5 : 3);
+      }
+      int length = 0;
+      unsigned char* packed = libTKVList_Pack(list, 0, &length);
+      libRPC_SetParamInt(out, "iNumOfList", 9);  // more than the list holds
+      libRPC_SetParamVariant(out, "varTKVList_AgentList", packed, length);
+      std::free(packed);
+      libTKVList_Free(list);
+      libRPC_Data_SetInt(ret, 1);
+      return 1;
+    });
+  });
+  Desk d(own.server->port());
+  AgentDirectory db;
+  for (const char* id : {"AG01", "AG02", "AG03"}) {
+    TAgent_List2 e;
+    e.AgentID = QString::fromLatin1(id);
+    e.AgentName = QStringLiteral("상담원 ") + e.AgentID;
+    db.append(e);
+  }
+  d.desk->cti().setDatabaseAgents(&db);
+  d.desk->onInitializeEvent();
+  EXPECT_EQ(d.desk->cti().GetAgentListV2(), 1);
+  const AgentDirectory& dir = d.desk->cti().directory();
+  ASSERT_EQ(dir.count(), 2);
+  EXPECT_EQ(dir[1].AgentID, QStringLiteral("AG01"));
+  EXPECT_EQ(dir[1].AgentName, QStringLiteral("상담원 AG01"));
+  EXPECT_EQ(dir[1].Extension, QStringLiteral("2001"));
+  EXPECT_EQ(dir[2].AgentID, QStringLiteral("AG03"));
+  EXPECT_EQ(dir[2].CurrentState, 5);
+  EXPECT_TRUE(d.logged(QStringLiteral("전화걸기(상담원리스트)...")));
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

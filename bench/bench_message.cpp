@@ -37,7 +37,8 @@ int main() {
     libRPC_Message_UnpackMethod(message, length, &header, name, &ret, &got, &out);
     libRPC_Params_Release(&got);
   });
-  std::printf("BENCH msg_pack params=5 bytes=%d us=%.3f ops_s=%.0f\n", length, packUs, 1e6 / packUs);
+  std::printf("BENCH msg_pack params=5 bytes=%d us=%.3f ops_s=%.0f\n", length, packUs,
+              1e6 / packUs);
   std::printf("BENCH msg_unpack params=5 bytes=%d us=%.3f ops_s=%.0f\n", length, unpackUs,
               1e6 / unpackUs);
   libRPC_Message_FreeBuffer(message);

@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kScript =
     "interface B { methods: int Ping(IN int v, OUT int r); events: void OnTick(IN int n); }";
 
-int pingHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS* in,
-                S_RPC_PARAMS* out) {
+int pingHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret,
+                S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
   int status = 0;
   const int v = libRPC_GetParamInt(in, "v", &status);
   libRPC_SetParamInt(out, "r", v + 1);
@@ -185,8 +185,10 @@ void pingSizes(int* request, int* reply) {
   libRPC_SetParamInt(&out, "r", 2);
   S_RPC_DATA ret{};
   libRPC_Data_SetInt(&ret, 2);
-  libRPC_Message_FreeBuffer(libRPC_Message_PackMethod(RPC_MSG_CALL, "Ping", nullptr, &in, nullptr, 1, 0, request));
-  libRPC_Message_FreeBuffer(libRPC_Message_PackMethod(RPC_MSG_RESPONSE, "Ping", &ret, nullptr, &out, 1, 1, reply));
+  libRPC_Message_FreeBuffer(
+      libRPC_Message_PackMethod(RPC_MSG_CALL, "Ping", nullptr, &in, nullptr, 1, 0, request));
+  libRPC_Message_FreeBuffer(
+      libRPC_Message_PackMethod(RPC_MSG_RESPONSE, "Ping", &ret, nullptr, &out, 1, 1, reply));
   libRPC_Params_Release(&in);
   libRPC_Params_Release(&out);
 }
@@ -215,7 +217,8 @@ void benchRoundTrip() {
   for (int i = 0; i < kCalls + 200; ++i) {
     const auto t0 = Clock::now();
     call(s, i);
-    if (i >= 200) rpcUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (i >= 200)
+      rpcUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   libRPC_ReleaseSession(s);
   stopChild(rpc);
@@ -228,16 +231,18 @@ void benchRoundTrip() {
     const auto t0 = Clock::now();
     send(fd, out.data(), out.size(), MSG_NOSIGNAL);
     readAll(fd, in.data(), in.size());
-    if (i >= 200) rawUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (i >= 200)
+      rawUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   close(fd);
   stopChild(raw);
 
   const double p50 = percentile(rpcUs, 0.5), p99 = percentile(rpcUs, 0.99);
   const double rawP50 = percentile(rawUs, 0.5), rawP99 = percentile(rawUs, 0.99);
-  std::printf("BENCH rpc_roundtrip calls=%d p50_us=%.1f p99_us=%.1f raw_p50_us=%.1f raw_p99_us=%.1f "
-              "ratio_p50=%.2f\n",
-              kCalls, p50, p99, rawP50, rawP99, p50 / rawP50);
+  std::printf(
+      "BENCH rpc_roundtrip calls=%d p50_us=%.1f p99_us=%.1f raw_p50_us=%.1f raw_p99_us=%.1f "
+      "ratio_p50=%.2f\n",
+      kCalls, p50, p99, rawP50, rawP99, p50 / rawP50);
 }
 
 constexpr int kClients = 1024;
@@ -260,7 +265,8 @@ void benchFanIn() {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kCallsEach; ++round) {
-        for (int i = t; i < kClients; i += kThreads) ok += call(sessions[static_cast<size_t>(i)], round);
+        for (int i = t; i < kClients; i += kThreads)
+          ok += call(sessions[static_cast<size_t>(i)], round);
       }
     });
   }
@@ -277,7 +283,8 @@ void benchFanIn() {
   threads.clear();
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      std::vector<unsigned char> out(static_cast<size_t>(request), 1), in(static_cast<size_t>(reply));
+      std::vector<unsigned char> out(static_cast<size_t>(request), 1),
+          in(static_cast<size_t>(reply));
       for (int round = 0; round < kCallsEach; ++round) {
         for (int i = t; i < kClients; i += kThreads) {
           send(fds[static_cast<size_t>(i)], out.data(), out.size(), MSG_NOSIGNAL);
@@ -292,10 +299,11 @@ void benchFanIn() {
   stopChild(raw);
 
   const long total = static_cast<long>(kClients) * kCallsEach;
-  std::printf("BENCH rpc_fanin clients=%d calls=%ld lost=%ld calls_per_s=%.0f raw_calls_per_s=%.0f "
-              "server_cpu_s=%.2f server_rss_mb=%.1f\n",
-              kClients, total, total - ok.load(), static_cast<double>(ok.load()) / seconds,
-              static_cast<double>(total) / rawSeconds, usage.cpuSeconds, usage.maxRssMb);
+  std::printf(
+      "BENCH rpc_fanin clients=%d calls=%ld lost=%ld calls_per_s=%.0f raw_calls_per_s=%.0f "
+      "server_cpu_s=%.2f server_rss_mb=%.1f\n",
+      kClients, total, total - ok.load(), static_cast<double>(ok.load()) / seconds,
+      static_cast<double>(total) / rawSeconds, usage.cpuSeconds, usage.maxRssMb);
 }
 
 void benchEventFanout() {
@@ -307,12 +315,14 @@ void benchEventFanout() {
     libRPC_StartService(s, 0, "127.0.0.1");
     const int port = libRPC_GetServicePort(s);
     if (write(portFd, &port, sizeof port) != sizeof port) _exit(1);
-    while (libRPC_GetClientCount(s) < kClients && !stopRequested(stopFd)) libRPC_DispatchEvent(s, -1, 1);
+    while (libRPC_GetClientCount(s) < kClients && !stopRequested(stopFd))
+      libRPC_DispatchEvent(s, -1, 1);
     S_RPC_PARAMS params{};
     libRPC_SetParamInt(&params, "n", 1);
     int acked = 0;
     const auto t0 = Clock::now();
-    for (S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(s, nullptr); c != nullptr; c = libRPC_NextClient(s, c)) {
+    for (S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(s, nullptr); c != nullptr;
+         c = libRPC_NextClient(s, c)) {
       if (libRPC_FireEvent(s, c, "OnTick", &params) == 1) ++acked;
     }
     double rate = acked / std::chrono::duration<double>(Clock::now() - t0).count();
@@ -326,10 +336,11 @@ void benchEventFanout() {
   std::vector<S_RPC_SESSION*> sessions;
   for (int i = 0; i < kClients; ++i) {
     sessions.push_back(libRPC_CreateSession(format()));
-    libRPC_SetEventHandler(sessions.back(), "OnTick", [](S_RPC_SESSION*, const char*, S_RPC_PARAMS*) {
-      ++ticks;
-      return 1;
-    });
+    libRPC_SetEventHandler(sessions.back(), "OnTick",
+                           [](S_RPC_SESSION*, const char*, S_RPC_PARAMS*) {
+                             ++ticks;
+                             return 1;
+                           });
     libRPC_RemoteConnect(sessions.back(), "127.0.0.1", server.port);
   }
   std::atomic<bool> done{false};
@@ -358,7 +369,8 @@ void benchEventFanout() {
   for (auto& th : threads) th.join();
   for (S_RPC_SESSION* s : sessions) libRPC_ReleaseSession(s);
   stopChild(server);
-  std::printf("BENCH rpc_event_fanout clients=%d delivered=%d events_per_s=%.0f\n", kClients, ticks.load(), rate);
+  std::printf("BENCH rpc_event_fanout clients=%d delivered=%d events_per_s=%.0f\n", kClients,
+              ticks.load(), rate);
 }
 
 }  // namespace

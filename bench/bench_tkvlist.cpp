@@ -46,9 +46,8 @@ int main() {
     int n = 0;
     libTKVList_FreeBuffer(libTKVList_Pack(list, TKV_FORMAT_DEFAULT, &n));
   });
-  const double unpackUs = bench_MicrosPerOp([&] {
-    libTKVList_Free(libTKVList_Unpack(packed, length, TKV_FORMAT_DEFAULT));
-  });
+  const double unpackUs = bench_MicrosPerOp(
+      [&] { libTKVList_Free(libTKVList_Unpack(packed, length, TKV_FORMAT_DEFAULT)); });
   const double mb = static_cast<double>(length) / (1024.0 * 1024.0);
   std::printf("BENCH tkv_pack elements=%d bytes=%d us=%.1f mb_s=%.1f\n", list->count, length,
               packUs, mb / (packUs / 1e6));

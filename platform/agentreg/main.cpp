@@ -40,7 +40,8 @@ bool store_refused() {
 }
 
 // Writers report failure, which the desktop's silent helpers cannot.
-int write_value(std::string_view keyString, std::string_view name, const platform::RegValue& value) {
+int write_value(std::string_view keyString, std::string_view name,
+                const platform::RegValue& value) {
   auto key = platform::registry_parse_key(keyString);
   if (!key) {
     std::fprintf(stderr, "agentreg: KEY needs a hive and a path separated by a backslash\n");
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     std::printf("%d\n", platform::registry_get_int(keyString, argv[3]));
     return 0;
   }
-  if (command == "set" && argc == 5) return write_value(keyString, argv[3], platform::RegValue::string(argv[4]));
+  if (command == "set" && argc == 5)
+    return write_value(keyString, argv[3], platform::RegValue::string(argv[4]));
   if (command == "setint" && argc == 5) {
     std::int32_t n = 0;
     const char* text = argv[4];
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
   if (command == "list" && argc == 3) {
     if (store_refused()) return 1;
     auto key = platform::registry_parse_key(keyString);
-    auto entries = key ? platform::RegistryStore::forUser().list(key->hive, key->path) : std::nullopt;
+    auto entries =
+        key ? platform::RegistryStore::forUser().list(key->hive, key->path) : std::nullopt;
     if (!entries) {
       std::fprintf(stderr, "agentreg: no such key\n");
       return 1;

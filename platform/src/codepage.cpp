@@ -32,8 +32,8 @@ std::string convert(const char* to, const char* from, std::string_view in, bool 
       // Skip a whole UTF-8 character so that one character gives one '?'.
       unsigned char lead = static_cast<unsigned char>(*src);
       size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      for (skip = 1; skip < len && skip < srcLeft &&
-                     (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80;
+      for (skip = 1;
+           skip < len && skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80;
            ++skip) {
       }
     }
@@ -54,7 +54,9 @@ std::string convert(const char* to, const char* from, std::string_view in, bool 
 
 std::string cp949_from_utf8(std::string_view utf8) { return convert("CP949", "UTF-8", utf8, true); }
 
-std::string utf8_from_cp949(std::string_view cp949) { return convert("UTF-8", "CP949", cp949, false); }
+std::string utf8_from_cp949(std::string_view cp949) {
+  return convert("UTF-8", "CP949", cp949, false);
+}
 
 std::size_t cp949_width(std::string_view utf8) {
   std::size_t width = 0;

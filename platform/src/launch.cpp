@@ -14,7 +14,8 @@ namespace {
 // exits at once, so the program is re-parented to init and never becomes our zombie.
 // A close-on-exec pipe tells the caller whether exec succeeded. Only async-signal-safe
 // calls run between fork and exec; everything else is prepared before.
-bool spawn_detached(const std::string& file, const std::vector<std::string>& arguments, bool searchPath) {
+bool spawn_detached(const std::string& file, const std::vector<std::string>& arguments,
+                    bool searchPath) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(file.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -61,7 +62,8 @@ bool spawn_detached(const std::string& file, const std::vector<std::string>& arg
 
 }  // namespace
 
-bool program_start(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+bool program_start(const std::filesystem::path& executable,
+                   const std::vector<std::string>& arguments) {
   return spawn_detached(executable.string(), arguments, false);
 }
 

@@ -45,7 +45,8 @@ std::vector<std::string> image_names(const std::filesystem::path& procDir) {
   std::string exe = std::filesystem::read_symlink(procDir / "exe", ec).string();
   if (!ec) {
     constexpr std::string_view kDeleted = " (deleted)";  // the file was replaced meanwhile
-    if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+    if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
+      exe.resize(exe.size() - kDeleted.size());
     names.push_back(lower(base_name(exe)));
   }
   std::string cmdline = read_small_file(procDir / "cmdline");

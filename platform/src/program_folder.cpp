@@ -12,7 +12,8 @@ std::filesystem::path program_folder() {
 }
 
 std::filesystem::path program_home() {
-  if (const char* home = std::getenv("AGENTDESK_HOME"); home != nullptr && *home != '\0') return home;
+  if (const char* home = std::getenv("AGENTDESK_HOME"); home != nullptr && *home != '\0')
+    return home;
   return program_folder();
 }
 

@@ -129,11 +129,21 @@ void append_quoted(std::string& out, std::string_view text) {
     out.append(text.substr(plain, i - plain));
     plain = i + 1;
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default: {
         const unsigned char u = static_cast<unsigned char>(c);
         out += "\\x";
@@ -169,11 +179,21 @@ std::optional<std::string> read_quoted(std::string_view line, std::size_t& pos) 
     i = special + 1;
     if (i >= line.size()) return std::nullopt;
     switch (line[i]) {
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         if (i + 2 >= line.size()) return std::nullopt;
         const int hi = hex_digit(line[i + 1]), lo = hex_digit(line[i + 2]);
@@ -182,7 +202,8 @@ std::optional<std::string> read_quoted(std::string_view line, std::size_t& pos) 
         i += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
     ++i;
   }
@@ -212,7 +233,8 @@ std::optional<std::string> parse_key_line(std::string_view line) {
   std::string_view inner = line.substr(1, line.size() - 2);
   std::size_t slash = inner.find('\\');
   std::string_view hiveText = inner.substr(0, slash);
-  std::string_view rest = slash == std::string_view::npos ? std::string_view() : inner.substr(slash + 1);
+  std::string_view rest =
+      slash == std::string_view::npos ? std::string_view() : inner.substr(slash + 1);
   for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
     if (same_text(hiveText, hive_name(h))) return full_key_path(h, rest);
   return std::nullopt;
@@ -369,7 +391,8 @@ int open_folder(const std::filesystem::path& folder, std::string& error) {
 std::string folder_problem(const std::filesystem::path& file) {
   if (file.empty())
     return "no place for the registry store: HOME is not set and the password database names "
-           "no home folder of user " + std::to_string(::getuid());
+           "no home folder of user " +
+           std::to_string(::getuid());
   std::string error;
   const int fd = open_folder(folder_of(file), error);
   if (fd >= 0) ::close(fd);

@@ -12,9 +12,10 @@ namespace platform {
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent),
       name_(std::move(name)),
-      socketPath_(QString::fromStdString(
-          (runtime_folder() / ("agentdesk-" + std::to_string(::getuid()) + "-" + name_.toStdString() + ".sock"))
-              .string())) {}
+      socketPath_(
+          QString::fromStdString((runtime_folder() / ("agentdesk-" + std::to_string(::getuid()) +
+                                                      "-" + name_.toStdString() + ".sock"))
+                                     .string())) {}
 
 SingleInstance::~SingleInstance() = default;
 

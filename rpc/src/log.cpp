@@ -78,11 +78,16 @@ int levelOf(int bits) {
 
 const char* levelText(int level) {
   switch (level) {
-    case LIBLOG_ERROR: return "ERROR";
-    case LIBLOG_INFO: return "INFO";
-    case LIBLOG_TRACE: return "TRACE";
-    case LIBLOG_DEBUG: return "DEBUG";
-    default: return "";
+    case LIBLOG_ERROR:
+      return "ERROR";
+    case LIBLOG_INFO:
+      return "INFO";
+    case LIBLOG_TRACE:
+      return "TRACE";
+    case LIBLOG_DEBUG:
+      return "DEBUG";
+    default:
+      return "";
   }
 }
 
@@ -107,8 +112,8 @@ std::string composeLine(int flags, int level, const struct tm& t, int ms, const 
   return std::string(buf, static_cast<size_t>(length));
 }
 
-std::string composeFixed(int flags, int level, const struct tm& t, int ms, const char* format,
-                         ...) __attribute__((format(printf, 5, 6)));
+std::string composeFixed(int flags, int level, const struct tm& t, int ms, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 std::string composeFixed(int flags, int level, const struct tm& t, int ms, const char* format,
                          ...) {
   va_list args;
@@ -223,10 +228,11 @@ void composeAndWrite(const char* directory, int flags, int level, const char* fo
 
   if (flags & LIBLOG_OPT_ASYNC) {
     if (!enqueue(false, flags, path, line)) {
-      appendOnce(path,
-                 composeFixed(flags, LIBLOG_ERROR, t, ms, "%s",
-                              "liblog::Queue buffer overflow !!! Queue buffer size must be increased."),
-                 flags);
+      appendOnce(
+          path,
+          composeFixed(flags, LIBLOG_ERROR, t, ms, "%s",
+                       "liblog::Queue buffer overflow !!! Queue buffer size must be increased."),
+          flags);
     }
     return;
   }
@@ -389,11 +395,20 @@ void liblog_SetFilePrefix(const char* prefix) {
 void liblog_SetLevel(int level) {
   int mask;
   switch (level) {
-    case LIBLOG_ERROR: mask = LIBLOG_ERROR; break;
-    case LIBLOG_INFO: mask = LIBLOG_ERROR | LIBLOG_INFO; break;
-    case LIBLOG_TRACE: mask = LIBLOG_ERROR | LIBLOG_INFO | LIBLOG_TRACE; break;
-    case LIBLOG_DEBUG: mask = LIBLOG_LEVEL_BITS; break;
-    default: return;
+    case LIBLOG_ERROR:
+      mask = LIBLOG_ERROR;
+      break;
+    case LIBLOG_INFO:
+      mask = LIBLOG_ERROR | LIBLOG_INFO;
+      break;
+    case LIBLOG_TRACE:
+      mask = LIBLOG_ERROR | LIBLOG_INFO | LIBLOG_TRACE;
+      break;
+    case LIBLOG_DEBUG:
+      mask = LIBLOG_LEVEL_BITS;
+      break;
+    default:
+      return;
   }
   state().levelMask = mask;
 }
@@ -448,8 +463,8 @@ std::string liblog_FileName(const char* directory, const char* prefix, int flags
     snprintf(name, sizeof name, "%s/%s.%04d%02d%02d.Log", dir, pre, year, month, t.tm_mday);
   } else if (flags & kPeriodBits) {
     int step = (flags & LIBLOG_OPT_PER_10_MIN) ? 10 : (flags & LIBLOG_OPT_PER_20_MIN) ? 20 : 30;
-    snprintf(name, sizeof name, "%s/%s.%04d%02d%02d_%02d%02d.Log", dir, pre, year, month,
-             t.tm_mday, t.tm_hour, t.tm_min / step * step);
+    snprintf(name, sizeof name, "%s/%s.%04d%02d%02d_%02d%02d.Log", dir, pre, year, month, t.tm_mday,
+             t.tm_hour, t.tm_min / step * step);
   } else {
     snprintf(name, sizeof name, "%s/%s.%04d%02d%02d_%02d.Log", dir, pre, year, month, t.tm_mday,
              t.tm_hour);

@@ -47,7 +47,8 @@ int openListener(const char* address, int port) {
     return -1;
   }
   if (listen(ls, SOMAXCONN) != 0) {
-    writeOwnLine(LIBLOG_ERROR, " liblog::fnLogServer listen() fail ! service=%d, protocol=TCP", port);
+    writeOwnLine(LIBLOG_ERROR, " liblog::fnLogServer listen() fail ! service=%d, protocol=TCP",
+                 port);
     close(ls);
     return -1;
   }
@@ -60,8 +61,9 @@ void acceptViewer(int ls, int port) {
   socklen_t len = sizeof peer;
   int c = accept4(ls, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
   if (c < 0) {
-    writeOwnLine(LIBLOG_ERROR, "liblog::fnLogServer -> Accept Error : service port=%d - ErrorCode = %d",
-                 port, errno);
+    writeOwnLine(LIBLOG_ERROR,
+                 "liblog::fnLogServer -> Accept Error : service port=%d - ErrorCode = %d", port,
+                 errno);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return;
   }
@@ -86,7 +88,8 @@ void acceptViewer(int ls, int port) {
   }
   char ip[INET_ADDRSTRLEN] = "";
   inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-  writeOwnLine(LIBLOG_TRACE, "Logging Client Accept From : [%s] port : [%d]", ip, ntohs(peer.sin_port));
+  writeOwnLine(LIBLOG_TRACE, "Logging Client Accept From : [%s] port : [%d]", ip,
+               ntohs(peer.sin_port));
 }
 
 void closeViewer(int place, int fd) {
@@ -136,8 +139,9 @@ void fnLogServer() {
     int r = poll(fds, n, kServerPollMs);
     if (r < 0) {
       if (errno == EINTR) continue;
-      writeOwnLine(LIBLOG_ERROR, "liblog::fnLogServer -> select() Error : service port=%d - ErrorCode = %d",
-                   port, errno);
+      writeOwnLine(LIBLOG_ERROR,
+                   "liblog::fnLogServer -> select() Error : service port=%d - ErrorCode = %d", port,
+                   errno);
       std::this_thread::sleep_for(std::chrono::seconds(1));
       continue;
     }
@@ -184,6 +188,6 @@ int liblog_GetServerListenPort() { return liblog_internal::state().listenPort.lo
 int liblog_GetViewerCount() {
   liblog_internal::LogState& s = liblog_internal::state();
   std::lock_guard<std::mutex> lock(s.viewerMutex);
-  return static_cast<int>(std::count_if(std::begin(s.viewers), std::end(s.viewers),
-                                        [](int fd) { return fd >= 0; }));
+  return static_cast<int>(
+      std::count_if(std::begin(s.viewers), std::end(s.viewers), [](int fd) { return fd >= 0; }));
 }

@@ -199,11 +199,15 @@ int libRPC_Message_UnpackHeader(S_RPC_MESSAGE_HEADER* h, const unsigned char* p,
 
 int libRPC_Message_DataSize(const S_RPC_DATA* data) {
   switch (data->type) {
-    case RPC_TYPE_CHAR: return 1 + 1;
-    case RPC_TYPE_SHORT: return 1 + 2;
-    case RPC_TYPE_INT: return 1 + 4;
+    case RPC_TYPE_CHAR:
+      return 1 + 1;
+    case RPC_TYPE_SHORT:
+      return 1 + 2;
+    case RPC_TYPE_INT:
+      return 1 + 4;
     case RPC_TYPE_LONG:
-    case RPC_TYPE_DOUBLE: return 1 + 8;
+    case RPC_TYPE_DOUBLE:
+      return 1 + 8;
     default:
       if (libRPC_Data_HasBuffer(data->type)) return 1 + 4 + data->size;
       return 1;
@@ -214,12 +218,23 @@ int libRPC_Message_PackData(unsigned char* out, const S_RPC_DATA* data) {
   put8(out, static_cast<uint8_t>(data->type));
   unsigned char* p = out + 1;
   switch (data->type) {
-    case RPC_TYPE_CHAR: put8(p, static_cast<uint8_t>(data->value.c)); return 2;
-    case RPC_TYPE_SHORT: put16(p, static_cast<uint16_t>(data->value.s)); return 3;
-    case RPC_TYPE_INT: put32(p, static_cast<uint32_t>(data->value.i)); return 5;
-    case RPC_TYPE_LONG: put64(p, static_cast<uint64_t>(data->value.l)); return 9;
-    case RPC_TYPE_DOUBLE: putDouble(p, data->value.d); return 9;
-    default: break;
+    case RPC_TYPE_CHAR:
+      put8(p, static_cast<uint8_t>(data->value.c));
+      return 2;
+    case RPC_TYPE_SHORT:
+      put16(p, static_cast<uint16_t>(data->value.s));
+      return 3;
+    case RPC_TYPE_INT:
+      put32(p, static_cast<uint32_t>(data->value.i));
+      return 5;
+    case RPC_TYPE_LONG:
+      put64(p, static_cast<uint64_t>(data->value.l));
+      return 9;
+    case RPC_TYPE_DOUBLE:
+      putDouble(p, data->value.d);
+      return 9;
+    default:
+      break;
   }
   if (!libRPC_Data_HasBuffer(data->type)) return 1;
   const auto size = static_cast<uint32_t>(data->size);
@@ -233,7 +248,8 @@ int libRPC_Message_PackData(unsigned char* out, const S_RPC_DATA* data) {
     std::memcpy(p, source, size);
   } else {
     // Array elements are held in host order and sent one by one, big-endian.
-    for (uint32_t i = 0; i + static_cast<uint32_t>(element) <= size; i += static_cast<uint32_t>(element)) {
+    for (uint32_t i = 0; i + static_cast<uint32_t>(element) <= size;
+         i += static_cast<uint32_t>(element)) {
       if (element == 2) {
         uint16_t v;
         std::memcpy(&v, source + i, 2);
@@ -332,8 +348,8 @@ unsigned char* libRPC_Message_PackHeaderOnly(char objectType, char messageType,
 unsigned char* libRPC_Message_PackProperty(char messageType, const char* name,
                                            const S_RPC_DATA* value, uint32_t transactionId,
                                            int32_t result, int* length) {
-  const bool hasName = messageType == RPC_MSG_GET || messageType == RPC_MSG_SET ||
-                       messageType == RPC_MSG_RESPONSE;
+  const bool hasName =
+      messageType == RPC_MSG_GET || messageType == RPC_MSG_SET || messageType == RPC_MSG_RESPONSE;
   const bool hasValue = messageType == RPC_MSG_SET || messageType == RPC_MSG_RESPONSE;
   S_RPC_DATA unset{};
   if (value == nullptr) value = &unset;
@@ -360,8 +376,8 @@ unsigned char* libRPC_Message_PackMethod(char messageType, const char* name,
   if (messageType == RPC_MSG_CALL) {
     body = nameSize(name) + paramsSize(in);
   } else if (messageType == RPC_MSG_RESPONSE) {
-    body = nameSize(name) + static_cast<size_t>(libRPC_Message_DataSize(returnData)) +
-           paramsSize(out);
+    body =
+        nameSize(name) + static_cast<size_t>(libRPC_Message_DataSize(returnData)) + paramsSize(out);
   }
   unsigned char* buffer = allocate(body, length, "libRPC_Message_PackMethod", name);
   if (buffer == nullptr) return nullptr;

@@ -41,14 +41,17 @@ int appendUnique(S_RPC_PARAMS* params, const char* name, S_RPC_DATA* data, int s
 // Appends a fixed-width text built from `numeric` (mode 0) or `alpha` (mode 1).
 int appendText(S_RPC_PARAMS* params, const char* name, int width, int mode,
                const std::string& numeric, const std::string& alpha) {
-  if (mode != RPC_TEXT_NUMERIC && mode != RPC_TEXT_ALPHA) return fail(kSetParam, RPC_ERR_PARAM_SET, name);
+  if (mode != RPC_TEXT_NUMERIC && mode != RPC_TEXT_ALPHA)
+    return fail(kSetParam, RPC_ERR_PARAM_SET, name);
   if (width < 0) width = 0;
   std::string field;
   if (mode == RPC_TEXT_NUMERIC) {
-    if (numeric.size() > static_cast<size_t>(width)) return fail(kSetParam, RPC_ERR_DATA_TRUNCATED, name);
+    if (numeric.size() > static_cast<size_t>(width))
+      return fail(kSetParam, RPC_ERR_DATA_TRUNCATED, name);
     field = numeric;
   } else {
-    if (alpha.size() > static_cast<size_t>(width)) return fail(kSetParam, RPC_ERR_DATA_TRUNCATED, name);
+    if (alpha.size() > static_cast<size_t>(width))
+      return fail(kSetParam, RPC_ERR_DATA_TRUNCATED, name);
     field = alpha;
     field.resize(static_cast<size_t>(width), ' ');
   }
@@ -169,14 +172,15 @@ char libRPC_GetDataChar(const S_RPC_DATA* data, int* status) {
   return checkScalar("libRPC_GetDataChar", data, RPC_TYPE_CHAR, 1, status) == 1 ? data->value.c : 0;
 }
 int16_t libRPC_GetDataShort(const S_RPC_DATA* data, int* status) {
-  return checkScalar("libRPC_GetDataShort", data, RPC_TYPE_SHORT, 2, status) == 1 ? data->value.s : 0;
+  return checkScalar("libRPC_GetDataShort", data, RPC_TYPE_SHORT, 2, status) == 1 ? data->value.s
+                                                                                  : 0;
 }
 int32_t libRPC_GetDataInt(const S_RPC_DATA* data, int* status) {
   return checkScalar("libRPC_GetDataInt", data, RPC_TYPE_INT, 4, status) == 1 ? data->value.i : 0;
 }
 double libRPC_GetDataDouble(const S_RPC_DATA* data, int* status) {
   return checkScalar("libRPC_GetDataDouble", data, RPC_TYPE_DOUBLE, 8, status) == 1 ? data->value.d
-                                                                                      : 0.0;
+                                                                                    : 0.0;
 }
 
 const char* libRPC_GetDataString(const S_RPC_DATA* data, int* length, int* status) {
@@ -190,7 +194,8 @@ const char* libRPC_GetDataString(const S_RPC_DATA* data, int* length, int* statu
     return data->value.p;
   }
   const bool unset = t == RPC_TYPE_NONE || !isKnownType(t) || text;
-  dataFail("libRPC_GetDataString", unset ? RPC_ERR_DATA_NOT_SET : RPC_ERR_DATA_TYPE_MISMATCH, status);
+  dataFail("libRPC_GetDataString", unset ? RPC_ERR_DATA_NOT_SET : RPC_ERR_DATA_TYPE_MISMATCH,
+           status);
   return nullptr;
 }
 
@@ -203,14 +208,16 @@ const unsigned char* libRPC_GetDataVariant(const S_RPC_DATA* data, int* length, 
     return reinterpret_cast<const unsigned char*>(data->value.p);
   }
   const bool unset = t == RPC_TYPE_NONE || !isKnownType(t) || t == RPC_TYPE_VARIANT;
-  dataFail("libRPC_GetDataVariant", unset ? RPC_ERR_DATA_NOT_SET : RPC_ERR_DATA_TYPE_MISMATCH, status);
+  dataFail("libRPC_GetDataVariant", unset ? RPC_ERR_DATA_NOT_SET : RPC_ERR_DATA_TYPE_MISMATCH,
+           status);
   return nullptr;
 }
 
 // Looks `name` up and reads it with `get`; a failure of either step is logged with the
 // parameter's name.
 template <typename T, typename Get>
-T getParam(const char* function, const S_RPC_PARAMS* params, const char* name, int* status, Get get) {
+T getParam(const char* function, const S_RPC_PARAMS* params, const char* name, int* status,
+           Get get) {
   int rc = 0;
   const S_RPC_DATA* d = findParam(function, params, name, &rc);
   T value{};
@@ -237,16 +244,14 @@ double libRPC_GetParamDouble(const S_RPC_PARAMS* params, const char* name, int* 
 const char* libRPC_GetParamString(const S_RPC_PARAMS* params, const char* name, int* length,
                                   int* status) {
   if (length != nullptr) *length = 0;
-  return getParam<const char*>("libRPC_GetParamString", params, name, status,
-                               [length](const S_RPC_DATA* d, int* rc) {
-                                 return libRPC_GetDataString(d, length, rc);
-                               });
+  return getParam<const char*>(
+      "libRPC_GetParamString", params, name, status,
+      [length](const S_RPC_DATA* d, int* rc) { return libRPC_GetDataString(d, length, rc); });
 }
 const unsigned char* libRPC_GetParamVariant(const S_RPC_PARAMS* params, const char* name,
                                             int* length, int* status) {
   if (length != nullptr) *length = 0;
-  return getParam<const unsigned char*>("libRPC_GetParamVariant", params, name, status,
-                                        [length](const S_RPC_DATA* d, int* rc) {
-                                          return libRPC_GetDataVariant(d, length, rc);
-                                        });
+  return getParam<const unsigned char*>(
+      "libRPC_GetParamVariant", params, name, status,
+      [length](const S_RPC_DATA* d, int* rc) { return libRPC_GetDataVariant(d, length, rc); });
 }

@@ -114,19 +114,28 @@ struct TypeKeyword {
 };
 
 constexpr TypeKeyword kTypeKeywords[] = {
-    {"char", "CHAR", RPC_TYPE_CHAR},       {"short", "SHORT", RPC_TYPE_SHORT},
-    {"int", "INT", RPC_TYPE_INT},          {"long", "LONG", RPC_TYPE_LONG},
-    {"double", "DOUBLE", RPC_TYPE_DOUBLE}, {"9", "9", RPC_TYPE_NUMTEXT},
-    {"x", "X", RPC_TYPE_TEXT},             {"string", "STRING", RPC_TYPE_STRING},
-    {"variant", "VARIANT", RPC_TYPE_VARIANT}, {"void", "VOID", RPC_TYPE_VOID},
+    {"char", "CHAR", RPC_TYPE_CHAR},
+    {"short", "SHORT", RPC_TYPE_SHORT},
+    {"int", "INT", RPC_TYPE_INT},
+    {"long", "LONG", RPC_TYPE_LONG},
+    {"double", "DOUBLE", RPC_TYPE_DOUBLE},
+    {"9", "9", RPC_TYPE_NUMTEXT},
+    {"x", "X", RPC_TYPE_TEXT},
+    {"string", "STRING", RPC_TYPE_STRING},
+    {"variant", "VARIANT", RPC_TYPE_VARIANT},
+    {"void", "VOID", RPC_TYPE_VOID},
 };
 
 int scalarSize(int type) {
   switch (type) {
-    case RPC_TYPE_CHAR: return 1;
-    case RPC_TYPE_SHORT: return 2;
-    case RPC_TYPE_INT: return 4;
-    default: return 8;  // long, double
+    case RPC_TYPE_CHAR:
+      return 1;
+    case RPC_TYPE_SHORT:
+      return 2;
+    case RPC_TYPE_INT:
+      return 4;
+    default:
+      return 8;  // long, double
   }
 }
 
@@ -144,9 +153,8 @@ int parseType(const Tokens& t, int* pos, S_RPC_DATA* data) {
     *pos += 1;
     return 1;
   }
-  const bool sized = t.count - *pos >= 4 &&
-                     ((t.is(*pos + 1, "(") && t.is(*pos + 3, ")")) ||
-                      (t.is(*pos + 1, "[") && t.is(*pos + 3, "]")));
+  const bool sized = t.count - *pos >= 4 && ((t.is(*pos + 1, "(") && t.is(*pos + 3, ")")) ||
+                                             (t.is(*pos + 1, "[") && t.is(*pos + 3, "]")));
   if (!sized) {
     if (type == RPC_TYPE_NUMTEXT || type == RPC_TYPE_TEXT) return RPC_ERR_SCRIPT_ARRAY_SIZE;
     data->type = type;
@@ -443,17 +451,21 @@ void Parser::logFailure(int code) {
 
 int Parser::statement(char terminator) {
   switch (terminator) {
-    case '{': return header();
-    case '}': return blockEnd();
-    case ':': return label();
-    default: return declaration();
+    case '{':
+      return header();
+    case '}':
+      return blockEnd();
+    case ':':
+      return label();
+    default:
+      return declaration();
   }
 }
 
 int Parser::header() {
   if (headerRead_ && opened_ != 1) return RPC_ERR_SCRIPT_BLOCK_AGAIN;
-  const int rc = tokenize(format_->tokenBuffer, statement_.c_str(), "", 2, RPC_ERR_SCRIPT_SYNTAX,
-                          &tokens_);
+  const int rc =
+      tokenize(format_->tokenBuffer, statement_.c_str(), "", 2, RPC_ERR_SCRIPT_SYNTAX, &tokens_);
   if (rc != 1) return rc;
   if (tokens_.count != 2) return RPC_ERR_SCRIPT_SYNTAX;
   if (!tokens_.is(0, "interface") && !tokens_.is(0, "INTERFACE")) {
@@ -472,8 +484,8 @@ int Parser::blockEnd() {
 }
 
 int Parser::label() {
-  const int rc = tokenize(format_->tokenBuffer, statement_.c_str(), "", 1, RPC_ERR_SCRIPT_SYNTAX,
-                          &tokens_);
+  const int rc =
+      tokenize(format_->tokenBuffer, statement_.c_str(), "", 1, RPC_ERR_SCRIPT_SYNTAX, &tokens_);
   if (rc != 1) return rc;
   if (tokens_.count != 1) return RPC_ERR_SCRIPT_SYNTAX;
   if (tokens_.is(0, "properties") || tokens_.is(0, "PROPERTIES")) {
@@ -496,8 +508,8 @@ int Parser::declaration() {
 }
 
 int Parser::property() {
-  int rc = tokenize(format_->tokenBuffer, statement_.c_str(), "()[]=\"'", 9,
-                    RPC_ERR_SCRIPT_SYNTAX, &tokens_);
+  int rc = tokenize(format_->tokenBuffer, statement_.c_str(), "()[]=\"'", 9, RPC_ERR_SCRIPT_SYNTAX,
+                    &tokens_);
   if (rc != 1) return rc;
   if (tokens_.count == 0) return RPC_ERR_BUFFER_ZERO;
   const Tokens& t = tokens_;
@@ -603,7 +615,8 @@ void releaseContent(S_RPC_IF_FORMAT* format) {
     libRPC_Params_Release(&format->psMethodList[i].in);
     libRPC_Params_Release(&format->psMethodList[i].out);
   }
-  for (int32_t i = 0; i < format->eventCount; ++i) libRPC_Params_Release(&format->psEventList[i].in);
+  for (int32_t i = 0; i < format->eventCount; ++i)
+    libRPC_Params_Release(&format->psEventList[i].in);
   std::free(format->psPropertyList);
   std::free(format->psMethodList);
   std::free(format->psEventList);
@@ -728,7 +741,8 @@ int libRPC_SetScript(S_RPC_IF_FORMAT* format, const char* scriptText) {
 
   const int rc = libRPC_IFDefineScript_Parser(format, format->scriptText);
   if (rc != 1) {
-    liblog_WriteFlags(LIBLOG_ERROR, "%s::스크립트 분석중 에러가 발생하였습니다.", "libRPC_SetScript");
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::스크립트 분석중 에러가 발생하였습니다.",
+                      "libRPC_SetScript");
     return rc;
   }
   return 1;

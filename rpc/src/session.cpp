@@ -159,8 +159,8 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
   // the same second (a server and its client on one machine) from sharing one lock.
   const int pid = static_cast<int>(getpid());
   std::snprintf(s->dispatchLockName, sizeof s->dispatchLockName,
-                "libRPC::Dispatch::%02d%02d%02d%04d::%d", local.tm_hour, local.tm_min,
-                local.tm_sec, number, pid);
+                "libRPC::Dispatch::%02d%02d%02d%04d::%d", local.tm_hour, local.tm_min, local.tm_sec,
+                number, pid);
   std::snprintf(s->requestQueueName, sizeof s->requestQueueName,
                 "libRPC::RQueue::%02d%02d%02d%04d::%d", local.tm_hour, local.tm_min, local.tm_sec,
                 number, pid);
@@ -178,9 +178,8 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
   s->recvBuffer = new (std::nothrow) RPC_RecvBuffer();
   if (s->psRefIFFormat == nullptr || s->pcDispatchLock == nullptr ||
       !s->pcDispatchLock->IsUsable() || s->pcReqeustQueue == nullptr ||
-      s->pcReqeustQueue->GetCapacity() == 0 ||
-      s->psDispatchTable == nullptr || s->psSocketClientTable == nullptr || s->pcSocket == nullptr ||
-      s->recvBuffer == nullptr) {
+      s->pcReqeustQueue->GetCapacity() == 0 || s->psDispatchTable == nullptr ||
+      s->psSocketClientTable == nullptr || s->pcSocket == nullptr || s->recvBuffer == nullptr) {
     liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", "libRPC_CreateSession", text(RPC_ERR_MEMORY_ALLOC));
     libRPC_ReleaseSession(s);
     return nullptr;
@@ -259,24 +258,23 @@ int setHandler(Info* list, int count, const char* name, Handler handler, Handler
 
 int libRPC_SetEventHandler(S_RPC_SESSION* s, const char* name, RPC_EventHandler handler) {
   S_RPC_IF_FORMAT* f = s->psRefIFFormat;
-  return setHandler(f->psEventList, f->eventCount, name, handler, &S_RPC_EVENT_INFO::pfnEventHandler,
-                    [f](const char* n) { return libRPC_IFFormat_FindEvent(f, n); }, RPC_ERR_NO_EVENT);
+  return setHandler(
+      f->psEventList, f->eventCount, name, handler, &S_RPC_EVENT_INFO::pfnEventHandler,
+      [f](const char* n) { return libRPC_IFFormat_FindEvent(f, n); }, RPC_ERR_NO_EVENT);
 }
 
 int libRPC_SetPropertyHandler(S_RPC_SESSION* s, const char* name, RPC_PropertyHandler handler) {
   S_RPC_IF_FORMAT* f = s->psRefIFFormat;
-  return setHandler(f->psPropertyList, f->propertyCount, name, handler,
-                    &S_RPC_PROPERTY_INFO::pfnPropertyHandler,
-                    [f](const char* n) { return libRPC_IFFormat_FindProperty(f, n); },
-                    RPC_ERR_NO_PROPERTY);
+  return setHandler(
+      f->psPropertyList, f->propertyCount, name, handler, &S_RPC_PROPERTY_INFO::pfnPropertyHandler,
+      [f](const char* n) { return libRPC_IFFormat_FindProperty(f, n); }, RPC_ERR_NO_PROPERTY);
 }
 
 int libRPC_SetMethodHandler(S_RPC_SESSION* s, const char* name, RPC_MethodHandler handler) {
   S_RPC_IF_FORMAT* f = s->psRefIFFormat;
-  return setHandler(f->psMethodList, f->methodCount, name, handler,
-                    &S_RPC_METHOD_INFO::pfnMethodHandler,
-                    [f](const char* n) { return libRPC_IFFormat_FindMethod(f, n); },
-                    RPC_ERR_NO_METHOD);
+  return setHandler(
+      f->psMethodList, f->methodCount, name, handler, &S_RPC_METHOD_INFO::pfnMethodHandler,
+      [f](const char* n) { return libRPC_IFFormat_FindMethod(f, n); }, RPC_ERR_NO_METHOD);
 }
 
 // ---- client side ----------------------------------------------------------------------
@@ -392,10 +390,11 @@ int libRPC_DispatchEvent(S_RPC_SESSION* s, int maxTransactions, int maxWaits) {
       maxTransactions > 0 || maxWaits > 0 || (maxTransactions == 0 && maxWaits == 0);
   RPC_PassCounts counts;
   for (int pass = 0;; ++pass) {
-    const int rc = s->isServer ? rpc_server_pass(s, counts, maxWaits, pass)
-                               : rpc_client_pass(s, counts);
+    const int rc =
+        s->isServer ? rpc_server_pass(s, counts, maxWaits, pass) : rpc_client_pass(s, counts);
     if (rc != 1) return rc;
-    if (maxTransactions > 0 && counts.transactions >= maxTransactions) return RPC_DISPATCH_MAX_TRANS;
+    if (maxTransactions > 0 && counts.transactions >= maxTransactions)
+      return RPC_DISPATCH_MAX_TRANS;
     if (maxWaits > 0 && counts.waits >= maxWaits) return RPC_DISPATCH_MAX_WAITS;
     if (!repeat) return counts.transactions > 0 ? RPC_SUCCESS : RPC_DISPATCH_NONE;
     if (!s->isClient && !s->isServer) return RPC_SUCCESS;  // closed by a handler
@@ -425,7 +424,8 @@ int libRPC_StartService(S_RPC_SESSION* s, int port, const char* bindAddress) {
 
 int libRPC_StopService(S_RPC_SESSION* s) {
   if (!s->isServer) {
-    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", "libRPC_StartService", text(RPC_ERR_NO_SERVER_SOCKET));
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s", "libRPC_StartService",
+                      text(RPC_ERR_NO_SERVER_SOCKET));
     return RPC_ERR_NO_SERVER_SOCKET;
   }
   RPC_DispatchLock lock(s);
@@ -497,8 +497,7 @@ int libRPC_FireEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* 
 }
 
 int libRPC_PostEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* eventName,
-                     const S_RPC_PARAMS* params, RPC_EventAckCallback onSettled,
-                     void* context) {
+                     const S_RPC_PARAMS* params, RPC_EventAckCallback onSettled, void* context) {
   constexpr const char* kFunction = "libRPC_PostEvent";
   LIBRPC_CHECK_ARG(s != nullptr, RPC_ERR_OTHER);
   LIBRPC_CHECK_ARG(client != nullptr, RPC_ERR_OTHER);

@@ -45,7 +45,8 @@ int runEvent(S_RPC_SESSION* s, unsigned char* message, int length) {
     int ackLength = 0;
     unsigned char* ack = libRPC_Message_PackEvent(RPC_MSG_ACK, name, nullptr, header.transactionId,
                                                   answer, &ackLength);
-    const int rc = ack == nullptr ? -1 : libsocket_nvwrite(s->pcSocket->GetConnSocket(), ack, ackLength, 1);
+    const int rc =
+        ack == nullptr ? -1 : libsocket_nvwrite(s->pcSocket->GetConnSocket(), ack, ackLength, 1);
     libRPC_Message_FreeBuffer(ack);
     if (rc <= 0) {
       liblog_WriteFlags(LIBLOG_ERROR, "%s::%s EVENT=[%s] HostIP=[%s], ServicePort=[%d]",
@@ -123,11 +124,10 @@ int rpc_client_pass(S_RPC_SESSION* s, RPC_PassCounts& counts) {
         case RPC_ReadResult::kTooLong:
         case RPC_ReadResult::kNoMemory:
           // The stream cannot be followed past a body that is not read: start afresh.
-          liblog_WriteFlags(LIBLOG_ERROR, "%s::%s(Body Packet) HostIP=[%s], ServicePort=[%d]",
-                            kPassFunction,
-                            text(in.result == RPC_ReadResult::kTooLong ? RPC_ERR_PROTOCOL
-                                                                       : RPC_ERR_MEMORY_ALLOC),
-                            s->hostIP, s->servicePort);
+          liblog_WriteFlags(
+              LIBLOG_ERROR, "%s::%s(Body Packet) HostIP=[%s], ServicePort=[%d]", kPassFunction,
+              text(in.result == RPC_ReadResult::kTooLong ? RPC_ERR_PROTOCOL : RPC_ERR_MEMORY_ALLOC),
+              s->hostIP, s->servicePort);
           markClosed();
           break;
         case RPC_ReadResult::kTimedOut:

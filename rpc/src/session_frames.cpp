@@ -18,9 +18,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 RPC_ReadResult resultOf(int transferResult) {
   switch (transferResult) {
-    case 0: return RPC_ReadResult::kClosed;
-    case -2: return RPC_ReadResult::kTimedOut;
-    default: return RPC_ReadResult::kFailed;
+    case 0:
+      return RPC_ReadResult::kClosed;
+    case -2:
+      return RPC_ReadResult::kTimedOut;
+    default:
+      return RPC_ReadResult::kFailed;
   }
 }
 
@@ -41,7 +44,8 @@ int receiveBy(int fd, unsigned char* p, size_t n, size_t want, size_t* got,
   while (*got < want) {
     const int wait = secondsLeft(deadline);
     if (wait == 0) return -2;
-    const int rc = libsocket_recvsome(fd, p + *got, static_cast<int>(std::min<size_t>(n - *got, LIBSOCKET_CHUNK)), wait);
+    const int rc = libsocket_recvsome(
+        fd, p + *got, static_cast<int>(std::min<size_t>(n - *got, LIBSOCKET_CHUNK)), wait);
     if (rc <= 0) return rc;
     *got += static_cast<size_t>(rc);
   }

@@ -119,9 +119,9 @@ struct S_RPC_SESSION {
   int32_t waitTimeoutFd;  // the connection whose receive time-out is set for waits
   // Serving side.
   RPC_ServerPoll* serverPoll;
-  int32_t serverPassDepth;  // serving passes running on the stack right now
+  int32_t serverPassDepth;    // serving passes running on the stack right now
   uint32_t serverPassSerial;  // raised by every serving pass: a nested one makes lists stale
-  int32_t retiredClients;   // entries waiting for the outermost pass to free them
+  int32_t retiredClients;     // entries waiting for the outermost pass to free them
   S_RPC_RESPONSE_INFO* settledPosted;  // posted events whose outcome is still to report
 };
 
@@ -163,8 +163,8 @@ void rpc_requests_serve(S_RPC_SESSION* s);
 void rpc_requests_fail_client(S_RPC_SESSION* s, int32_t clientId);
 // Queues a message with its record for `client` (nullptr on the client side); the queue
 // takes both. 1, or -10018 when the queue is full (the caller still owns both).
-int rpc_request_queue(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r, unsigned char* message,
-                      int length, S_RPC_SOCKET_CLIENT* client);
+int rpc_request_queue(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r, unsigned char* message, int length,
+                      S_RPC_SOCKET_CLIENT* client);
 // Writes a taken queue item to the connected socket `fd` (-1: no connection, status 5)
 // and records the outcome; frees the message, and the record when its caller gave up.
 void rpc_request_write(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd);

@@ -117,8 +117,8 @@ void rpc_requests_fail_client(S_RPC_SESSION* s, int32_t clientId) {
   });
 }
 
-int rpc_request_queue(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r, unsigned char* message,
-                      int length, S_RPC_SOCKET_CLIENT* client) {
+int rpc_request_queue(S_RPC_SESSION* s, S_RPC_RESPONSE_INFO* r, unsigned char* message, int length,
+                      S_RPC_SOCKET_CLIENT* client) {
   S_RPC_QUEUE_ITEM item{r, client != nullptr ? client->clientId : 0, client, length, message};
   r->holder = RPC_HOLDER_QUEUE;
   if (!s->pcReqeustQueue->PutData(&item)) {
@@ -154,7 +154,8 @@ void writeItem(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd) {
     libRPC_Message_FreeBuffer(item.message);
     return;
   }
-  const int rc = libsocket_nvwrite(fd, item.message, item.length, rpc_transfer_timeout(item.length));
+  const int rc =
+      libsocket_nvwrite(fd, item.message, item.length, rpc_transfer_timeout(item.length));
   s->lastSendTime = rpc_now(s);
   libRPC_Message_FreeBuffer(item.message);
   if (rc == item.length) {
@@ -178,12 +179,18 @@ void rpc_request_write(S_RPC_SESSION* s, S_RPC_QUEUE_ITEM& item, int fd) {
 
 int rpc_request_code(int status) {
   switch (status) {
-    case RPC_REQ_TIMED_OUT: return RPC_ERR_TIMEOUT;
-    case RPC_REQ_CLOSED: return RPC_ERR_DISCONNECTED;
-    case RPC_REQ_NOT_OPEN: return RPC_ERR_NOT_OPEN;
-    case RPC_REQ_WRITE_FAILED: return RPC_ERR_SEND_SYSTEM;
-    case RPC_REQ_TABLE_FULL: return RPC_ERR_DISPATCH_TABLE_FULL;
-    default: return RPC_ERR_OTHER;
+    case RPC_REQ_TIMED_OUT:
+      return RPC_ERR_TIMEOUT;
+    case RPC_REQ_CLOSED:
+      return RPC_ERR_DISCONNECTED;
+    case RPC_REQ_NOT_OPEN:
+      return RPC_ERR_NOT_OPEN;
+    case RPC_REQ_WRITE_FAILED:
+      return RPC_ERR_SEND_SYSTEM;
+    case RPC_REQ_TABLE_FULL:
+      return RPC_ERR_DISPATCH_TABLE_FULL;
+    default:
+      return RPC_ERR_OTHER;
   }
 }
 
@@ -209,12 +216,14 @@ void rpc_requests_report_posted(S_RPC_SESSION* s) {
       result = header.messageType == RPC_MSG_ACK ? header.result : RPC_ERR_PROTOCOL;
     }
     S_RPC_SOCKET_CLIENT* client = &s->psSocketClientTable[r->clientSlot].record;
-    const bool present = client->clientId == r->clientId && !s->psSocketClientTable[r->clientSlot].closing;
+    const bool present =
+        client->clientId == r->clientId && !s->psSocketClientTable[r->clientSlot].closing;
     if (present && r->status == RPC_REQ_ANSWERED && result != RPC_ERR_PROTOCOL) {
       ++client->requestCount;
       ++client->eventCount;
     }
-    if (r->onSettled != nullptr) r->onSettled(s, present ? client : nullptr, result, r->settledContext);
+    if (r->onSettled != nullptr)
+      r->onSettled(s, present ? client : nullptr, result, r->settledContext);
     rpc_request_free(r);
   }
 }

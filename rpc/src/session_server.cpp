@@ -170,8 +170,8 @@ int writeAnswer(S_RPC_SOCKET_CLIENT* c, unsigned char* message, int length,
     message = smaller;
   }
   if (message == nullptr) return -1;
-  const int rc = libsocket_nvwrite(c->socket->GetConnSocket(), message, length,
-                                   rpc_transfer_timeout(length));
+  const int rc =
+      libsocket_nvwrite(c->socket->GetConnSocket(), message, length, rpc_transfer_timeout(length));
   libRPC_Message_FreeBuffer(message);
   return rc;
 }
@@ -180,7 +180,8 @@ int writeAnswer(S_RPC_SOCKET_CLIENT* c, unsigned char* message, int length,
 void originalOf(const unsigned char* original, S_RPC_MESSAGE_HEADER* header,
                 char (&name)[RPC_NAME_MAX + 1]) {
   libRPC_Message_UnpackHeader(header, original, RPC_HEADER_SIZE);
-  const unsigned n = (static_cast<unsigned>(original[RPC_HEADER_SIZE]) << 8) | original[RPC_HEADER_SIZE + 1];
+  const unsigned n =
+      (static_cast<unsigned>(original[RPC_HEADER_SIZE]) << 8) | original[RPC_HEADER_SIZE + 1];
   const unsigned kept = n > RPC_NAME_MAX ? RPC_NAME_MAX : n;
   std::memcpy(name, original + RPC_HEADER_SIZE + 2, kept);
   name[kept] = '\0';
@@ -212,7 +213,8 @@ int runMethod(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* mes
   int result = 1;
   // A size mismatch is logged by the unpacking and what was decoded is used; only a name
   // over 128 bytes or another message type is a protocol error.
-  const int unpacked = libRPC_Message_UnpackMethod(message, length, &header, name, &returnData, &in, &out);
+  const int unpacked =
+      libRPC_Message_UnpackMethod(message, length, &header, name, &returnData, &in, &out);
   if (unpacked == RPC_ERR_MEMORY_ALLOC) {
     result = RPC_ERR_MEMORY_ALLOC;  // a partial call is not handed to the handler
   } else if (unpacked == RPC_ERR_PROTOCOL || header.messageType != RPC_MSG_CALL) {
@@ -225,12 +227,12 @@ int runMethod(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* mes
     int32_t answer = RPC_ERR_NO_HANDLER;
     if (handler != nullptr) answer = handler(s, c, name, &returnData, &in, &out);
     int replyLength = 0;
-    unsigned char* reply =
-        libRPC_Message_PackMethod(RPC_MSG_RESPONSE, name, handler != nullptr ? &returnData : nullptr,
-                                  nullptr, handler != nullptr ? &out : nullptr,
-                                  header.transactionId, answer, &replyLength);
+    unsigned char* reply = libRPC_Message_PackMethod(
+        RPC_MSG_RESPONSE, name, handler != nullptr ? &returnData : nullptr, nullptr,
+        handler != nullptr ? &out : nullptr, header.transactionId, answer, &replyLength);
     if (writeAnswer(c, reply, replyLength, refuseMethod) <= 0) {
-      liblog_WriteFlags(LIBLOG_ERROR, "%s::%s METHOD=[%s] Client IP=[%s], PORT=[%d], ServicePort=[%d]",
+      liblog_WriteFlags(LIBLOG_ERROR,
+                        "%s::%s METHOD=[%s] Client IP=[%s], PORT=[%d], ServicePort=[%d]",
                         "libRPC_RunHandler_Method", text(RPC_ERR_REPLY_SYSTEM), name, c->peerIP,
                         c->peerPort, s->servicePort);
       result = RPC_ERR_REPLY_SYSTEM;
@@ -242,7 +244,8 @@ int runMethod(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* mes
   return result;
 }
 
-int runProperty(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* message, int length) {
+int runProperty(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* message,
+                int length) {
   S_RPC_MESSAGE_HEADER header{};
   char name[RPC_NAME_MAX + 1];
   S_RPC_DATA request{};
@@ -284,7 +287,8 @@ int runProperty(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* c, const unsigned char* m
   }
   libRPC_Data_Release(&request);
   if (writeAnswer(c, reply, replyLength, refuseProperty) <= 0) {
-    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s PROPERTY=[%s] Client IP=[%s], PORT=[%d], ServicePort=[%d]",
+    liblog_WriteFlags(LIBLOG_ERROR,
+                      "%s::%s PROPERTY=[%s] Client IP=[%s], PORT=[%d], ServicePort=[%d]",
                       "libRPC_RunHandler_Property", text(RPC_ERR_REPLY_SYSTEM), name, c->peerIP,
                       c->peerPort, s->servicePort);
     return RPC_ERR_REPLY_SYSTEM;
@@ -297,16 +301,19 @@ int clientRequest(S_RPC_SESSION* s, RPC_ClientEntry& e) {
   S_RPC_SOCKET_CLIENT* c = &e.record;
   RPC_Frame in = rpc_frame_read(c->socket->GetConnSocket(), *e.recvBuffer);
   switch (in.result) {
-    case RPC_ReadResult::kMessage: break;
+    case RPC_ReadResult::kMessage:
+      break;
     case RPC_ReadResult::kBadStx:
-      liblog_WriteFlags(LIBLOG_ERROR, "%s::%s Invalid STX !!! Client IP=[%s], PORT=[%d], ServicePort=[%d]",
-                        kRequestFunction, text(RPC_ERR_PROTOCOL), c->peerIP, c->peerPort,
-                        s->servicePort);
+      liblog_WriteFlags(
+          LIBLOG_ERROR, "%s::%s Invalid STX !!! Client IP=[%s], PORT=[%d], ServicePort=[%d]",
+          kRequestFunction, text(RPC_ERR_PROTOCOL), c->peerIP, c->peerPort, s->servicePort);
       return RPC_ERR_PROTOCOL;
     case RPC_ReadResult::kTooLong:
     case RPC_ReadResult::kNoMemory: {
-      const int code = in.result == RPC_ReadResult::kTooLong ? RPC_ERR_PROTOCOL : RPC_ERR_MEMORY_ALLOC;
-      liblog_WriteFlags(LIBLOG_ERROR, "%s::%s(Body Packet) Client IP=[%s], PORT=[%d], ServicePort=[%d]",
+      const int code =
+          in.result == RPC_ReadResult::kTooLong ? RPC_ERR_PROTOCOL : RPC_ERR_MEMORY_ALLOC;
+      liblog_WriteFlags(LIBLOG_ERROR,
+                        "%s::%s(Body Packet) Client IP=[%s], PORT=[%d], ServicePort=[%d]",
                         kRequestFunction, text(code), c->peerIP, c->peerPort, s->servicePort);
       return code;
     }
@@ -315,13 +322,15 @@ int clientRequest(S_RPC_SESSION* s, RPC_ClientEntry& e) {
       if (!in.inBody && in.result == RPC_ReadResult::kFailed) return RPC_ERR_OTHER;
       // A header that stalls is a receive failure; a body that stalls, a protocol error.
       const int code = !in.inBody || in.result == RPC_ReadResult::kFailed ? RPC_ERR_RECV_SYSTEM
-                                                                            : RPC_ERR_PROTOCOL;
-      liblog_WriteFlags(LIBLOG_ERROR, "%s::%s(%s Packet) Client IP=[%s], PORT=[%d], ServicePort=[%d]",
+                                                                          : RPC_ERR_PROTOCOL;
+      liblog_WriteFlags(LIBLOG_ERROR,
+                        "%s::%s(%s Packet) Client IP=[%s], PORT=[%d], ServicePort=[%d]",
                         kRequestFunction, text(code), in.inBody ? "Body" : "Header", c->peerIP,
                         c->peerPort, s->servicePort);
       return code;
     }
-    case RPC_ReadResult::kClosed: return RPC_ERR_OTHER;
+    case RPC_ReadResult::kClosed:
+      return RPC_ERR_OTHER;
   }
 
   int result = 1;
@@ -350,7 +359,8 @@ void disconnectIdle(S_RPC_SESSION* s) {
   for (int i = 0; i < RPC_MAX_CLIENTS; ++i) {
     RPC_ClientEntry& e = entryAt(s, static_cast<size_t>(i));
     if (isOpen(e) && t - e.record.lastActivity > RPC_CLIENT_IDLE_SECONDS) {
-      logClient("%s::Client timeout disconnect : IP=[%s] PORT=[%d] ! ServicePort=[%d]", s, &e.record);
+      logClient("%s::Client timeout disconnect : IP=[%s] PORT=[%d] ! ServicePort=[%d]", s,
+                &e.record);
       disconnectClient(s, e);
     }
   }
@@ -405,7 +415,8 @@ int rpc_server_pass(S_RPC_SESSION* s, RPC_PassCounts& counts, int maxWaits, int 
     timedOut = true;
   } else {
     // Handlers may run nested passes, which refill the session's ready list: walk a copy.
-    const std::vector<epoll_event> ready(s->serverPoll->ready.begin(), s->serverPoll->ready.begin() + n);
+    const std::vector<epoll_event> ready(s->serverPoll->ready.begin(),
+                                         s->serverPoll->ready.begin() + n);
     const uint32_t serial = s->serverPassSerial;
     for (const epoll_event& e : ready) {
       if (e.data.u64 != kListenTag) {
@@ -451,7 +462,9 @@ void rpc_server_poll_close(S_RPC_SESSION* s) {
   s->serverPoll = nullptr;
 }
 
-void rpc_server_listen_add(S_RPC_SESSION* s) { pollAdd(s, s->pcSocket->GetListenSocket(), kListenTag); }
+void rpc_server_listen_add(S_RPC_SESSION* s) {
+  pollAdd(s, s->pcSocket->GetListenSocket(), kListenTag);
+}
 
 void rpc_server_listen_remove(S_RPC_SESSION* s) { pollRemove(s, s->pcSocket->GetListenSocket()); }
 

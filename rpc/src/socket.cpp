@@ -80,9 +80,7 @@ constexpr const char* kDefaultServicesFile = "/etc/services";
 std::mutex g_servicesMutex;
 char g_servicesFile[PATH_MAX] = "/etc/services";
 
-int effectiveTimeout(int timeout) {
-  return timeout > 0 ? timeout : LIBSOCKET_DEFAULT_TIMEOUT;
-}
+int effectiveTimeout(int timeout) { return timeout > 0 ? timeout : LIBSOCKET_DEFAULT_TIMEOUT; }
 
 constexpr const char* kKeepAliveText =
     "[The connection has been broken due to \"keep-alive\" activity detecting a failure while "
@@ -327,16 +325,22 @@ int servicePort(const char* service, const char* protocol) {
 
 void libsocket_SetLogLevel(int level) {
   switch (level) {
-    case 1: g_logMask = 0; break;
-    case 4: g_logMask = LIBLOG_ERROR | LIBLOG_INFO; break;
-    case 8: g_logMask = LIBLOG_ERROR; break;
-    default: g_logMask = kAllLevels; break;
+    case 1:
+      g_logMask = 0;
+      break;
+    case 4:
+      g_logMask = LIBLOG_ERROR | LIBLOG_INFO;
+      break;
+    case 8:
+      g_logMask = LIBLOG_ERROR;
+      break;
+    default:
+      g_logMask = kAllLevels;
+      break;
   }
 }
 
-int libsocket_GetLogMask() {
-  return g_logMask.load();
-}
+int libsocket_GetLogMask() { return g_logMask.load(); }
 
 int libsocket_nvread(int s, void* buf, int n, int timeout) {
   return transfer(s, static_cast<char*>(buf), n, timeout, kNvRead);
@@ -479,9 +483,7 @@ void libsocket_formataddr(const sockaddr_in& addr, char* ip, int* port) {
   if (port) *port = ntohs(addr.sin_port);
 }
 
-int libsocket_close(int s) {
-  return close(s) == 0 ? 1 : -1;
-}
+int libsocket_close(int s) { return close(s) == 0 ? 1 : -1; }
 
 int libsocket_udpsocket(int port, const char* bindAddress) {
   in_addr address{htonl(INADDR_ANY)};

@@ -24,17 +24,13 @@ using libsocket_internal::socketLog;
 
 // The descriptor a server holds in reserve for running out of descriptors; -1 when even
 // this one cannot be had.
-int openSpare() {
-  return open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
+int openSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 }  // namespace
 
 CLibSocket::CLibSocket() = default;
 
-CLibSocket::~CLibSocket() {
-  Close();
-}
+CLibSocket::~CLibSocket() { Close(); }
 
 void CLibSocket::Log(int level, const char* message, int errorCode) const {
   char error[32] = "";

@@ -178,7 +178,9 @@ bool copyList(const TKVList* from, TKVList** to) {
 
 // ---- packing ----------------------------------------------------------------------
 
-size_t headerSize(int format) { return format == TKV_FORMAT_SHORT ? kShortHeader : kVersionedHeader; }
+size_t headerSize(int format) {
+  return format == TKV_FORMAT_SHORT ? kShortHeader : kVersionedHeader;
+}
 
 bool isStringLong(const TKVElement* e) { return e->length > TKV_MAX_KEY_LENGTH; }
 
@@ -200,7 +202,8 @@ size_t packedSize(const TKVList* list, int format) {
     total += 3 + keyLength + 1;
     switch (e->type) {
       case TKVTypeString:
-        total += isStringLong(e) ? 4 + static_cast<size_t>(e->length) : 1 + static_cast<size_t>(e->length);
+        total += isStringLong(e) ? 4 + static_cast<size_t>(e->length)
+                                 : 1 + static_cast<size_t>(e->length);
         break;
       case TKVTypeBinary:
         total += 4 + static_cast<size_t>(e->length);
@@ -216,10 +219,16 @@ size_t packedSize(const TKVList* list, int format) {
         total += 4 + nested;
         break;
       }
-      case TKVTypeInt: total += 1 + 4; break;
-      case TKVTypeEmpty: total += 1; break;
+      case TKVTypeInt:
+        total += 1 + 4;
+        break;
+      case TKVTypeEmpty:
+        total += 1;
+        break;
       case TKVTypeInt64:
-      case TKVTypeDouble: total += 1 + 8; break;
+      case TKVTypeDouble:
+        total += 1 + 8;
+        break;
       default:
         liblog_WriteFlags(LIBLOG_ERROR, "%s::%s-not supplied TKV data type = %d !", kModule,
                           "libTKVList_Pack", e->type);
@@ -302,7 +311,8 @@ bool supportedFormat(int format, const char* function) {
 void logUnpack(const char* text) {
   liblog_WriteFlags(LIBLOG_ERROR, "%s::%s-%s", kModule, "libTKVList_Unpack", text);
 }
-constexpr const char* kSizeMismatch = "packing size, does not match between user input and buffer read !";
+constexpr const char* kSizeMismatch =
+    "packing size, does not match between user input and buffer read !";
 constexpr const char* kPairsMismatch = "the number of pairs read does not match with buffer !";
 constexpr const char* kSizeReadMismatch = "the size read does not match with size of buffer !";
 
@@ -711,10 +721,18 @@ std::string listText(const TKVList* list) {
         std::snprintf(number, sizeof number, "%.5f", e->value.d);
         text += number;
         break;
-      case TKVTypeBinary: text += "*TKVTypeBinary Data*"; break;
-      case TKVTypeList: text += "*TKVTypeList Data*"; break;
-      case TKVTypeEmpty: text += "*Empty Data*"; break;
-      default: text += "*TKVTypeIncorrect Data*"; break;
+      case TKVTypeBinary:
+        text += "*TKVTypeBinary Data*";
+        break;
+      case TKVTypeList:
+        text += "*TKVTypeList Data*";
+        break;
+      case TKVTypeEmpty:
+        text += "*Empty Data*";
+        break;
+      default:
+        text += "*TKVTypeIncorrect Data*";
+        break;
     }
     text += '\n';
   }

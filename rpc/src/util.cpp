@@ -36,14 +36,14 @@
 
 struct CLibUtil_MyMutex::Shared {
   std::string name;
-  std::string path;       // chosen once, by the first object of system scope
+  std::string path;  // chosen once, by the first object of system scope
   bool pathChosen = false;
   std::mutex m;                   // guards owner and depth
   std::condition_variable freed;  // signalled when depth drops to 0
   std::thread::id owner;
   int depth = 0;
-  int fd = -1;            // the lock file; used only by the owner (see above)
-  bool fileHeld = false;  // the owner holds flock() (it took the lock with system scope)
+  int fd = -1;              // the lock file; used only by the owner (see above)
+  bool fileHeld = false;    // the owner holds flock() (it took the lock with system scope)
   bool registered = false;  // the registry lists this record (under the registry lock)
 
   ~Shared();
@@ -312,7 +312,8 @@ bool CLibUtil_MyQueue::PutData(const void* item) {
   }
   if (mutex_) mutex_->Unlock();
   if (full) {
-    liblog_WriteFlags(LIBLOG_ERROR, "CLibUtil_MyQueue::PutData -> queue overflow !!! queue name = [%s] ",
+    liblog_WriteFlags(LIBLOG_ERROR,
+                      "CLibUtil_MyQueue::PutData -> queue overflow !!! queue name = [%s] ",
                       name_.c_str());
   }
   return !full;

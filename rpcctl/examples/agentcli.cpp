@@ -46,7 +46,8 @@ class Agent : public rpcctl::ControlEvents {
       return rc;
     }
     if (control_.RemoteConnect() != 1) {
-      std::printf("no CTI server at %s:%d yet; retrying every 30 s\n", options_.server.c_str(), options_.port);
+      std::printf("no CTI server at %s:%d yet; retrying every 30 s\n", options_.server.c_str(),
+                  options_.port);
     }
     return 1;
   }
@@ -83,7 +84,8 @@ class Agent : public rpcctl::ControlEvents {
       return true;
     }
     if (verb == "agents") return agents(), true;
-    std::printf("commands: answer, hangup, hold, mute, wait, state <code>, dial <number>, agents, quit\n");
+    std::printf(
+        "commands: answer, hangup, hold, mute, wait, state <code>, dial <number>, agents, quit\n");
     return true;
   }
 
@@ -205,7 +207,8 @@ int main(int argc, char** argv) {
   for (;;) {
     // The control's timer runs every 500 ms; typed lines are taken in between.
     pollfd in{interactive ? STDIN_FILENO : -1, POLLIN, 0};
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
     if (poll(&in, 1, static_cast<int>(std::max<int64_t>(0, wait.count()))) > 0) {
       std::string line;
       if (!std::getline(std::cin, line) || !agent.command(line)) break;

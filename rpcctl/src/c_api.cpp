@@ -155,7 +155,8 @@ int rpcctl_InputParamReset(rpcctl_control* ctl) {
 }
 
 int rpcctl_SetInputParamInt(rpcctl_control* ctl, const char* lpParamName, int iData) {
-  return call(ctl, [&](rpcctl::Control& c) { return c.SetInputParamInt(orEmpty(lpParamName), iData); });
+  return call(ctl,
+              [&](rpcctl::Control& c) { return c.SetInputParamInt(orEmpty(lpParamName), iData); });
 }
 
 int rpcctl_SetInputParamString(rpcctl_control* ctl, const char* lpParamName, const char* lpData) {
@@ -203,9 +204,8 @@ int rpcctl_GetEventParamString(rpcctl_control* ctl, const char* lpParamName, cha
 }
 
 short rpcctl_TKVListCreateFromEventParam(rpcctl_control* ctl, const char* lpParamName) {
-  return call(ctl, [&](rpcctl::Control& c) {
-    return c.TKVListCreateFromEventParam(orEmpty(lpParamName));
-  });
+  return call(
+      ctl, [&](rpcctl::Control& c) { return c.TKVListCreateFromEventParam(orEmpty(lpParamName)); });
 }
 
 int rpcctl_CallMethod(rpcctl_control* ctl, const char* lpMethodName) {
@@ -225,7 +225,8 @@ int rpcctl_TKVListFreeAll(rpcctl_control* ctl) {
 }
 
 int rpcctl_TKVListAddInt(rpcctl_control* ctl, short siTKVList, const char* lpKey, int iValue) {
-  return call(ctl, [&](rpcctl::Control& c) { return c.TKVListAddInt(siTKVList, orEmpty(lpKey), iValue); });
+  return call(
+      ctl, [&](rpcctl::Control& c) { return c.TKVListAddInt(siTKVList, orEmpty(lpKey), iValue); });
 }
 
 int rpcctl_TKVListAddString(rpcctl_control* ctl, short siTKVList, const char* lpKey,
@@ -241,8 +242,9 @@ int rpcctl_TKVListGetInt(rpcctl_control* ctl, short siTKVList, const char* lpKey
 
 int rpcctl_TKVListGetString(rpcctl_control* ctl, short siTKVList, const char* lpKey, char* buf,
                             int size) {
-  return textCall(ctl, buf, size,
-                  [&](rpcctl::Control& c) { return c.TKVListGetString(siTKVList, orEmpty(lpKey)); });
+  return textCall(ctl, buf, size, [&](rpcctl::Control& c) {
+    return c.TKVListGetString(siTKVList, orEmpty(lpKey));
+  });
 }
 
 int rpcctl_AboutBox(rpcctl_control* ctl) {
@@ -250,7 +252,8 @@ int rpcctl_AboutBox(rpcctl_control* ctl) {
 }
 
 int rpcctl_ErrorCodeToText(rpcctl_control* ctl, int iErrorCode, char* buf, int size) {
-  return textCall(ctl, buf, size, [&](rpcctl::Control& c) { return c.ErrorCodeToText(iErrorCode); });
+  return textCall(ctl, buf, size,
+                  [&](rpcctl::Control& c) { return c.ErrorCodeToText(iErrorCode); });
 }
 
 }  // extern "C"

@@ -156,11 +156,20 @@ void Control::Impl::fire(int eventId, const std::string& name) {
   if (events == nullptr) return;
   try {
     switch (eventId) {
-      case RPCCTL_EVENT_onInitializeEvent: events->onInitializeEvent(); break;
-      case RPCCTL_EVENT_onRemoteConnected: events->onRemoteConnected(); break;
-      case RPCCTL_EVENT_onRemoteClosed: events->onRemoteClosed(); break;
-      case RPCCTL_EVENT_onRPCEvent: events->onRPCEvent(name); break;
-      default: break;
+      case RPCCTL_EVENT_onInitializeEvent:
+        events->onInitializeEvent();
+        break;
+      case RPCCTL_EVENT_onRemoteConnected:
+        events->onRemoteConnected();
+        break;
+      case RPCCTL_EVENT_onRemoteClosed:
+        events->onRemoteClosed();
+        break;
+      case RPCCTL_EVENT_onRPCEvent:
+        events->onRPCEvent(name);
+        break;
+      default:
+        break;
     }
   } catch (...) {
     // A host's exception must not unwind through the RPC library's frames.
@@ -304,7 +313,8 @@ int Control::SetInputParamTKVList(std::string_view lpParamName, int16_t siTKVLis
 int32_t Control::GetOutputParamInt(std::string_view lpParamName) {
   Impl& c = *impl_;
   int status = 0;
-  const int32_t value = libRPC_GetParamInt(&c.outParams, c.codec.ToWire(lpParamName).c_str(), &status);
+  const int32_t value =
+      libRPC_GetParamInt(&c.outParams, c.codec.ToWire(lpParamName).c_str(), &status);
   return status == 1 ? value : 0;
 }
 
@@ -339,7 +349,8 @@ int32_t Control::GetEventParamInt(std::string_view lpParamName) {
   Impl& c = *impl_;
   if (c.eventParams == nullptr) return RPCCTL_ERR_PARAM_NOT_FOUND;
   int status = 0;
-  const int32_t value = libRPC_GetParamInt(c.eventParams, c.codec.ToWire(lpParamName).c_str(), &status);
+  const int32_t value =
+      libRPC_GetParamInt(c.eventParams, c.codec.ToWire(lpParamName).c_str(), &status);
   return status == 1 ? value : 0;
 }
 
@@ -461,7 +472,8 @@ int Control::Dispatch() {
   if (c.session == nullptr) return RPCCTL_ERR_NO_SESSION;
   // A session that is neither connected nor connecting has nothing to pass; the library
   // would log the mode error and pause 100 ms on every tick of the host's timer.
-  if (!libRPC_IsClientMode(c.session) && !libRPC_IsServerMode(c.session)) return RPC_ERR_SESSION_MODE;
+  if (!libRPC_IsClientMode(c.session) && !libRPC_IsServerMode(c.session))
+    return RPC_ERR_SESSION_MODE;
   BusyScope busy(c);
   return libRPC_DispatchEvent(c.session, -1, -1);
 }

@@ -84,7 +84,7 @@ struct Result {
   std::vector<Row> rows;             // texts as UTF-8
   std::vector<Row> raw;              // texts as received
   int result_sets = 0;
-  unsigned long long affected = 0;   // row count of the statement's final status
+  unsigned long long affected = 0;  // row count of the statement's final status
 };
 
 std::string EnvOr(const char* name, const char* fallback) {
@@ -106,7 +106,8 @@ class Connection {
     if (mysql_ == nullptr) throw std::runtime_error("mysql_init failed");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, charset);
     const std::string host = EnvOr("AGENTDESK_TEST_DB_HOST", "127.0.0.1");
-    const unsigned port = static_cast<unsigned>(std::stoul(EnvOr("AGENTDESK_TEST_DB_PORT", "31318")));
+    const unsigned port =
+        static_cast<unsigned>(std::stoul(EnvOr("AGENTDESK_TEST_DB_PORT", "31318")));
     const bool desktop = account == Account::Desktop;
     const std::string user = desktop ? "pm62_adm" : "pm62_manager";
     const std::string password = desktop ? EnvOr("PM62_DB_PASSWORD", "!ko902#_ctrl9!$%")
@@ -143,7 +144,8 @@ class Connection {
   // Prepares sql, binds params to its ? placeholders, runs it and reads
   // every result it gives.
   Result Run(const std::string& sql, const std::vector<Param>& params) {
-    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(mysql_), mysql_stmt_close);
+    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(mysql_),
+                                                                  mysql_stmt_close);
     if (!stmt) throw std::runtime_error("mysql_stmt_init failed");
     if (mysql_stmt_prepare(stmt.get(), sql.data(), sql.size()) != 0) Fail(stmt.get(), sql);
     if (mysql_stmt_param_count(stmt.get()) != params.size())
@@ -158,7 +160,8 @@ class Connection {
       switch (params[i].kind) {
         case Param::Kind::Text:
         case Param::Kind::Bytes:
-          texts[i] = params[i].kind == Param::Kind::Text && euckr_ ? ToCp949(params[i].text) : params[i].text;
+          texts[i] = params[i].kind == Param::Kind::Text && euckr_ ? ToCp949(params[i].text)
+                                                                   : params[i].text;
           b.buffer_type = MYSQL_TYPE_STRING;
           b.buffer = texts[i].data();
           b.buffer_length = texts[i].size();
@@ -173,7 +176,8 @@ class Connection {
           break;
       }
     }
-    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0) Fail(stmt.get(), sql);
+    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
+      Fail(stmt.get(), sql);
     if (mysql_stmt_execute(stmt.get()) != 0) Fail(stmt.get(), sql);
 
     Result result;
@@ -202,7 +206,7 @@ class Connection {
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max_length);
     if (mysql_stmt_store_result(stmt) != 0) Fail(stmt, sql);
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt),
-                                                                   mysql_free_result);
+                                                                  mysql_free_result);
     if (!meta) Fail(stmt, sql);
     const MYSQL_FIELD* field = mysql_fetch_fields(meta.get());
 
@@ -242,7 +246,8 @@ class Connection {
       result.raw.push_back(std::move(raw));
       result.rows.push_back(std::move(text));
     }
-    if (rc != MYSQL_NO_DATA) throw std::runtime_error(sql + ": reading rows failed (" + std::to_string(rc) + ")");
+    if (rc != MYSQL_NO_DATA)
+      throw std::runtime_error(sql + ": reading rows failed (" + std::to_string(rc) + ")");
     mysql_stmt_free_result(stmt);
   }
 
@@ -293,7 +298,8 @@ std::chrono::sys_days ServerToday(Connection& db) {
   const Result r = db.Run("SELECT CURDATE()", {});
   int y = 0;
   unsigned m = 0, d = 0;
-  if (r.rows.size() != 1 || std::sscanf(r.rows[0][0].value_or("").c_str(), "%d-%u-%u", &y, &m, &d) != 3)
+  if (r.rows.size() != 1 ||
+      std::sscanf(r.rows[0][0].value_or("").c_str(), "%d-%u-%u", &y, &m, &d) != 3)
     throw std::runtime_error("cannot read the server's date");
   return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
 }
@@ -343,13 +349,13 @@ struct Check {
 
 struct Case {
   std::string name;
-  std::string statement;              // a procedure, or SQL text with ? placeholders
-  std::vector<Arg> args;              // in the catalogue's order, with its names
-  std::vector<std::string> columns;   // exactly, in order; empty: no rows returned
-  std::vector<std::string> key;       // columns compared row by row
-  Rows rows;                          // expected rows (key columns), in order
+  std::string statement;             // a procedure, or SQL text with ? placeholders
+  std::vector<Arg> args;             // in the catalogue's order, with its names
+  std::vector<std::string> columns;  // exactly, in order; empty: no rows returned
+  std::vector<std::string> key;      // columns compared row by row
+  Rows rows;                         // expected rows (key columns), in order
   std::optional<unsigned long long> affected = std::nullopt;
-  std::string prepare = {};           // plain SQL putting the rows into a known state first
+  std::string prepare = {};  // plain SQL putting the rows into a known state first
   std::optional<Check> then = std::nullopt;
 };
 
@@ -358,8 +364,8 @@ std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name;
 const char* const kDemo = "DEMO01";
 
 std::vector<Arg> LoginArgs(const char* id, const char* password, const char* comp = kDemo) {
-  return {{"varGroup_id", Text("")},   {"varAgent_id", Text(id)},    {"varAgent_Pass", Text(password)},
-          {"varD_Yn", Text("N")},      {"varAdmin_id", Text("")},    {"varComp_id", Text(comp)}};
+  return {{"varGroup_id", Text("")}, {"varAgent_id", Text(id)}, {"varAgent_Pass", Text(password)},
+          {"varD_Yn", Text("N")},    {"varAdmin_id", Text("")}, {"varComp_id", Text(comp)}};
 }
 
 const std::vector<std::string> kLoginColumns = {
@@ -373,85 +379,128 @@ struct CallLogFilter {
 };
 
 std::vector<Arg> CallLogArgs(const CallLogFilter& f) {
-  return {{"varServiceStart", Text(f.start)}, {"varServiceEnd", Text(f.end)},  {"varGroup_id", Text(f.group)},
-          {"varAgent_id", Text(f.agent)},     {"varCaller_id", Text(f.caller)}, {"varDnis_id", Text(f.dnis)},
-          {"varCon_memo", Text(f.memo)},      {"varCall_type", Text(f.type)},   {"varAdmin_id", Text("")},
-          {"varLimit", Int(f.limit)},         {"varComp_id", Text(kDemo)}};
+  return {{"varServiceStart", Text(f.start)}, {"varServiceEnd", Text(f.end)},
+          {"varGroup_id", Text(f.group)},     {"varAgent_id", Text(f.agent)},
+          {"varCaller_id", Text(f.caller)},   {"varDnis_id", Text(f.dnis)},
+          {"varCon_memo", Text(f.memo)},      {"varCall_type", Text(f.type)},
+          {"varAdmin_id", Text("")},          {"varLimit", Int(f.limit)},
+          {"varComp_id", Text(kDemo)}};
 }
 
-const std::vector<std::string> kCallLogColumns = {"buz_name",  "group_name", "agent_name", "service_in_time",
-                                                  "call_type", "caller_id",  "service_no", "dnis_id",
-                                                  "con_memo",  "call_no",    "agent_id"};
+const std::vector<std::string> kCallLogColumns = {
+    "buz_name",   "group_name", "agent_name", "service_in_time", "call_type", "caller_id",
+    "service_no", "dnis_id",    "con_memo",   "call_no",         "agent_id"};
 
 std::vector<Arg> MissedArgs(const CallLogFilter& f) {
-  return {{"varServiceStart", Text(f.start)}, {"varServiceEnd", Text(f.end)},  {"varGroup_id", Text(f.group)},
-          {"varAgent_id", Text(f.agent)},     {"varCaller_id", Text(f.caller)}, {"varDnis_id", Text(f.dnis)},
-          {"varAdmin_id", Text("")},          {"varLimit", Int(f.limit)},       {"varComp_id", Text(kDemo)}};
+  return {{"varServiceStart", Text(f.start)}, {"varServiceEnd", Text(f.end)},
+          {"varGroup_id", Text(f.group)},     {"varAgent_id", Text(f.agent)},
+          {"varCaller_id", Text(f.caller)},   {"varDnis_id", Text(f.dnis)},
+          {"varAdmin_id", Text("")},          {"varLimit", Int(f.limit)},
+          {"varComp_id", Text(kDemo)}};
 }
 
-const std::vector<std::string> kMissedColumns = {"buz_name", "service_in_time", "caller_id",  "service_no",
-                                                 "dnis_id",  "status",          "con_memo",   "agent_name",
-                                                 "group_name", "call_no"};
+const std::vector<std::string> kMissedColumns = {
+    "buz_name", "service_in_time", "caller_id",  "service_no", "dnis_id",
+    "status",   "con_memo",        "agent_name", "group_name", "call_no"};
 
-const std::vector<std::string> kInboundListColumns = {"acd_group_dn", "dnis_no",  "service_no",
+const std::vector<std::string> kInboundListColumns = {"acd_group_dn", "dnis_no",    "service_no",
                                                       "buz_name",     "cid_server", "db_routing_yn",
-                                                      "guidance",     "color",    "apple_link"};
+                                                      "guidance",     "color",      "apple_link"};
 
-const std::vector<std::string> kRingPopupLogColumns = {"call_no",   "service_in_time", "agent_name", "call_type",
-                                                       "caller_id", "service_no",      "dnis_id",    "con_memo"};
+const std::vector<std::string> kRingPopupLogColumns = {"call_no",   "service_in_time", "agent_name",
+                                                       "call_type", "caller_id",       "service_no",
+                                                       "dnis_id",   "con_memo"};
 
 const char* const kWideStart = "{D-6} 00:00:00";
 const char* const kTodayEnd = "{D0} 23:59:59";
 
 std::vector<Arg> AgentOnlyArgs(const char* group) {
-  return {{"varGroup_id", Text(group)}, {"varAgent_id", Text("")}, {"varAdmin_id", Null()},
+  return {{"varGroup_id", Text(group)},
+          {"varAgent_id", Text("")},
+          {"varAdmin_id", Null()},
           {"varComp_id", Text(kDemo)}};
 }
 
-std::vector<Arg> CustomerArgs(const char* exten, const char* customer, long long branch, const char* user) {
-  return {{"varIDX", Int(0)},           {"varCti_q_exten", Text(exten)},  {"varCustomer_id", Text(customer)},
-          {"varCustomer_name", Text(customer)}, {"varCustomer_desc", Text("")}, {"varCustomer_type", Text("3")},
-          {"varCall_cnt", Int(0)},      {"varU_user", Text(user)},        {"varU_time", Text("")},
-          {"varD_yn", Text("N")},       {"varCti_branch_code", Int(branch)}, {"varCustomer_hash", Text("")},
-          {"varAdmin_id", Text("")},    {"varComp_id", Text(kDemo)},      {"varFlag", Int(0)}};
+std::vector<Arg> CustomerArgs(const char* exten, const char* customer, long long branch,
+                              const char* user) {
+  return {{"varIDX", Int(0)},
+          {"varCti_q_exten", Text(exten)},
+          {"varCustomer_id", Text(customer)},
+          {"varCustomer_name", Text(customer)},
+          {"varCustomer_desc", Text("")},
+          {"varCustomer_type", Text("3")},
+          {"varCall_cnt", Int(0)},
+          {"varU_user", Text(user)},
+          {"varU_time", Text("")},
+          {"varD_yn", Text("N")},
+          {"varCti_branch_code", Int(branch)},
+          {"varCustomer_hash", Text("")},
+          {"varAdmin_id", Text("")},
+          {"varComp_id", Text(kDemo)},
+          {"varFlag", Int(0)}};
 }
 
 // The customer's routing entries for the service: exactly one after a store.
 Check CustomerEntry(const char* exten, const char* customer, Rows rows) {
-  return {"SELECT cti_branch_code, customer_type, u_user, d_yn FROM tb_buz_customer_info "
-          "WHERE comp_id = ? AND cti_q_exten = ? AND customer_id = ?",
-          {{"comp", Text(kDemo)}, {"exten", Text(exten)}, {"customer", Text(customer)}},
-          {"cti_branch_code", "customer_type", "u_user", "d_yn"},
-          std::move(rows)};
+  return {
+      "SELECT cti_branch_code, customer_type, u_user, d_yn FROM tb_buz_customer_info "
+      "WHERE comp_id = ? AND cti_q_exten = ? AND customer_id = ?",
+      {{"comp", Text(kDemo)}, {"exten", Text(exten)}, {"customer", Text(customer)}},
+      {"cti_branch_code", "customer_type", "u_user", "d_yn"},
+      std::move(rows)};
 }
 
 std::vector<Case> Catalogue() {
   return {
       // Login (agent check, services, system row, CRM servers, clock, directory, extension)
       {.name = "Login_Agent_matching_password_gives_the_agents_options",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("AG01", "1111"), .columns = kLoginColumns,
-       .key = kLoginColumns, .rows = {{"Y", "3", "N", "02", "G100", "N", "Y", "10", "1", "Y", "N", "Y"}}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("AG01", "1111"),
+       .columns = kLoginColumns,
+       .key = kLoginColumns,
+       .rows = {{"Y", "3", "N", "02", "G100", "N", "Y", "10", "1", "Y", "N", "Y"}}},
       {.name = "Login_Agent_administrator_has_level_6",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("ADMIN", "9999"), .columns = kLoginColumns,
-       .key = {"group_id", "agent_level", "rec_listen_an_msg"}, .rows = {{"administrators", "6", "Y"}}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("ADMIN", "9999"),
+       .columns = kLoginColumns,
+       .key = {"group_id", "agent_level", "rec_listen_an_msg"},
+       .rows = {{"administrators", "6", "Y"}}},
       {.name = "Login_Agent_wrong_password_gives_no_row",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("AG01", "1112"), .columns = kLoginColumns,
-       .key = {}, .rows = {}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("AG01", "1112"),
+       .columns = kLoginColumns,
+       .key = {},
+       .rows = {}},
       {.name = "Login_Agent_empty_password_gives_no_row",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("AG01", ""), .columns = kLoginColumns,
-       .key = {}, .rows = {}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("AG01", ""),
+       .columns = kLoginColumns,
+       .key = {},
+       .rows = {}},
       {.name = "Login_Agent_deleted_agent_gives_no_row",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("AG05", "5555"), .columns = kLoginColumns,
-       .key = {}, .rows = {}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("AG05", "5555"),
+       .columns = kLoginColumns,
+       .key = {},
+       .rows = {}},
       {.name = "Login_Agent_id_in_other_case_gives_no_row",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("ag01", "1111"), .columns = kLoginColumns,
-       .key = {}, .rows = {}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("ag01", "1111"),
+       .columns = kLoginColumns,
+       .key = {},
+       .rows = {}},
       {.name = "Login_Agent_password_of_another_company_gives_no_row",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("AG01", "5555"), .columns = kLoginColumns,
-       .key = {}, .rows = {}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("AG01", "5555"),
+       .columns = kLoginColumns,
+       .key = {},
+       .rows = {}},
       {.name = "Login_Agent_same_id_at_another_company_is_another_agent",
-       .statement = "Orvanta_Login_Agent", .args = LoginArgs("AG01", "5555", "TEST02"), .columns = kLoginColumns,
-       .key = {"group_id", "agent_level", "number_marking_yn"}, .rows = {{"G100", "2", "Y"}}},
+       .statement = "Orvanta_Login_Agent",
+       .args = LoginArgs("AG01", "5555", "TEST02"),
+       .columns = kLoginColumns,
+       .key = {"group_id", "agent_level", "number_marking_yn"},
+       .rows = {{"G100", "2", "Y"}}},
       {.name = "Login_Agent_Inbound_List_gives_the_agents_services_highest_number_first",
        .statement = "Orvanta_Login_Agent_Inbound_List_Result",
        .args = {{"varAdmin_id", Text("AG01")}, {"varComp_id", Text(kDemo)}},
@@ -468,158 +517,264 @@ std::vector<Case> Catalogue() {
        .args = {{"varAdmin_id", Text("ADMIN")}, {"varComp_id", Text(kDemo)}},
        .columns = kInboundListColumns,
        .key = {"service_no", "acd_group_dn"},
-       .rows = {{"16443000", "5002"}, {"15882000", "5001"}, {"15881000", "5001"}, {"15881000", "5003"},
+       .rows = {{"16443000", "5002"},
+                {"15882000", "5001"},
+                {"15881000", "5001"},
+                {"15881000", "5003"},
                 {"0234564000", "5003"}}},
       {.name = "Login_Agent_Inbound_List_is_empty_for_an_agent_without_queues",
        .statement = "Orvanta_Login_Agent_Inbound_List_Result",
        .args = {{"varAdmin_id", Text("AG07")}, {"varComp_id", Text(kDemo)}},
        .columns = kInboundListColumns,
-       .key = {}, .rows = {}},
+       .key = {},
+       .rows = {}},
       {.name = "SystemInfo_gives_row_01",
        .statement = "Orvanta_SystemInfo_result",
-       .args = {{"varSystem_id", Text("01")}, {"varAdmin_id", Text("")}, {"varComp_id", Text(kDemo)}},
+       .args = {{"varSystem_id", Text("01")},
+                {"varAdmin_id", Text("")},
+                {"varComp_id", Text(kDemo)}},
        .columns = {"use_vms", "ltapi_use", "c2d", "ltapi_prefix"},
-       .key = {"use_vms", "ltapi_use", "c2d", "ltapi_prefix"}, .rows = {{"3", "1", "1", "9"}}},
+       .key = {"use_vms", "ltapi_use", "c2d", "ltapi_prefix"},
+       .rows = {{"3", "1", "1", "9"}}},
       {.name = "Tel_Server_gives_the_servers_in_use",
-       .statement = "Orvanta_Tel_Server_result", .args = {{"varFlag", Int(1)}, {"varComp_id", Text(kDemo)}},
-       .columns = {"t_code", "t_name", "t_flag"}, .key = {"t_code", "t_name", "t_flag"},
-       .rows = {{"MANA", "콜마너", "1"}, {"MOCA", "모카소프트", "1"}, {"NOWN", "나우온플러스", "1"}}},
+       .statement = "Orvanta_Tel_Server_result",
+       .args = {{"varFlag", Int(1)}, {"varComp_id", Text(kDemo)}},
+       .columns = {"t_code", "t_name", "t_flag"},
+       .key = {"t_code", "t_name", "t_flag"},
+       .rows = {{"MANA", "콜마너", "1"},
+                {"MOCA", "모카소프트", "1"},
+                {"NOWN", "나우온플러스", "1"}}},
       {.name = "Now_gives_the_servers_time",
-       .statement = "SELECT NOW() AS mytime", .args = {}, .columns = {"mytime"}, .key = {}, .rows = Rows(1)},
+       .statement = "SELECT NOW() AS mytime",
+       .args = {},
+       .columns = {"mytime"},
+       .key = {},
+       .rows = Rows(1)},
       {.name = "List_Agent_gives_live_agents_of_live_groups_by_group_then_name",
        .statement = "Orvanta_List_Agent_result",
-       .args = {{"varGroup_id", Text("")}, {"varAgent_id", Text("")}, {"varAdmin_id", Null()},
+       .args = {{"varGroup_id", Text("")},
+                {"varAgent_id", Text("")},
+                {"varAdmin_id", Null()},
                 {"varComp_id", Text(kDemo)}},
        .columns = {"agent_id", "agent_name", "agent_type", "group_id", "group_name"},
        .key = {"agent_id", "agent_name", "group_name"},
-       .rows = {{"ADMIN", "관리자", "관리자"}, {"AG01", "김민준", "상담1팀"}, {"AG02", "이서연", "상담1팀"},
-                {"AG03", "박지훈", "상담2팀"}, {"AG07", "신입상담", "상담2팀"}, {"AG04", "최유나", "상담2팀"}}},
+       .rows = {{"ADMIN", "관리자", "관리자"},
+                {"AG01", "김민준", "상담1팀"},
+                {"AG02", "이서연", "상담1팀"},
+                {"AG03", "박지훈", "상담2팀"},
+                {"AG07", "신입상담", "상담2팀"},
+                {"AG04", "최유나", "상담2팀"}}},
       {.name = "Login_Agent_Update_stores_the_extension",
        .statement = "Orvanta_Login_Agent_Update",
-       .args = {{"varAgent_id", Text("AG07")}, {"varExt_No", Text("2107")}, {"varComp_id", Text(kDemo)}},
-       .columns = {}, .key = {}, .rows = {}, .affected = 1,
-       .then = Check{"Orvanta_List_Agent_Only_result", AgentOnlyArgs("G200"), {"agent_id", "ext_no"},
+       .args = {{"varAgent_id", Text("AG07")},
+                {"varExt_No", Text("2107")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {},
+       .key = {},
+       .rows = {},
+       .affected = 1,
+       .then = Check{"Orvanta_List_Agent_Only_result",
+                     AgentOnlyArgs("G200"),
+                     {"agent_id", "ext_no"},
                      {{"AG03", "2003"}, {"AG07", "2107"}, {"AG04", "2004"}}}},
 
       // Services, agents and groups for the dialogs and the history filters
       {.name = "List_Inbound_gives_all_services_by_queue",
        .statement = "Orvanta_List_Inbound_result",
-       .args = {{"varExten", Text("")}, {"varServiceNo", Text("")}, {"varDnis_id", Text("")},
-                {"varBizname", Text("")}, {"varAdmin_id", Text("")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"service_no", "buz_name"}, .key = {"service_no", "buz_name"},
-       .rows = {{"15881000", "대표상담"}, {"15882000", "주문접수"}, {"16443000", "배송문의"},
-                {"0234564000", "기업상담"}, {"15881000", "대표상담(야간)"}}},
+       .args = {{"varExten", Text("")},
+                {"varServiceNo", Text("")},
+                {"varDnis_id", Text("")},
+                {"varBizname", Text("")},
+                {"varAdmin_id", Text("")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {"service_no", "buz_name"},
+       .key = {"service_no", "buz_name"},
+       .rows = {{"15881000", "대표상담"},
+                {"15882000", "주문접수"},
+                {"16443000", "배송문의"},
+                {"0234564000", "기업상담"},
+                {"15881000", "대표상담(야간)"}}},
       {.name = "List_Agent_Only_gives_the_groups_live_agents_by_name",
-       .statement = "Orvanta_List_Agent_Only_result", .args = AgentOnlyArgs("G100"),
-       .columns = {"agent_id", "agent_name", "ext_no"}, .key = {"agent_id", "agent_name", "ext_no"},
+       .statement = "Orvanta_List_Agent_Only_result",
+       .args = AgentOnlyArgs("G100"),
+       .columns = {"agent_id", "agent_name", "ext_no"},
+       .key = {"agent_id", "agent_name", "ext_no"},
        .rows = {{"AG01", "김민준", "2001"}, {"AG02", "이서연", "2002"}}},
       {.name = "List_Agent_Only_without_group_gives_all_live_agents_by_name",
-       .statement = "Orvanta_List_Agent_Only_result", .args = AgentOnlyArgs(""),
-       .columns = {"agent_id", "agent_name", "ext_no"}, .key = {"agent_id"},
+       .statement = "Orvanta_List_Agent_Only_result",
+       .args = AgentOnlyArgs(""),
+       .columns = {"agent_id", "agent_name", "ext_no"},
+       .key = {"agent_id"},
        .rows = {{"ADMIN"}, {"AG01"}, {"AG03"}, {"AG07"}, {"AG02"}, {"AG04"}, {"AG06"}}},
       {.name = "List_AgentGroup_gives_live_groups_by_name",
        .statement = "Orvanta_List_AgentGroup_result",
-       .args = {{"varGroup_id", Text("")}, {"varGroup_Id_Name", Text("")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"group_id", "group_name"}, .key = {"group_id", "group_name"},
+       .args = {{"varGroup_id", Text("")},
+                {"varGroup_Id_Name", Text("")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {"group_id", "group_name"},
+       .key = {"group_id", "group_name"},
        .rows = {{"administrators", "관리자"}, {"G100", "상담1팀"}, {"G200", "상담2팀"}}},
       {.name = "Setting_Customer_IUD_updates_an_existing_entry",
-       .statement = "Orvanta_Setting_Customer_IUD", .args = CustomerArgs("5001", "01011112222", 14, "AG02"),
-       .columns = {}, .key = {}, .rows = {},
+       .statement = "Orvanta_Setting_Customer_IUD",
+       .args = CustomerArgs("5001", "01011112222", 14, "AG02"),
+       .columns = {},
+       .key = {},
+       .rows = {},
        .then = CustomerEntry("5001", "01011112222", {{"14", "3", "AG02", "N"}})},
       {.name = "Setting_Customer_IUD_inserts_a_new_entry",
-       .statement = "Orvanta_Setting_Customer_IUD", .args = CustomerArgs("5002", "01098765432", 21, "AG03"),
-       .columns = {}, .key = {}, .rows = {},
+       .statement = "Orvanta_Setting_Customer_IUD",
+       .args = CustomerArgs("5002", "01098765432", 21, "AG03"),
+       .columns = {},
+       .key = {},
+       .rows = {},
        .then = CustomerEntry("5002", "01098765432", {{"21", "3", "AG03", "N"}})},
       {.name = "DreamJoin_gives_the_newest_location_of_the_call",
        .statement = "Orvanta_List_DreamJoin_Agent_result",
        .args = {{"varCallNo", Int(1001)}, {"varComp_id", Text(kDemo)}},
-       .columns = {"d_idx", "m_ani", "m_dnis", "m_lat", "m_lon", "m_addr", "m_date", "m_stats", "m_bal", "company"},
-       .key = {"d_idx", "m_ani", "m_dnis", "m_lat", "m_lon", "m_addr", "m_stats", "m_bal", "company"},
+       .columns = {"d_idx", "m_ani", "m_dnis", "m_lat", "m_lon", "m_addr", "m_date", "m_stats",
+                   "m_bal", "company"},
+       .key = {"d_idx", "m_ani", "m_dnis", "m_lat", "m_lon", "m_addr", "m_stats", "m_bal",
+               "company"},
        // m_addr: Base64 of the CP949 bytes of "서울특별시 강남구 강남대로 396"
-       .rows = {{"2", "01012345678", "0270001000", "37.4979", "127.0276", "vK2/78avurC9wyCwrbOysbggsK2zsrTrt84gMzk2",
-                 "1", "2300", "2"}}},
+       .rows = {{"2", "01012345678", "0270001000", "37.4979", "127.0276",
+                 "vK2/78avurC9wyCwrbOysbggsK2zsrTrt84gMzk2", "1", "2300", "2"}}},
       {.name = "DreamJoin_for_call_0_gives_no_row",
        .statement = "Orvanta_List_DreamJoin_Agent_result",
        .args = {{"varCallNo", Int(0)}, {"varComp_id", Text(kDemo)}},
-       .columns = {"d_idx", "m_ani", "m_dnis", "m_lat", "m_lon", "m_addr", "m_date", "m_stats", "m_bal", "company"},
-       .key = {}, .rows = {}},
+       .columns = {"d_idx", "m_ani", "m_dnis", "m_lat", "m_lon", "m_addr", "m_date", "m_stats",
+                   "m_bal", "company"},
+       .key = {},
+       .rows = {}},
       {.name = "Inbound_Count_counts_services_with_the_number",
        .statement = "Orvanta_List_Inbound_Count",
-       .args = {{"varServiceNo", Text("15881000")}, {"varAdmin_id", Text("")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"cnt"}, .key = {"cnt"}, .rows = {{"2"}}},
+       .args = {{"varServiceNo", Text("15881000")},
+                {"varAdmin_id", Text("")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {"cnt"},
+       .key = {"cnt"},
+       .rows = {{"2"}}},
       {.name = "Inbound_Count_of_another_companys_number_is_0",
        .statement = "Orvanta_List_Inbound_Count",
-       .args = {{"varServiceNo", Text("15770000")}, {"varAdmin_id", Text("")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"cnt"}, .key = {"cnt"}, .rows = {{"0"}}},
+       .args = {{"varServiceNo", Text("15770000")},
+                {"varAdmin_id", Text("")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {"cnt"},
+       .key = {"cnt"},
+       .rows = {{"0"}}},
       {.name = "RingPopup_Update_sets_the_memo_of_the_call",
        .statement = "Orvanta_Log_Calldata_RingPopup_Update",
-       .args = {{"varCall_No", Int(1014)}, {"varCon_memo", Text("재통화 완료")}, {"varAdmin_id", Text("")},
+       .args = {{"varCall_No", Int(1014)},
+                {"varCon_memo", Text("재통화 완료")},
+                {"varAdmin_id", Text("")},
                 {"varComp_id", Text(kDemo)}},
-       .columns = {}, .key = {}, .rows = {}, .affected = 1,
-       .prepare = "UPDATE cti_call_log SET con_memo = '' WHERE comp_id = 'DEMO01' AND call_no = 1014",
-       .then = Check{"SELECT comp_id, con_memo FROM cti_call_log WHERE call_no = ? ORDER BY comp_id",
-                     {{"call_no", Int(1014)}}, {"comp_id", "con_memo"}, {{"DEMO01", "재통화 완료"}}}},
+       .columns = {},
+       .key = {},
+       .rows = {},
+       .affected = 1,
+       .prepare =
+           "UPDATE cti_call_log SET con_memo = '' WHERE comp_id = 'DEMO01' AND call_no = 1014",
+       .then =
+           Check{"SELECT comp_id, con_memo FROM cti_call_log WHERE call_no = ? ORDER BY comp_id",
+                 {{"call_no", Int(1014)}},
+                 {"comp_id", "con_memo"},
+                 {{"DEMO01", "재통화 완료"}}}},
       {.name = "CallMart_Auth_gives_the_newest_credentials",
-       .statement = "SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1", .args = {},
-       .columns = {"idx", "comp_id", "surl", "auth_key", "reg_time"}, .key = {"auth_key", "surl"},
+       .statement = "SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1",
+       .args = {},
+       .columns = {"idx", "comp_id", "surl", "auth_key", "reg_time"},
+       .key = {"auth_key", "surl"},
        .rows = {{"demo01-7f3a9c2e", "127.0.0.1:49443"}}},
       {.name = "BlackList_Insert_blocks_a_new_caller",
        .statement = "Orvanta_Setting_Agent_BlackList_Insert",
-       .args = {{"varAni_Num", Text("0299998888")}, {"varDNIS_Num", Text("15881000")}, {"varAgent_id", Text("AG02")},
+       .args = {{"varAni_Num", Text("0299998888")},
+                {"varDNIS_Num", Text("15881000")},
+                {"varAgent_id", Text("AG02")},
                 {"varComp_id", Text(kDemo)}},
-       .columns = {}, .key = {}, .rows = {}, .affected = 1,
+       .columns = {},
+       .key = {},
+       .rows = {},
+       .affected = 1,
        .prepare = "DELETE FROM cti_black_list WHERE comp_id = 'DEMO01' AND ani_num = '0299998888'",
-       .then = Check{"SELECT ani_num, agent_id FROM cti_black_list WHERE comp_id = ? AND dnis_num = ? "
-                     "ORDER BY ani_num",
-                     {{"comp", Text(kDemo)}, {"dnis", Text("15881000")}}, {"ani_num", "agent_id"},
-                     {{"0215449999", "AG01"}, {"0299998888", "AG02"}}}},
+       .then =
+           Check{"SELECT ani_num, agent_id FROM cti_black_list WHERE comp_id = ? AND dnis_num = ? "
+                 "ORDER BY ani_num",
+                 {{"comp", Text(kDemo)}, {"dnis", Text("15881000")}},
+                 {"ani_num", "agent_id"},
+                 {{"0215449999", "AG01"}, {"0299998888", "AG02"}}}},
       {.name = "BlackList_Insert_without_caller_registers_nothing",
        .statement = "Orvanta_Setting_Agent_BlackList_Insert",
-       .args = {{"varAni_Num", Text("")}, {"varDNIS_Num", Text("16443000")}, {"varAgent_id", Text("AG02")},
+       .args = {{"varAni_Num", Text("")},
+                {"varDNIS_Num", Text("16443000")},
+                {"varAgent_id", Text("AG02")},
                 {"varComp_id", Text(kDemo)}},
-       .columns = {}, .key = {}, .rows = {}, .affected = 0},
+       .columns = {},
+       .key = {},
+       .rows = {},
+       .affected = 0},
 
       // Make-call and transfer dialogs
       {.name = "Administrators_Authority_searches_by_name_ordered_by_name",
        .statement = "Orvanta_List_Administrators_Authority_result",
-       .args = {{"varServiceNo", Text("")}, {"varBizname", Text("상담")}, {"varAdmin_id", Text("")},
+       .args = {{"varServiceNo", Text("")},
+                {"varBizname", Text("상담")},
+                {"varAdmin_id", Text("")},
                 {"varComp_id", Text(kDemo)}},
-       .columns = {"buz_name", "service_no"}, .key = {"buz_name", "service_no"},
-       .rows = {{"기업상담", "0234564000"}, {"대표상담", "15881000"}, {"대표상담(야간)", "15881000"}}},
+       .columns = {"buz_name", "service_no"},
+       .key = {"buz_name", "service_no"},
+       .rows = {{"기업상담", "0234564000"},
+                {"대표상담", "15881000"},
+                {"대표상담(야간)", "15881000"}}},
       {.name = "Administrators_Authority_searches_by_number",
        .statement = "Orvanta_List_Administrators_Authority_result",
-       .args = {{"varServiceNo", Text("1588")}, {"varBizname", Text("")}, {"varAdmin_id", Text("")},
+       .args = {{"varServiceNo", Text("1588")},
+                {"varBizname", Text("")},
+                {"varAdmin_id", Text("")},
                 {"varComp_id", Text(kDemo)}},
-       .columns = {"buz_name", "service_no"}, .key = {"buz_name"},
+       .columns = {"buz_name", "service_no"},
+       .key = {"buz_name"},
        .rows = {{"대표상담"}, {"대표상담(야간)"}, {"주문접수"}}},
       {.name = "Agent_Hotnumber_gives_the_agents_speed_dials_by_key",
        .statement = "Orvanta_List_Agent_Hotnumber_result",
        .args = {{"varAgent_id", Text("AG01")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"hotkey", "phoneno", "name", "callback"}, .key = {"hotkey", "phoneno", "name", "callback"},
+       .columns = {"hotkey", "phoneno", "name", "callback"},
+       .key = {"hotkey", "phoneno", "name", "callback"},
        .rows = {{"1", "01012345678", "김고객", "15881000"},
                 {"2", "0212345678", "이거래처", ""},
                 {"5", "0319998888", "박협력사", "16443000"}}},
       {.name = "Agent_Hotnumber_SIU_stores_a_speed_dial",
        .statement = "Orvanta_List_Agent_Hotnumber_SIU",
-       .args = {{"varAgent_id", Text("AG02")}, {"varHotkey", Int(9)}, {"varPhoneNo", Text("0507771234")},
-                {"varName", Text("새 거래처")}, {"varCallback", Text("16443000")}, {"varEtc", Text("")},
-                {"varAdmin_id", Text("")}, {"varComp_id", Text(kDemo)}},
-       .columns = {}, .key = {}, .rows = {},
+       .args = {{"varAgent_id", Text("AG02")},
+                {"varHotkey", Int(9)},
+                {"varPhoneNo", Text("0507771234")},
+                {"varName", Text("새 거래처")},
+                {"varCallback", Text("16443000")},
+                {"varEtc", Text("")},
+                {"varAdmin_id", Text("")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {},
+       .key = {},
+       .rows = {},
        .then = Check{"Orvanta_List_Agent_Hotnumber_result",
                      {{"varAgent_id", Text("AG02")}, {"varComp_id", Text(kDemo)}},
                      {"hotkey", "phoneno", "name", "callback"},
-                     {{"1", "01099990000", "최단골", ""}, {"9", "0507771234", "새 거래처", "16443000"}}}},
+                     {{"1", "01099990000", "최단골", ""},
+                      {"9", "0507771234", "새 거래처", "16443000"}}}},
       {.name = "Setting_Customer_Branch_gives_valid_branches_by_target_number",
        .statement = "Orvanta_Setting_Customer_Branch_Result",
-       .args = {{"varExten", Text("5001")}, {"varBranch_valid", Text("1")}, {"varAdmin_id", Text("")},
+       .args = {{"varExten", Text("5001")},
+                {"varBranch_valid", Text("1")},
+                {"varAdmin_id", Text("")},
                 {"varComp_id", Text(kDemo)}},
        .columns = {"branch_name", "branch_target_no", "branch_code"},
        .key = {"branch_name", "branch_target_no", "branch_code"},
-       .rows = {{"강남지점", "0234561111", "11"}, {"인천지점", "0325554444", "14"}, {"부산지점", "0519872222", "12"}}},
+       .rows = {{"강남지점", "0234561111", "11"},
+                {"인천지점", "0325554444", "14"},
+                {"부산지점", "0519872222", "12"}}},
       {.name = "CTD_Get_PhoneNo_gives_the_agents_numbers_and_the_END_row",
        .statement = "Orvanta_CTD_Get_PhoneNo",
        .args = {{"varDcnt", Int(5)}, {"varAgent_id", Text("AG02")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"Campain_name", "Customer_no", "Dnis"}, .key = {"Campain_name", "Customer_no", "Dnis"},
+       .columns = {"Campain_name", "Customer_no", "Dnis"},
+       .key = {"Campain_name", "Customer_no", "Dnis"},
        .rows = {{"해지방어 캠페인", "01030000001", "16443000"},
                 {"해지방어 캠페인", "01030000002", "16443000"},
                 {"해지방어 캠페인", "01030000003", "16443000"},
@@ -630,63 +785,85 @@ std::vector<Case> Catalogue() {
       // Ring popup
       {.name = "Inbound_Only_gives_the_service_of_the_DNIS",
        .statement = "Orvanta_List_Inbound_Only_result",
-       .args = {{"varDnis_id", Text("0270001000")}, {"varAdmin_id", Text("")}, {"varComp_id", Text(kDemo)}},
-       .columns = {"buz_name", "service_no", "cti_q_exten", "db_routing_yn", "guidance", "cid_server", "Apple_Link"},
-       .key = {"buz_name", "service_no", "cti_q_exten", "db_routing_yn", "guidance", "cid_server", "Apple_Link"},
-       .rows = {{"대표상담", "15881000", "5001", "Y", "본인 확인 후 상담을 시작해 주세요.", "mana,ext7", "01"}}},
+       .args = {{"varDnis_id", Text("0270001000")},
+                {"varAdmin_id", Text("")},
+                {"varComp_id", Text(kDemo)}},
+       .columns = {"buz_name", "service_no", "cti_q_exten", "db_routing_yn", "guidance",
+                   "cid_server", "Apple_Link"},
+       .key = {"buz_name", "service_no", "cti_q_exten", "db_routing_yn", "guidance", "cid_server",
+               "Apple_Link"},
+       .rows = {{"대표상담", "15881000", "5001", "Y", "본인 확인 후 상담을 시작해 주세요.",
+                 "mana,ext7", "01"}}},
       {.name = "Calldata_RingPopup_gives_calls_from_and_to_the_caller_in_the_period_newest_first",
        .statement = "Orvanta_Log_Calldata_RingPopup_result",
-       .args = CallLogArgs({"{D0} 08:00:00", kTodayEnd, "", "", "01012345678", "01012345678", "", "", 0}),
-       .columns = kRingPopupLogColumns, .key = {"call_no", "agent_name", "call_type"},
+       .args = CallLogArgs(
+           {"{D0} 08:00:00", kTodayEnd, "", "", "01012345678", "01012345678", "", "", 0}),
+       .columns = kRingPopupLogColumns,
+       .key = {"call_no", "agent_name", "call_type"},
        .rows = {{"1002", "김민준", "2"}, {"1001", "김민준", "1"}}},
 
       // History windows
       {.name = "Calldata_agents_own_calls_of_the_period_newest_first",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({"{D-1} 00:00:00", kTodayEnd, "", "AG01", "", "", "", "", 200}),
-       .columns = kCallLogColumns, .key = {"call_no", "buz_name", "group_name", "agent_name", "call_type"},
+       .columns = kCallLogColumns,
+       .key = {"call_no", "buz_name", "group_name", "agent_name", "call_type"},
        .rows = {{"1002", "대표상담", "상담1팀", "김민준", "2"},
                 {"1001", "대표상담", "상담1팀", "김민준", "1"},
                 {"1015", "대표상담", "상담1팀", "김민준", "1"}}},
       {.name = "Calldata_call_type_1_gives_inbound_calls",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({"{D-1} 00:00:00", kTodayEnd, "", "AG01", "", "", "", "1", 200}),
-       .columns = kCallLogColumns, .key = {"call_no"}, .rows = {{"1001"}, {"1015"}}},
+       .columns = kCallLogColumns,
+       .key = {"call_no"},
+       .rows = {{"1001"}, {"1015"}}},
       {.name = "Calldata_call_type_2_gives_the_other_calls",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({kWideStart, kTodayEnd, "", "", "", "", "", "2", 200}),
-       .columns = kCallLogColumns, .key = {"call_no"}, .rows = {{"1002"}, {"1013"}}},
+       .columns = kCallLogColumns,
+       .key = {"call_no"},
+       .rows = {{"1002"}, {"1013"}}},
       {.name = "Calldata_group_filter_gives_the_groups_calls",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({"{D-3} 00:00:00", kTodayEnd, "G200", "", "", "", "", "", 200}),
-       .columns = kCallLogColumns, .key = {"call_no", "agent_id"},
+       .columns = kCallLogColumns,
+       .key = {"call_no", "agent_id"},
        .rows = {{"1010", "AG03"}, {"1009", ""}, {"1008", ""}, {"1007", "AG03"}, {"1011", "AG03"}}},
       {.name = "Calldata_memo_filter_matches_part_of_the_memo",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({kWideStart, kTodayEnd, "", "", "", "", "주문", "", 200}),
-       .columns = kCallLogColumns, .key = {"call_no", "con_memo"},
+       .columns = kCallLogColumns,
+       .key = {"call_no", "con_memo"},
        .rows = {{"1002", "주문 취소 처리 완료"}, {"1012", "주문 변경"}}},
       {.name = "Calldata_called_number_filter_also_matches_the_service_number",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({kWideStart, kTodayEnd, "", "", "", "15882000", "", "", 200}),
-       .columns = kCallLogColumns, .key = {"call_no"}, .rows = {{"1004"}, {"1012"}}},
+       .columns = kCallLogColumns,
+       .key = {"call_no"},
+       .rows = {{"1004"}, {"1012"}}},
       {.name = "Calldata_caller_filter_matches_part_of_the_number",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({kWideStart, kTodayEnd, "", "", "5555666", "", "", "", 200}),
-       .columns = kCallLogColumns, .key = {"call_no", "caller_id"}, .rows = {{"1005", "01055556666"}}},
+       .columns = kCallLogColumns,
+       .key = {"call_no", "caller_id"},
+       .rows = {{"1005", "01055556666"}}},
       {.name = "Calldata_limit_keeps_the_newest_rows",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({kWideStart, kTodayEnd, "", "", "", "", "", "", 2}),
-       .columns = kCallLogColumns, .key = {"call_no"}, .rows = {{"1006"}, {"1005"}}},
+       .columns = kCallLogColumns,
+       .key = {"call_no"},
+       .rows = {{"1006"}, {"1005"}}},
       {.name = "Calldata_unknown_service_gives_empty_service_fields",
        .statement = "Orvanta_Log_Calldata_result",
        .args = CallLogArgs({kWideStart, kTodayEnd, "", "", "01033334444", "", "", "", 200}),
-       .columns = kCallLogColumns, .key = {"call_no", "buz_name", "service_no", "dnis_id"},
+       .columns = kCallLogColumns,
+       .key = {"call_no", "buz_name", "service_no", "dnis_id"},
        .rows = {{"1014", "", "", "0270009999"}}},
       {.name = "Misscall_gives_unhandled_and_done_missed_calls_with_their_status",
        .statement = "Orvanta_Log_misscall_result",
        .args = MissedArgs({"{D-3} 00:00:00", kTodayEnd, "", "", "", "", "", "", 200}),
-       .columns = kMissedColumns, .key = {"call_no", "status", "buz_name", "agent_name", "group_name"},
+       .columns = kMissedColumns,
+       .key = {"call_no", "status", "buz_name", "agent_name", "group_name"},
        .rows = {{"1005", "접수대기", "대표상담", "이서연", "상담1팀"},
                 {"1004", "접수대기", "주문접수", "", "상담1팀"},
                 {"1010", "접수대기", "배송문의", "박지훈", "상담2팀"},
@@ -694,20 +871,29 @@ std::vector<Case> Catalogue() {
       {.name = "Misscall_group_and_agent_filters",
        .statement = "Orvanta_Log_misscall_result",
        .args = MissedArgs({"{D-3} 00:00:00", kTodayEnd, "G200", "AG03", "", "", "", "", 200}),
-       .columns = kMissedColumns, .key = {"call_no"}, .rows = {{"1010"}, {"1007"}}},
+       .columns = kMissedColumns,
+       .key = {"call_no"},
+       .rows = {{"1010"}, {"1007"}}},
       {.name = "Misscall_period_and_limit",
        .statement = "Orvanta_Log_misscall_result",
        .args = MissedArgs({"{D0} 00:00:00", kTodayEnd, "", "", "", "", "", "", 1}),
-       .columns = kMissedColumns, .key = {"call_no"}, .rows = {{"1005"}}},
+       .columns = kMissedColumns,
+       .key = {"call_no"},
+       .rows = {{"1005"}}},
 
       // The location record bound to a call by the ring popup
       {.name = "Dream_join_update_binds_a_location_record_to_a_call",
        .statement = "UPDATE tbl_dream_join SET call_no = ?, flag = ? WHERE d_idx = ?",
        .args = {{"call_no", Int(1099)}, {"flag", Int(1)}, {"d_idx", Int(3)}},
-       .columns = {}, .key = {}, .rows = {}, .affected = 1,
+       .columns = {},
+       .key = {},
+       .rows = {},
+       .affected = 1,
        .prepare = "UPDATE tbl_dream_join SET call_no = NULL, flag = 0 WHERE d_idx = 3",
-       .then = Check{"Orvanta_List_DreamJoin_Agent_result", {{"varCallNo", Int(1099)}, {"varComp_id", Text(kDemo)}},
-                     {"d_idx", "m_ani"}, {{"3", "01044445555"}}}},
+       .then = Check{"Orvanta_List_DreamJoin_Agent_result",
+                     {{"varCallNo", Int(1099)}, {"varComp_id", Text(kDemo)}},
+                     {"d_idx", "m_ani"},
+                     {{"3", "01044445555"}}}},
   };
 }
 
@@ -760,16 +946,18 @@ TEST(KoreanText, MemoWrittenAsCp949IsStoredAsUnicodeAndReadBackUnchanged) {
   desk.Run(update, {Int(1020), Bytes(""), Text(""), Text(kDemo)});
   EXPECT_EQ(desk.Run(update, {Int(1020), Bytes(cp949), Text(""), Text(kDemo)}).affected, 1u);
 
-  const Result read = desk.Run("CALL Orvanta_Log_Calldata_RingPopup_result(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               {Text(""), Text(""), Text(""), Text(""), Text("01020203030"), Text("01020203030"),
-                                Text(""), Text(""), Text(""), Int(0), Text(kDemo)});
+  const Result read =
+      desk.Run("CALL Orvanta_Log_Calldata_RingPopup_result(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {Text(""), Text(""), Text(""), Text(""), Text("01020203030"), Text("01020203030"),
+                Text(""), Text(""), Text(""), Int(0), Text(kDemo)});
   EXPECT_EQ(Project(read, {"call_no", "con_memo"}, /*raw=*/true), (Rows{{"1020", cp949}}));
 
   // Stored as the Unicode text, not as CP949 bytes taken for another code page.
   Connection unicode(Account::Manager, "utf8mb4");
-  const Result stored = unicode.Run("SELECT comp_id, con_memo FROM cti_call_log WHERE call_no = ? ORDER BY comp_id",
-                                    {Int(1020)});
-  EXPECT_EQ(Project(stored, {"comp_id", "con_memo"}), (Rows{{"DEMO01", memo}, {"TEST02", "다른 회사 메모"}}));
+  const Result stored = unicode.Run(
+      "SELECT comp_id, con_memo FROM cti_call_log WHERE call_no = ? ORDER BY comp_id", {Int(1020)});
+  EXPECT_EQ(Project(stored, {"comp_id", "con_memo"}),
+            (Rows{{"DEMO01", memo}, {"TEST02", "다른 회사 메모"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -787,8 +975,9 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   auto fetch = [&](Connection& c, long long count) {
     return Project(c.Run(get, {Int(count), Text("AG01"), Text(kDemo)}), {"Customer_no"});
   };
-  EXPECT_EQ(fetch(db, 5), (Rows{{"01020000001"}, {"01020000002"}, {"01020000003"}, {"01020000004"},
-                                {"01020000005"}}));
+  EXPECT_EQ(
+      fetch(db, 5),
+      (Rows{{"01020000001"}, {"01020000002"}, {"01020000003"}, {"01020000004"}, {"01020000005"}}));
   EXPECT_EQ(fetch(db, 5), (Rows{{"01020000006"}, {"01020000007"}, {"END"}}));
   EXPECT_EQ(fetch(db, 5), (Rows{{"END"}}));
   EXPECT_EQ(fetch(db, 0), Rows{});
@@ -811,8 +1000,9 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   second.join();
   std::multiset<std::string> all(handed[0].begin(), handed[0].end());
   all.insert(handed[1].begin(), handed[1].end());
-  EXPECT_EQ(all, (std::multiset<std::string>{"01020000001", "01020000002", "01020000003", "01020000004",
-                                             "01020000005", "01020000006", "01020000007"}));
+  EXPECT_EQ(all,
+            (std::multiset<std::string>{"01020000001", "01020000002", "01020000003", "01020000004",
+                                        "01020000005", "01020000006", "01020000007"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
 #include <array>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -60,7 +60,8 @@ TEST_F(AgentRegTest, InstallationValuesAreWrittenAndReadAsTheDesktopReadsThem) {
   EXPECT_EQ(agentreg({"get", root, "Missing"}).out, "\n");
   EXPECT_EQ(agentreg({"get", "NoBackslash", "Version"}).out, "\n");
 
-  EXPECT_EQ(agentreg({"list", root}).out, "\"Version\"=\"2.06\"\n\"Com_NAME\"=\"오르반타 콜센터\"\n\"Probe\"=dword:-7\n");
+  EXPECT_EQ(agentreg({"list", root}).out,
+            "\"Version\"=\"2.06\"\n\"Com_NAME\"=\"오르반타 콜센터\"\n\"Probe\"=dword:-7\n");
   EXPECT_EQ(agentreg({"delete", root, "probe"}).status, 0);
   EXPECT_EQ(agentreg({"delete", root, "probe"}).status, 1);
 }

@@ -24,12 +24,14 @@ TEST(Codepage, UnconvertibleTextBecomesOneQuestionMarkPerCharacter) {
     std::string expected;
   };
   const Case toCp949[] = {
-      {"a😀b", "a?b"},                // no CP949 form
-      {"x\xC3(y", "x?(y"},            // broken UTF-8
-      {"end\xE3\x81", "end?"},        // truncated at the end
+      {"a😀b", "a?b"},           // no CP949 form
+      {"x\xC3(y", "x?(y"},      // broken UTF-8
+      {"end\xE3\x81", "end?"},  // truncated at the end
   };
   for (const Case& c : toCp949) EXPECT_EQ(platform::cp949_from_utf8(c.in), c.expected) << c.in;
-  EXPECT_EQ(platform::utf8_from_cp949("a\xFF" "b"), "a?b");
+  EXPECT_EQ(platform::utf8_from_cp949("a\xFF"
+                                      "b"),
+            "a?b");
 }
 
 TEST(Codepage, WidthCountsKoreanAsTwo) {

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
@@ -64,8 +64,9 @@ TEST(ProcessNames, SystemNamesMapToExecutables) {
 TEST_F(ProcessTest, StartedProgramIsFoundByItsSystemNameAndEnded) {
   EXPECT_FALSE(platform::process_is_running(name + ".exe"));
   ASSERT_TRUE(platform::program_start(program, {"x=37.5&y=127.0&dlevel=12", "two words"}));
-  ASSERT_TRUE(eventually([&] { return fileText(dir / "out") == "start|x=37.5&y=127.0&dlevel=12|two words\n"; }))
-      << fileText(dir / "out");
+  ASSERT_TRUE(eventually([&] {
+    return fileText(dir / "out") == "start|x=37.5&y=127.0&dlevel=12|two words\n";
+  })) << fileText(dir / "out");
 
   std::string upper = name + ".EXE";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -111,13 +112,15 @@ TEST(DocumentOpen, HandsTheDocumentToXdgOpen) {
   TempDir dir;
   // A stand-in xdg-open first on PATH records what it was asked to open.
   const auto script = dir / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (dir / "opened").string() << "\"\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (dir / "opened").string()
+                        << "\"\n";
   ::chmod(script.c_str(), 0755);
   const std::string path = std::string(dir.path().c_str()) + ":" + ::getenv("PATH");
   ::setenv("PATH", path.c_str(), 1);
 
   ASSERT_TRUE(platform::document_open("/home/agent/log/2014_03_07.log"));
-  EXPECT_TRUE(eventually([&] { return fileText(dir / "opened") == "/home/agent/log/2014_03_07.log"; }));
+  EXPECT_TRUE(
+      eventually([&] { return fileText(dir / "opened") == "/home/agent/log/2014_03_07.log"; }));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -49,16 +49,21 @@ class RegistryStoreTest : public ::testing::Test {
 };
 
 TEST_F(RegistryStoreTest, NamesAndKeysMatchWithoutCaseAndKeepTheirFirstSpelling) {
-  ASSERT_TRUE(store.set(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\Location", "MakeCallY", RegValue::integer(10)));
-  ASSERT_TRUE(store.set(Hive::CurrentUser, "software\\kx208\\cti agent\\LOCATION", "MaKeCallY", RegValue::integer(20)));
+  ASSERT_TRUE(store.set(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\Location", "MakeCallY",
+                        RegValue::integer(10)));
+  ASSERT_TRUE(store.set(Hive::CurrentUser, "software\\kx208\\cti agent\\LOCATION", "MaKeCallY",
+                        RegValue::integer(20)));
 
-  EXPECT_EQ(store.get(Hive::CurrentUser, "Software\\KX208\\CTI AGENT\\Location", "makecally"), RegValue::integer(20));
+  EXPECT_EQ(store.get(Hive::CurrentUser, "Software\\KX208\\CTI AGENT\\Location", "makecally"),
+            RegValue::integer(20));
   auto entries = store.list(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\Location");
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].name, "MakeCallY");
   const std::string text = fileText(store.file());
-  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\Location]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\Location]"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(RegistryStoreTest, HivesAreSeparate) {
@@ -100,16 +105,20 @@ TEST_F(RegistryStoreTest, FileAndFolderAreTheUsersOnly) {
 
 TEST_F(RegistryStoreTest, KeyExistsThroughItsSubkeysAndValuesCanBeRemoved) {
   EXPECT_FALSE(store.list(Hive::CurrentUser, kAgentKey).has_value());
-  ASSERT_TRUE(store.set(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo\\", "LAST_LOGIN_ID",
-                        RegValue::string("AG01")));
+  ASSERT_TRUE(store.set(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo\\",
+                        "LAST_LOGIN_ID", RegValue::string("AG01")));
   auto parent = store.list(Hive::CurrentUser, kAgentKey);
   ASSERT_TRUE(parent.has_value());
   EXPECT_TRUE(parent->empty());
   EXPECT_FALSE(store.list(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agen").has_value());
 
-  EXPECT_TRUE(store.remove(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo", "last_login_id"));
-  EXPECT_FALSE(store.remove(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo", "last_login_id"));
-  EXPECT_FALSE(store.get(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo", "LAST_LOGIN_ID").has_value());
+  EXPECT_TRUE(
+      store.remove(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo", "last_login_id"));
+  EXPECT_FALSE(
+      store.remove(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo", "last_login_id"));
+  EXPECT_FALSE(
+      store.get(Hive::CurrentUser, "SOFTWARE\\KX208\\CTI Agent\\LoginInfo", "LAST_LOGIN_ID")
+          .has_value());
 }
 
 TEST_F(RegistryStoreTest, DamagedLinesAreSkippedAndTheRestIsKept) {
@@ -139,8 +148,10 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
       RegistryStore own(store.file());
       bool ok = true;
       for (int i = 0; i < kWrites; ++i)
-        ok = own.set(Hive::CurrentUser, kAgentKey, "p" + std::to_string(p) + "_" + std::to_string(i),
-                     RegValue::integer(p * kWrites + i)) && ok;
+        ok =
+            own.set(Hive::CurrentUser, kAgentKey, "p" + std::to_string(p) + "_" + std::to_string(i),
+                    RegValue::integer(p * kWrites + i)) &&
+            ok;
       ::_exit(ok ? 0 : 1);
     }
   }
@@ -154,7 +165,8 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(entries->size(), 2u * kWrites);
   for (int p = 0; p < 2; ++p)
     for (int i = 0; i < kWrites; i += 97)
-      EXPECT_EQ(store.get(Hive::CurrentUser, kAgentKey, "p" + std::to_string(p) + "_" + std::to_string(i)),
+      EXPECT_EQ(store.get(Hive::CurrentUser, kAgentKey,
+                          "p" + std::to_string(p) + "_" + std::to_string(i)),
                 RegValue::integer(p * kWrites + i));
 }
 

@@ -18,7 +18,8 @@ QString uniqueName(const char* what) {
 template <typename Done>
 bool waitFor(Done done) {
   QDeadlineTimer deadline(2000);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -27,7 +28,8 @@ TEST(SingleInstance, SecondStartHandsItsCodeToTheFirst) {
   platform::SingleInstance first(name);
   ASSERT_TRUE(first.acquire());
   QList<quint32> received;
-  QObject::connect(&first, &platform::SingleInstance::messageReceived, [&](quint32 code) { received << code; });
+  QObject::connect(&first, &platform::SingleInstance::messageReceived,
+                   [&](quint32 code) { received << code; });
 
   platform::SingleInstance second(name);
   EXPECT_FALSE(second.acquire());
@@ -46,7 +48,8 @@ TEST(SingleInstance, StaleSocketOfADeadInstanceIsReplaced) {
   platform::SingleInstance first(name);
   ASSERT_TRUE(first.acquire());
   bool got = false;
-  QObject::connect(&first, &platform::SingleInstance::messageReceived, [&](quint32) { got = true; });
+  QObject::connect(&first, &platform::SingleInstance::messageReceived,
+                   [&](quint32) { got = true; });
   EXPECT_TRUE(platform::SingleInstance(name).notifyRunning(7));
   EXPECT_TRUE(waitFor([&] { return got; }));
 }

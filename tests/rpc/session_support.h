@@ -30,7 +30,7 @@ struct FakeClock {
   std::atomic<int64_t> step{0};
   static int64_t read(void* self) {
     auto* c = static_cast<FakeClock*>(self);
-    return c->now.fetch_add(c->step.load()) ;
+    return c->now.fetch_add(c->step.load());
   }
   void advance(int64_t seconds) { now += seconds; }
 };
@@ -129,8 +129,9 @@ inline void test_SendReturn(int fd, const char* method, uint32_t transactionId, 
   S_RPC_DATA ret{};
   libRPC_Data_SetInt(&ret, result);
   int length = 0;
-  test_SendAndFree(fd, libRPC_Message_PackMethod(RPC_MSG_RESPONSE, method, &ret, nullptr, nullptr,
-                                                 transactionId, result, &length),
+  test_SendAndFree(fd,
+                   libRPC_Message_PackMethod(RPC_MSG_RESPONSE, method, &ret, nullptr, nullptr,
+                                             transactionId, result, &length),
                    length);
 }
 

@@ -14,8 +14,10 @@ TEST(ErrorText, KnownUnknownAndDispatchCodes) {
       {1, "libRPC 에러 메시지 : 성공"},
       {-10023, "libRPC 에러 메시지 : (Unknown)-ErrorCode=-10023"},
       {5, "libRPC 에러 메시지 : (Unknown)-ErrorCode=5"},
-      {-10029, "libRPC 에러 메시지 : 해당 오브젝트에 대하여 접근할 수 없거나 그에 대한 실행 권한이 없습니다."},
-      {-10056, "libRPC 에러 메시지 : IF 정의 스크립트에서 변수 및 함수, 오브젝트명이 255 자를 초과하였습니다."},
+      {-10029,
+       "libRPC 에러 메시지 : 해당 오브젝트에 대하여 접근할 수 없거나 그에 대한 실행 권한이 없습니다."},
+      {-10056,
+       "libRPC 에러 메시지 : IF 정의 스크립트에서 변수 및 함수, 오브젝트명이 255 자를 초과하였습니다."},
       {2, "libRPC 에러 메시지 : DISPATCH 함수 호출에서 처리된 Transaction 이 없습니다."},
   };
   for (const Case& c : cases) EXPECT_STREQ(libRPC_ErrorText(c.code), c.expected) << c.code;

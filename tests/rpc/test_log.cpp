@@ -147,9 +147,12 @@ TEST_F(LogTest, LevelMaskFiltersLines) {
     int lineFlags;  // 0: the default level, TRACE
     bool written;
   } cases[] = {
-      {LIBLOG_INFO, 0, false},           {LIBLOG_INFO, LIBLOG_INFO, true},
-      {LIBLOG_INFO, LIBLOG_ERROR, true}, {LIBLOG_ERROR, LIBLOG_INFO, false},
-      {LIBLOG_TRACE, 0, true},           {LIBLOG_TRACE, LIBLOG_DEBUG, false},
+      {LIBLOG_INFO, 0, false},
+      {LIBLOG_INFO, LIBLOG_INFO, true},
+      {LIBLOG_INFO, LIBLOG_ERROR, true},
+      {LIBLOG_ERROR, LIBLOG_INFO, false},
+      {LIBLOG_TRACE, 0, true},
+      {LIBLOG_TRACE, LIBLOG_DEBUG, false},
       {LIBLOG_DEBUG, LIBLOG_DEBUG, true},
       // ERROR wins over the other level bits of the same line.
       {LIBLOG_ERROR, LIBLOG_ERROR | LIBLOG_TRACE, true},
@@ -172,7 +175,8 @@ TEST_F(LogTest, LineCompositionFollowsTheTimeAndLevelBits) {
       {LIBLOG_ERROR | LIBLOG_OPT_TIME_SEC, "2009/11/23 10:47:05 ERROR hello 7\r\n"},
       {LIBLOG_INFO | LIBLOG_OPT_TIME_MSEC, "2009/11/23 10:47:05.123  INFO hello 7\r\n"},
       {LIBLOG_TRACE, "TRACE hello 7\r\n"},
-      {LIBLOG_DEBUG | LIBLOG_OPT_TIME_SEC | LIBLOG_OPT_NO_LEVEL_TEXT, "2009/11/23 10:47:05       hello 7\r\n"},
+      {LIBLOG_DEBUG | LIBLOG_OPT_TIME_SEC | LIBLOG_OPT_NO_LEVEL_TEXT,
+       "2009/11/23 10:47:05       hello 7\r\n"},
   };
   for (const Case& c : cases) {
     liblog_SetFlags(LIBLOG_TRACE | kDaily);  // no time bits in the word: the line's bits decide
@@ -196,7 +200,8 @@ TEST_F(LogTest, LongLinesAreCutButKeepTheirLineBreak) {
     std::string text = today();
     ASSERT_EQ(text.size(), c.lineLength + 2) << c.messageLength;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(text.substr(kPrefix, c.lineLength - kPrefix), std::string(c.lineLength - kPrefix, 'x'));
+    EXPECT_EQ(text.substr(kPrefix, c.lineLength - kPrefix),
+              std::string(c.lineLength - kPrefix, 'x'));
   }
 }
 
@@ -220,7 +225,8 @@ TEST_F(LogTest, MissingDirectoriesAreCreatedAndFilesAreOwnerOnly) {
 
   std::string other = dir_ + "/elsewhere";
   liblog_WriteDir(other.c_str(), LIBLOG_ERROR, "into %s", "another folder");
-  EXPECT_NE(readFile(dailyFile(g_now, other)).find("ERROR into another folder\r\n"), std::string::npos);
+  EXPECT_NE(readFile(dailyFile(g_now, other)).find("ERROR into another folder\r\n"),
+            std::string::npos);
 }
 
 TEST_F(LogTest, LinesAcrossMidnightGoToTwoFiles) {
@@ -237,9 +243,11 @@ TEST_F(LogTest, LinesAcrossMidnightGoToTwoFiles) {
     liblog_Flush();
     std::string first = readFile(dailyFile(before));
     std::string second = readFile(dailyFile(after));
-    EXPECT_NE(first.find("2009/11/23 23:59:59.999 TRACE " + tag + " before\r\n"), std::string::npos) << tag;
+    EXPECT_NE(first.find("2009/11/23 23:59:59.999 TRACE " + tag + " before\r\n"), std::string::npos)
+        << tag;
     EXPECT_EQ(first.find(tag + " after"), std::string::npos) << tag;
-    EXPECT_NE(second.find("2009/11/24 00:00:00.000 TRACE " + tag + " after\r\n"), std::string::npos) << tag;
+    EXPECT_NE(second.find("2009/11/24 00:00:00.000 TRACE " + tag + " after\r\n"), std::string::npos)
+        << tag;
   }
 }
 
@@ -262,7 +270,8 @@ TEST_F(LogTest, ConcurrentWritersKeepLinesWhole) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) liblog_Write("writer %d line %d %s", t, i, std::string(300, 'z').c_str());
+      for (int i = 0; i < kLines; ++i)
+        liblog_Write("writer %d line %d %s", t, i, std::string(300, 'z').c_str());
     });
   }
   for (auto& w : writers) w.join();
@@ -284,8 +293,8 @@ TEST_F(LogTest, AssertionLineIsWrittenAtError) {
   int expectedLine = __LINE__ - 3;
   EXPECT_EQ(checked(nullptr), -10001);
   EXPECT_EQ(checked(this), 1);
-  EXPECT_NE(today().find("ERROR ASSERT-DEBUGGING: FILE=[libRPC], LINE=[" + std::to_string(expectedLine) +
-                         "], EXP=[psIFSession != NULL]\r\n"),
+  EXPECT_NE(today().find("ERROR ASSERT-DEBUGGING: FILE=[libRPC], LINE=[" +
+                         std::to_string(expectedLine) + "], EXP=[psIFSession != NULL]\r\n"),
             std::string::npos);
 }
 
@@ -295,10 +304,10 @@ TEST_F(LogTest, CleanupDeletesLogFilesOlderThanTheKeptDays) {
     double ageDays;
     bool deleted;
   } cases[] = {
-      {LIBLOG_OPT_KEEP_1_DAY, 1.1, true},     {LIBLOG_OPT_KEEP_1_DAY, 0.9, false},
-      {LIBLOG_OPT_KEEP_3_DAYS, 3.1, true},    {LIBLOG_OPT_KEEP_3_DAYS, 2.9, false},
-      {LIBLOG_OPT_KEEP_7_DAYS, 7.1, true},    {LIBLOG_OPT_KEEP_31_DAYS, 30.9, false},
-      {LIBLOG_OPT_KEEP_93_DAYS, 93.1, true},  {LIBLOG_OPT_KEEP_186_DAYS, 185.9, false},
+      {LIBLOG_OPT_KEEP_1_DAY, 1.1, true},      {LIBLOG_OPT_KEEP_1_DAY, 0.9, false},
+      {LIBLOG_OPT_KEEP_3_DAYS, 3.1, true},     {LIBLOG_OPT_KEEP_3_DAYS, 2.9, false},
+      {LIBLOG_OPT_KEEP_7_DAYS, 7.1, true},     {LIBLOG_OPT_KEEP_31_DAYS, 30.9, false},
+      {LIBLOG_OPT_KEEP_93_DAYS, 93.1, true},   {LIBLOG_OPT_KEEP_186_DAYS, 185.9, false},
       {LIBLOG_OPT_KEEP_186_DAYS, 186.1, true}, {0, 400, false},
   };
   time_t now = mktime(&g_now);
@@ -405,7 +414,8 @@ TEST_F(LogTest, LogServerStreamsLinesToAtMostFiveViewers) {
     ASSERT_TRUE(waitFor([&] { return liblog_GetViewerCount() == i + 1; }));
   }
   // The server's own accept lines went to the file, not back to the viewers.
-  EXPECT_NE(today().find("TRACE Logging Client Accept From : [127.0.0.1] port : ["), std::string::npos);
+  EXPECT_NE(today().find("TRACE Logging Client Accept From : [127.0.0.1] port : ["),
+            std::string::npos);
   liblog_Write("to every viewer %d", 5);
   for (int v : viewers) EXPECT_EQ(readLine(v), "TRACE to every viewer 5\r\n");
 

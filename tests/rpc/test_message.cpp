@@ -49,15 +49,15 @@ struct Data {
 
 TEST(MessageBytes, HeartbeatAnswerAndParameters) {
   int length = 0;
-  const Bytes heartbeat =
-      take(libRPC_Message_PackHeaderOnly(RPC_OBJ_HEARTBEAT, RPC_MSG_HEARTBEAT, 0, 0, &length), length);
+  const Bytes heartbeat = take(
+      libRPC_Message_PackHeaderOnly(RPC_OBJ_HEARTBEAT, RPC_MSG_HEARTBEAT, 0, 0, &length), length);
   Bytes expected = {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x46, 0x28, 0x48, 0x48};
   expected.resize(24, 0x00);
   EXPECT_EQ(heartbeat, expected);
 
-  const Bytes answer = take(libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr,
-                                                      nullptr, 1, 0, &length),
-                            length);
+  const Bytes answer = take(
+      libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr, 1, 0, &length),
+      length);
   ASSERT_EQ(answer.size(), 34u);
   EXPECT_EQ(answer[23], 10);  // bodyLength
   EXPECT_EQ(answer[10], 'M');
@@ -68,9 +68,8 @@ TEST(MessageBytes, HeartbeatAnswerAndParameters) {
 
   Params in;
   in.addInt("iMode", 1);
-  const Bytes call = take(libRPC_Message_PackMethod(RPC_MSG_CALL, "X", nullptr, &in.p, nullptr,
-                                                    7, 0, &length),
-                          length);
+  const Bytes call = take(
+      libRPC_Message_PackMethod(RPC_MSG_CALL, "X", nullptr, &in.p, nullptr, 7, 0, &length), length);
   EXPECT_EQ(Bytes(call.begin() + 24 + 3, call.end()),
             (Bytes{0x00, 0x01, 0x00, 0x05, 'i', 'M', 'o', 'd', 'e', 0x03, 0x00, 0x00, 0x00, 0x01}));
 }
@@ -99,18 +98,24 @@ TEST(MessageBytes, ValueEncodings) {
       {0x05, 0xC0, 0, 0, 0, 0, 0, 0, 0});
   add("numtext", [](S_RPC_DATA* d) { libRPC_Data_SetBuffer(d, RPC_TYPE_NUMTEXT, "007", 3, 3); },
       {0x06, 0, 0, 0, 3, '0', '0', '7'});
-  add("short array", [](S_RPC_DATA* d) {
+  add("short array",
+      [](S_RPC_DATA* d) {
         const int16_t v[] = {1, -1};
         libRPC_Data_SetBuffer(d, RPC_TYPE_SHORT_ARRAY, v, 4, 2);
-      }, {0x12, 0, 0, 0, 4, 0x00, 0x01, 0xFF, 0xFF});
-  add("int array", [](S_RPC_DATA* d) {
+      },
+      {0x12, 0, 0, 0, 4, 0x00, 0x01, 0xFF, 0xFF});
+  add("int array",
+      [](S_RPC_DATA* d) {
         const int32_t v[] = {0x0A0B0C0D};
         libRPC_Data_SetBuffer(d, RPC_TYPE_INT_ARRAY, v, 4, 1);
-      }, {0x13, 0, 0, 0, 4, 0x0A, 0x0B, 0x0C, 0x0D});
-  add("double array", [](S_RPC_DATA* d) {
+      },
+      {0x13, 0, 0, 0, 4, 0x0A, 0x0B, 0x0C, 0x0D});
+  add("double array",
+      [](S_RPC_DATA* d) {
         const double v[] = {1.0};
         libRPC_Data_SetBuffer(d, RPC_TYPE_DOUBLE_ARRAY, v, 8, 1);
-      }, {0x15, 0, 0, 0, 8, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
+      },
+      {0x15, 0, 0, 0, 8, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
   add("unset", [](S_RPC_DATA*) {}, {0x00});
   add("void", [](S_RPC_DATA* d) { d->type = RPC_TYPE_VOID; }, {0x10});
 
@@ -127,7 +132,8 @@ TEST(MessageBytes, ValueEncodings) {
     // Truncated input never decodes.
     for (size_t n = 0; n < c.bytes.size(); ++n) {
       Data cut;
-      EXPECT_EQ(libRPC_Message_UnpackData(c.bytes.data(), static_cast<int>(n), &cut.d), -1) << c.what;
+      EXPECT_EQ(libRPC_Message_UnpackData(c.bytes.data(), static_cast<int>(n), &cut.d), -1)
+          << c.what;
     }
     libRPC_Data_Release(&c.data);
   }
@@ -165,13 +171,14 @@ TEST(MessageRoundTrip, EveryMessageKind) {
   Params in;
   in.addString("strID", "AG01");
   in.addInt("iMode", 2);
-  Bytes call = take(libRPC_Message_PackMethod(RPC_MSG_CALL, "Login", nullptr, &in.p, nullptr, 5,
-                                              0, &length),
-                    length);
+  Bytes call =
+      take(libRPC_Message_PackMethod(RPC_MSG_CALL, "Login", nullptr, &in.p, nullptr, 5, 0, &length),
+           length);
   {
     Params got, unused;
     Data ret;
-    ASSERT_EQ(libRPC_Message_UnpackMethod(call.data(), length, &h, name, &ret.d, &got.p, &unused.p), 1);
+    ASSERT_EQ(libRPC_Message_UnpackMethod(call.data(), length, &h, name, &ret.d, &got.p, &unused.p),
+              1);
     EXPECT_EQ(h.stx, RPC_STX);
     EXPECT_EQ(h.version, RPC_MESSAGE_VERSION);
     EXPECT_EQ(h.transactionId, 5u);
@@ -191,7 +198,8 @@ TEST(MessageRoundTrip, EveryMessageKind) {
   {
     Params unused, got;
     Data r;
-    ASSERT_EQ(libRPC_Message_UnpackMethod(reply.data(), length, &h, name, &r.d, &unused.p, &got.p), 1);
+    ASSERT_EQ(libRPC_Message_UnpackMethod(reply.data(), length, &h, name, &r.d, &unused.p, &got.p),
+              1);
     EXPECT_EQ(h.messageType, RPC_MSG_RESPONSE);
     EXPECT_EQ(h.result, -10029);
     EXPECT_EQ(r.d.value.i, 1);
@@ -202,8 +210,8 @@ TEST(MessageRoundTrip, EveryMessageKind) {
   Data value;
   libRPC_Data_SetString(&value.d, "홍길동");
   for (char type : {RPC_MSG_GET, RPC_MSG_SET, RPC_MSG_RESPONSE, RPC_MSG_ACK}) {
-    Bytes prop = take(libRPC_Message_PackProperty(type, "SATTR_AGENT_NAME", &value.d, 9, 1, &length),
-                      length);
+    Bytes prop = take(
+        libRPC_Message_PackProperty(type, "SATTR_AGENT_NAME", &value.d, 9, 1, &length), length);
     Data got;
     ASSERT_EQ(libRPC_Message_UnpackProperty(prop.data(), length, &h, name, &got.d), 1) << type;
     EXPECT_EQ(h.objectType, RPC_OBJ_PROPERTY);
@@ -221,8 +229,8 @@ TEST(MessageRoundTrip, EveryMessageKind) {
 
   Params event;
   event.addString("strStateCode", "3");
-  Bytes fire = take(libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnChangeState", &event.p, 11, 1, &length),
-                    length);
+  Bytes fire = take(
+      libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnChangeState", &event.p, 11, 1, &length), length);
   {
     Params got;
     ASSERT_EQ(libRPC_Message_UnpackEvent(fire.data(), length, &h, name, &got.p), 1);
@@ -231,8 +239,9 @@ TEST(MessageRoundTrip, EveryMessageKind) {
     ASSERT_EQ(got.p.count, 1);
     EXPECT_STREQ(got.p.items[0].data.value.p, "3");
   }
-  Bytes ack = take(libRPC_Message_PackEvent(RPC_MSG_ACK, "OnChangeState", &event.p, 11, -10029, &length),
-                   length);
+  Bytes ack =
+      take(libRPC_Message_PackEvent(RPC_MSG_ACK, "OnChangeState", &event.p, 11, -10029, &length),
+           length);
   EXPECT_EQ(ack.size(), 24u);
 }
 
@@ -255,12 +264,14 @@ TEST(MessageUnpack, FailuresKeepWhatWasDecoded) {
   Params params;
   params.addInt("a", 1);
   int length = 0;
-  Bytes fire = take(libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnX", &params.p, 1, 1, &length), length);
+  Bytes fire =
+      take(libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnX", &params.p, 1, 1, &length), length);
   fire.push_back(0);
   {
     Params got;
-    EXPECT_EQ(libRPC_Message_UnpackEvent(fire.data(), static_cast<int>(fire.size()), &h, name, &got.p),
-              -10999);
+    EXPECT_EQ(
+        libRPC_Message_UnpackEvent(fire.data(), static_cast<int>(fire.size()), &h, name, &got.p),
+        -10999);
     EXPECT_TRUE(log.contains("libRPC_Message_UnpackEvent::Buffer size not matched ! EVENT=[OnX]"));
     EXPECT_EQ(got.p.count, 1) << "decoded parameters stay";
   }
@@ -279,16 +290,18 @@ TEST(MessageUnpack, FailuresKeepWhatWasDecoded) {
   Params dup;
   dup.addInt("x", 1);
   dup.addInt("x", 2);
-  Bytes call = take(libRPC_Message_PackMethod(RPC_MSG_CALL, "M", nullptr, &dup.p, nullptr, 1, 0, &length),
-                    length);
+  Bytes call =
+      take(libRPC_Message_PackMethod(RPC_MSG_CALL, "M", nullptr, &dup.p, nullptr, 1, 0, &length),
+           length);
   {
     Params got, none;
     Data r;
     EXPECT_EQ(libRPC_Message_UnpackMethod(call.data(), length, &h, name, &r.d, &got.p, &none.p), 1);
     ASSERT_EQ(got.p.count, 1);
     EXPECT_EQ(got.p.items[0].data.value.i, 1);
-    EXPECT_TRUE(log.contains("libRPC_Message_UnpackMethod::libRPC 에러 메시지 : IF 정의 스크립트에서 "
-                             "함수 및 이벤트 선언 시 동일한 파라미터가 존재합니다. PARAM=[x]"));
+    EXPECT_TRUE(
+        log.contains("libRPC_Message_UnpackMethod::libRPC 에러 메시지 : IF 정의 스크립트에서 "
+                     "함수 및 이벤트 선언 시 동일한 파라미터가 존재합니다. PARAM=[x]"));
   }
 
   EXPECT_EQ(libRPC_Message_UnpackHeader(&h, empty, 23), -10019);

@@ -91,7 +91,7 @@ TEST(ScriptParser, ResultCodes) {
       {"interface A { properties: " + std::string(5000, ' ') + "int X; }", -10053},
       {manyParams(200), 1},
       {manyParams(216), -10064},
-      {"/*" + std::string(10235, 'x') + "*/", 1},   // 10239 characters
+      {"/*" + std::string(10235, 'x') + "*/", 1},  // 10239 characters
       {"/*" + std::string(10236, 'x') + "*/", -10004},
       {"a b : ", -10053},
       {"interface A { properties: int X = 5; string S = \"x\"; char C = 'c'; }", 1},
@@ -106,18 +106,22 @@ TEST(ScriptParser, FailureIsLoggedWithLineStatementAndText) {
   LogCapture log;
   Format format;
   ASSERT_EQ(format.set("interface A {\nproperties:\nint X;\nInt Y;\n}"), -10059);
-  EXPECT_TRUE(log.contains("libRPC_IFDefineScript_Parser::오브젝트[A]의 구문 분석 에러 입니다. "
-                           "Line=[4], 구문=[\nInt Y]"));
-  EXPECT_TRUE(log.contains("내용=[libRPC 에러 메시지 : IF 정의 스크립트에서 알수 없는 데이타 타입이 "
-                           "선언 되었습니다.]"));
+  EXPECT_TRUE(
+      log.contains("libRPC_IFDefineScript_Parser::오브젝트[A]의 구문 분석 에러 입니다. "
+                   "Line=[4], 구문=[\nInt Y]"));
+  EXPECT_TRUE(
+      log.contains("내용=[libRPC 에러 메시지 : IF 정의 스크립트에서 알수 없는 데이타 타입이 "
+                   "선언 되었습니다.]"));
   EXPECT_TRUE(log.contains("libRPC_SetScript::스크립트 분석중 에러가 발생하였습니다."));
 
   ASSERT_EQ(format.set("interface B { properties: int X;"), -10051);
-  EXPECT_TRUE(log.contains("libRPC_IFDefineScript_Parser::오브젝트[B]의 블락 시작 문자의 개수[1]와 "
-                           "종료 문자의 개수[0]가 맞지 않습니다."));
+  EXPECT_TRUE(
+      log.contains("libRPC_IFDefineScript_Parser::오브젝트[B]의 블락 시작 문자의 개수[1]와 "
+                   "종료 문자의 개수[0]가 맞지 않습니다."));
 
   ASSERT_EQ(format.set(std::string(10240, ' ')), -10004);
-  EXPECT_TRUE(log.contains("libRPC_SetScript::libRPC 에러 메시지 : 버퍼의 크기가 너무 큽니다. 버퍼크기=10241"));
+  EXPECT_TRUE(log.contains(
+      "libRPC_SetScript::libRPC 에러 메시지 : 버퍼의 크기가 너무 큽니다. 버퍼크기=10241"));
 }
 
 TEST(ScriptParser, EmptyScriptYieldsEmptyInterface) {
@@ -178,7 +182,8 @@ TEST(ScriptParser, TypesSizesAndInitialValues) {
       STRING NONE;
     methods:
       void M(INOUT int io, OUT string o, in int i = 9);
-  })"), 1);
+  })"),
+            1);
   struct Case {
     const char* name;
     int type, count, size;

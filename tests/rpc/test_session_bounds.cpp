@@ -35,8 +35,8 @@ struct Session {
   }
 };
 
-int addHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret,
-               S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
+int addHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS* in,
+               S_RPC_PARAMS* out) {
   int status = 0;
   const int sum = libRPC_GetParamInt(in, "a", &status) + libRPC_GetParamInt(in, "b", &status);
   libRPC_SetParamInt(out, "sum", sum);
@@ -83,7 +83,8 @@ Bytes addCall(uint32_t id) {
 
 // Rewrites the body length of a message in place.
 void setBodyLength(Bytes& message, uint32_t bodyLength) {
-  for (int i = 0; i < 4; ++i) message[20 + i] = static_cast<unsigned char>(bodyLength >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    message[20 + i] = static_cast<unsigned char>(bodyLength >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -220,7 +221,8 @@ struct FastClock {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   static int64_t read(void* self) {
     const auto elapsed = std::chrono::steady_clock::now() - static_cast<FastClock*>(self)->start;
-    return 1'700'000'000 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
+    return 1'700'000'000 +
+           std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
   }
 };
 
@@ -262,7 +264,8 @@ TEST(SessionBounds, ReconnectWaitsAFullPeriodAfterASlowAttempt) {
   auto attempts = [&] {
     const std::string all = log.text();
     int n = 0;
-    for (size_t at = 0; (at = all.find("connect to server failed", at)) != std::string::npos; ++at) ++n;
+    for (size_t at = 0; (at = all.find("connect to server failed", at)) != std::string::npos; ++at)
+      ++n;
     return n;
   };
   ASSERT_EQ(attempts(), 1);

@@ -39,7 +39,8 @@ struct Client {
     libRPC_SetClock(s, FakeClock::read, &clock);
     libRPC_SetUserData(s, this);
     libRPC_SetCallbacks(
-        s, [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Client*>(u)->connected; },
+        s,
+        [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Client*>(u)->connected; },
         [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Client*>(u)->closed; });
   }
   ~Client() { libRPC_ReleaseSession(s); }
@@ -72,8 +73,8 @@ int addHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* re
   return 7;
 }
 
-int echoHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS* in,
-                S_RPC_PARAMS* out) {
+int echoHandler(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret,
+                S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
   int status = 0;
   libRPC_SetParamString(out, "back", libRPC_GetParamString(in, "text", nullptr, &status));
   libRPC_Data_SetInt(ret, 1);
@@ -159,7 +160,8 @@ TEST(ClientSession, CallsPropertiesAndEventsAgainstServingSession) {
   EXPECT_EQ(gRings, 1);
   EXPECT_EQ(gLastAni, "0212345678");
 
-  const S_RPC_SOCKET_CLIENT stats = server.run([](S_RPC_SESSION* s) { return *libRPC_NextClient(s, nullptr); });
+  const S_RPC_SOCKET_CLIENT stats =
+      server.run([](S_RPC_SESSION* s) { return *libRPC_NextClient(s, nullptr); });
   EXPECT_EQ(stats.callCount, 3);  // an unknown method is refused before sending
   EXPECT_EQ(stats.getCount, 3);
   EXPECT_EQ(stats.setCount, 2);
@@ -199,13 +201,15 @@ TEST(ClientSession, HeartbeatInFirstPassAndEveryThirtySecondsWithoutWrites) {
   Client client;
   ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
   libRPC_DispatchEvent(client.s, -1, -1);
-  for (int i = 0; i < 200 && beats < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && beats < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(beats, 1) << "lastSendTime starts at 0";
   client.clock.advance(29);
   libRPC_DispatchEvent(client.s, -1, -1);
   client.clock.advance(1);
   libRPC_DispatchEvent(client.s, -1, -1);
-  for (int i = 0; i < 200 && beats < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && beats < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(beats, 2);
   libRPC_RemoteClose(client.s);
 }
@@ -215,8 +219,9 @@ TEST(ClientSession, CallWithoutConnectionFailsWithinOnePass) {
   Client client;
   EXPECT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", test_FreePort()), RPC_ERR_CLIENT_SOCKET);
   EXPECT_EQ(client.call("Answer"), RPC_ERR_NOT_OPEN);
-  EXPECT_TRUE(log.contains("libRPC_CallMethod::libRPC 에러 메시지 : 소켓 통신을 위한 연결이 개방 되어 "
-                           "있지 않거나, 네트웍 장애가 발생하였습니다. METHOD=[Answer]"));
+  EXPECT_TRUE(
+      log.contains("libRPC_CallMethod::libRPC 에러 메시지 : 소켓 통신을 위한 연결이 개방 되어 "
+                   "있지 않거나, 네트웍 장애가 발생하였습니다. METHOD=[Answer]"));
 }
 
 TEST(ClientSession, IdleSessionRefusesWithoutQueueing) {
@@ -255,7 +260,8 @@ TEST(ClientSession, EventDuringCallIsHandledBeforeTheCallReturns) {
     S_RPC_PARAMS params{};
     libRPC_SetParamString(&params, "strANI", "01099998888");
     int length = 0;
-    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &length), length);
+    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &length),
+                     length);
     libRPC_Params_Release(&params);
     test_ReadUntil(fd, RPC_OBJ_EVENT, &m, &h);
     ackResult = h.result;
@@ -275,12 +281,15 @@ TEST(ClientSession, EventsWithoutHandlerOrDeclarationAreRefused) {
   std::atomic<int> acks[2] = {0, 0};
   RawServer peer([&](int fd) {
     int length = 0;
-    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnHangup", nullptr, 1, 1, &length), length);
-    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnUnknown", nullptr, 2, 1, &length), length);
+    test_SendAndFree(fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnHangup", nullptr, 1, 1, &length),
+                     length);
+    test_SendAndFree(
+        fd, libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnUnknown", nullptr, 2, 1, &length), length);
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
     for (int got = 0; got < 2 && test_ReadMessage(fd, &m, &h);) {
-      if (h.objectType == RPC_OBJ_EVENT && h.messageType == RPC_MSG_ACK) acks[h.transactionId - 1] = h.result, ++got;
+      if (h.objectType == RPC_OBJ_EVENT && h.messageType == RPC_MSG_ACK)
+        acks[h.transactionId - 1] = h.result, ++got;
     }
   });
   Client client;
@@ -322,8 +331,9 @@ TEST(ClientSession, WrongStxIsDroppedAndReadingGoesOn) {
   Client client;
   ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
   EXPECT_EQ(client.call("Answer"), 3);
-  EXPECT_TRUE(log.contains("libRPC_DispatchEvent_ForClient::libRPC 에러 메시지 : 소켓 인터페이스 통신에 "
-                           "대한 프로토콜 에러 입니다. Invalid STX !!! HostIP=[127.0.0.1], ServicePort=["));
+  EXPECT_TRUE(
+      log.contains("libRPC_DispatchEvent_ForClient::libRPC 에러 메시지 : 소켓 인터페이스 통신에 "
+                   "대한 프로토콜 에러 입니다. Invalid STX !!! HostIP=[127.0.0.1], ServicePort=["));
 }
 
 TEST(ClientSession, ReconnectsByItselfWhenTheServerComesUp) {
@@ -334,7 +344,8 @@ TEST(ClientSession, ReconnectsByItselfWhenTheServerComesUp) {
   EXPECT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", port), RPC_ERR_SESSION_MODE);
   EXPECT_EQ(client.connected, 0);
 
-  ServerThread server(format.f, [](S_RPC_SESSION* s) { libRPC_SetMethodHandler(s, "Echo", echoHandler); }, port);
+  ServerThread server(
+      format.f, [](S_RPC_SESSION* s) { libRPC_SetMethodHandler(s, "Echo", echoHandler); }, port);
   ASSERT_EQ(server.started(), 1);
   libRPC_DispatchEvent(client.s, -1, -1);  // the failed connect counted as the last attempt
   EXPECT_EQ(client.connected, 1) << "first pass retries at once: lastSendTime was 0";
@@ -369,7 +380,8 @@ TEST(ClientSession, DispatchLimitsAndResults) {
   });
   Client client;
   ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
-  EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, -1), RPC_DISPATCH_NONE) << "a heartbeat is no transaction";
+  EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, -1), RPC_DISPATCH_NONE)
+      << "a heartbeat is no transaction";
   EXPECT_EQ(libRPC_DispatchEvent(client.s, -1, 3), RPC_DISPATCH_MAX_WAITS);
   libRPC_RemoteClose(client.s);
 }
@@ -377,15 +389,16 @@ TEST(ClientSession, DispatchLimitsAndResults) {
 TEST(ClientSession, MethodHandlerMayFireAnEventToItsCaller) {
   Format format;
   ServerThread server(format.f, [](S_RPC_SESSION* s) {
-    libRPC_SetMethodHandler(s, "Answer", [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* caller,
-                                            const char*, S_RPC_DATA* ret, S_RPC_PARAMS*, S_RPC_PARAMS*) {
-      S_RPC_PARAMS params{};
-      libRPC_SetParamString(&params, "strANI", "01055556666");
-      const int ack = libRPC_FireEvent(session, caller, "OnRing", &params);
-      libRPC_Params_Release(&params);
-      libRPC_Data_SetInt(ret, ack);
-      return ack == 1 ? 1 : -1;
-    });
+    libRPC_SetMethodHandler(s, "Answer",
+                            [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* caller, const char*,
+                               S_RPC_DATA* ret, S_RPC_PARAMS*, S_RPC_PARAMS*) {
+                              S_RPC_PARAMS params{};
+                              libRPC_SetParamString(&params, "strANI", "01055556666");
+                              const int ack = libRPC_FireEvent(session, caller, "OnRing", &params);
+                              libRPC_Params_Release(&params);
+                              libRPC_Data_SetInt(ret, ack);
+                              return ack == 1 ? 1 : -1;
+                            });
   });
   Client client;
   libRPC_SetEventHandler(client.s, "OnRing", onRing);
@@ -405,11 +418,12 @@ TEST(ClientSession, MessagesArrivingInOneSegmentAreAllTaken) {
     S_RPC_PARAMS params{};
     libRPC_SetParamString(&params, "strANI", "0311112222");
     int eventLength = 0, replyLength = 0;
-    unsigned char* event = libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &eventLength);
+    unsigned char* event =
+        libRPC_Message_PackEvent(RPC_MSG_FIRE, "OnRing", &params, 1, 1, &eventLength);
     S_RPC_DATA ret{};
     libRPC_Data_SetInt(&ret, 8);
-    unsigned char* reply = libRPC_Message_PackMethod(RPC_MSG_RESPONSE, "Answer", &ret, nullptr, nullptr,
-                                                     h.transactionId, 8, &replyLength);
+    unsigned char* reply = libRPC_Message_PackMethod(RPC_MSG_RESPONSE, "Answer", &ret, nullptr,
+                                                     nullptr, h.transactionId, 8, &replyLength);
     Bytes both(event, event + eventLength);
     both.insert(both.end(), reply, reply + replyLength);
     test_Send(fd, both.data(), static_cast<int>(both.size()));

@@ -3,8 +3,8 @@
 // Events posted without waiting report their outcome when a later pass settles them.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -40,13 +40,14 @@ struct Server {
       self->closedIds.push_back(c->clientId);
       self->onClosed(c);
     });
-    libRPC_SetMethodHandler(s, "Answer", [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* c,
-                                            const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
-                                            S_RPC_PARAMS*) {
-      const int result = static_cast<Server*>(libRPC_GetUserData(session))->onAnswer(c);
-      libRPC_Data_SetInt(ret, result);
-      return result;
-    });
+    libRPC_SetMethodHandler(s, "Answer",
+                            [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* c, const char*,
+                               S_RPC_DATA* ret, S_RPC_PARAMS*, S_RPC_PARAMS*) {
+                              const int result =
+                                  static_cast<Server*>(libRPC_GetUserData(session))->onAnswer(c);
+                              libRPC_Data_SetInt(ret, result);
+                              return result;
+                            });
     EXPECT_EQ(libRPC_StartService(s, 0, "127.0.0.1"), 1);
   }
   ~Server() {
@@ -74,9 +75,10 @@ struct Server {
 
 void sendAnswerCall(int fd, uint32_t id) {
   int length = 0;
-  test_SendAndFree(fd, libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr,
-                                                 id, 0, &length),
-                   length);
+  test_SendAndFree(
+      fd,
+      libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr, id, 0, &length),
+      length);
 }
 
 void sendHeaderOnly(int fd, char object, char type) {
@@ -288,9 +290,9 @@ TEST(PostedEvents, AreWrittenInOrderAndReportTheirAcknowledgements) {
   PostTarget slow(server), quick(server);
   std::vector<Outcome> slowOutcomes, quickOutcomes;
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(libRPC_PostEvent(server.s, slow.record, "OnHangup", nullptr, recordOutcome,
-                               &slowOutcomes),
-              1);
+    ASSERT_EQ(
+        libRPC_PostEvent(server.s, slow.record, "OnHangup", nullptr, recordOutcome, &slowOutcomes),
+        1);
   }
   ASSERT_EQ(
       libRPC_PostEvent(server.s, quick.record, "OnHangup", nullptr, recordOutcome, &quickOutcomes),

@@ -19,7 +19,8 @@ struct Server {
   S_RPC_SESSION* s;
   int closedCount = 0;
   Server() {
-    libRPC_SetScript(format, "interface T { methods: int Answer(void); events: void OnHangup(void); }");
+    libRPC_SetScript(format,
+                     "interface T { methods: int Answer(void); events: void OnHangup(void); }");
     s = libRPC_CreateSession(format);
     libRPC_SetClock(s, FakeClock::read, &clock);
     libRPC_SetUserData(s, this);
@@ -73,8 +74,9 @@ TEST(ServerSession, The1025thClientIsAcceptedAndClosed) {
   server.pump(5);
   EXPECT_TRUE(closedByPeer(extra));
   EXPECT_EQ(server.clients(), RPC_MAX_CLIENTS);
-  EXPECT_TRUE(log.contains("libRPC_DispatchEvent_ForServer::Max number of client acception reached, "
-                           "cannot accept more ! : IP=[127.0.0.1]"));
+  EXPECT_TRUE(
+      log.contains("libRPC_DispatchEvent_ForServer::Max number of client acception reached, "
+                   "cannot accept more ! : IP=[127.0.0.1]"));
   // Every entry got its own id, handed out from 1.
   std::vector<bool> seen(RPC_MAX_CLIENTS + 1, false);
   for (S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(server.s, nullptr); c != nullptr;
@@ -109,7 +111,8 @@ TEST(ServerSession, SilentClientsAreDroppedHeartbeatsKeepThemWithoutAnswer) {
   EXPECT_EQ(server.clients(), 1);
   EXPECT_TRUE(closedByPeer(silent));
   EXPECT_EQ(server.closedCount, 1);
-  EXPECT_TRUE(log.contains("libRPC_DispatchEvent_ForServer::Client timeout disconnect : IP=[127.0.0.1]"));
+  EXPECT_TRUE(
+      log.contains("libRPC_DispatchEvent_ForServer::Client timeout disconnect : IP=[127.0.0.1]"));
   close(silent);
   close(beating);
 }
@@ -125,8 +128,10 @@ TEST(ServerSession, UnknownMessageTypeDisconnectsOnlyThatClient) {
   EXPECT_EQ(server.clients(), 1);
 
   int length = 0;
-  test_SendAndFree(good, libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr, 4, 0, &length),
-                   length);
+  test_SendAndFree(
+      good,
+      libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr, 4, 0, &length),
+      length);
   server.pump();
   Bytes reply;
   S_RPC_MESSAGE_HEADER h{};
@@ -152,8 +157,9 @@ TEST(ServerSession, FireEventToGoneClientFails) {
   S_RPC_SOCKET_CLIENT gone = before;  // what the serving program remembered
   EXPECT_EQ(libRPC_FireEvent(server.s, &gone, "OnHangup", nullptr), RPC_ERR_DISCONNECTED);
   EXPECT_EQ(libRPC_FireEvent(server.s, &gone, "OnNothing", nullptr), RPC_ERR_NO_EVENT);
-  EXPECT_TRUE(log.contains("libRPC_FireEvent::libRPC 에러 메시지 : 서버 및 클라이언트로 부터 소켓 연결이 "
-                           "끊어 졌습니다. EVENT=[OnHangup]"));
+  EXPECT_TRUE(
+      log.contains("libRPC_FireEvent::libRPC 에러 메시지 : 서버 및 클라이언트로 부터 소켓 연결이 "
+                   "끊어 졌습니다. EVENT=[OnHangup]"));
 }
 
 TEST(ServerSession, ModesAreExclusive) {
@@ -171,8 +177,8 @@ TEST(ServerSession, RequestsArrivingInOneSegmentAreAllAnswered) {
   Bytes both;
   for (uint32_t id : {11u, 12u, 13u}) {
     int length = 0;
-    unsigned char* call =
-        libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr, nullptr, id, 0, &length);
+    unsigned char* call = libRPC_Message_PackMethod(RPC_MSG_CALL, "Answer", nullptr, nullptr,
+                                                    nullptr, id, 0, &length);
     both.insert(both.end(), call, call + length);
     libRPC_Message_FreeBuffer(call);
   }

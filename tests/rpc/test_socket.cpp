@@ -189,7 +189,8 @@ TEST(SocketCreate, ServerSocketReportsAPortInUse) {
   ASSERT_GE(first, 0);
   int port = libsocket_localport(first);
   EXPECT_EQ(libsocket_serversocket(port, "127.0.0.1"), -1);
-  EXPECT_TRUE(log.contains("ERROR [LIBSOCKET] libsocket_serversocket: bind() failed, port=" + std::to_string(port)));
+  EXPECT_TRUE(log.contains("ERROR [LIBSOCKET] libsocket_serversocket: bind() failed, port=" +
+                           std::to_string(port)));
   EXPECT_EQ(libsocket_close(first), 1);
   EXPECT_EQ(libsocket_close(first), -1);
 }
@@ -200,18 +201,22 @@ TEST(SocketCreate, ClientSocketFailuresAreLoggedWithTheTarget) {
   EXPECT_EQ(s.CreateClientSocket("localhost", 5000), -1);
   EXPECT_FALSE(s.IsClient());
   EXPECT_EQ(s.Select(0, 0), LIBSOCKET_SELECT_FAILED);
-  EXPECT_TRUE(log.contains("INFO [LIBSOCKET] libsocket_clientsocket: ip address analysis fail, ip=localhost, "
-                           "port=5000 protocol=tcp\r\n"));
-  EXPECT_TRUE(log.contains("INFO [LIBSOCKET] CLibSocket::CreateClientSocket() : client starting failed : "
-                           "hostname=localhost, port=5000, protocol=tcp, error code=" +
-                           std::to_string(EINVAL) + "\r\n"));
+  EXPECT_TRUE(log.contains(
+      "INFO [LIBSOCKET] libsocket_clientsocket: ip address analysis fail, ip=localhost, "
+      "port=5000 protocol=tcp\r\n"));
+  EXPECT_TRUE(
+      log.contains("INFO [LIBSOCKET] CLibSocket::CreateClientSocket() : client starting failed : "
+                   "hostname=localhost, port=5000, protocol=tcp, error code=" +
+                   std::to_string(EINVAL) + "\r\n"));
 
   int port = closedPort();
   EXPECT_EQ(s.CreateClientSocket("127.0.0.1", port), -1);
   std::string p = std::to_string(port);
-  EXPECT_TRUE(log.contains("INFO [LIBSOCKET] connect to server failed, ip=127.0.0.1, port=" + p + " protocol=tcp\r\n"));
-  EXPECT_TRUE(log.contains("CLibSocket::CreateClientSocket() : client starting failed : host-ip=127.0.0.1, port=" + p +
-                           ", protocol=tcp, error code=" + std::to_string(ECONNREFUSED) + "\r\n"));
+  EXPECT_TRUE(log.contains("INFO [LIBSOCKET] connect to server failed, ip=127.0.0.1, port=" + p +
+                           " protocol=tcp\r\n"));
+  EXPECT_TRUE(log.contains(
+      "CLibSocket::CreateClientSocket() : client starting failed : host-ip=127.0.0.1, port=" + p +
+      ", protocol=tcp, error code=" + std::to_string(ECONNREFUSED) + "\r\n"));
 }
 
 TEST(CLibSocketTest, ServerClientAndAcceptedConnectionLifecycle) {
@@ -220,12 +225,14 @@ TEST(CLibSocketTest, ServerClientAndAcceptedConnectionLifecycle) {
   ASSERT_EQ(server.CreateServerSocket(0, "127.0.0.1"), 1);
   EXPECT_TRUE(server.IsServer());
   const std::string port = std::to_string(server.GetPort());
-  EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] server started : port=" + port + ", protocol=tcp\r\n"));
+  EXPECT_TRUE(
+      log.contains("TRACE [LIBSOCKET] server started : port=" + port + ", protocol=tcp\r\n"));
 
   CLibSocket client;
   ASSERT_EQ(client.CreateClientSocket("127.0.0.1", server.GetPort()), 1);
   EXPECT_TRUE(client.IsClient() && client.HostIsIp() && !client.IsAccepted());
-  EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client started : host-ip=127.0.0.1, port=" + port + ", protocol=tcp\r\n"));
+  EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client started : host-ip=127.0.0.1, port=" + port +
+                           ", protocol=tcp\r\n"));
 
   EXPECT_EQ(server.Select(2, 0), LIBSOCKET_SELECT_READABLE);  // a connection is waiting
   char ip[LIBSOCKET_TEXT_SIZE];
@@ -250,9 +257,11 @@ TEST(CLibSocketTest, ServerClientAndAcceptedConnectionLifecycle) {
   EXPECT_EQ(client.Select(2, 0), LIBSOCKET_SELECT_READABLE);  // the end of the stream is readable
   EXPECT_EQ(client.Read(buf, 4, 1), LIBSOCKET_CLOSED);
   client.Close();
-  EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client closed : host-ip=127.0.0.1, port=" + port + ", protocol=tcp\r\n"));
+  EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] client closed : host-ip=127.0.0.1, port=" + port +
+                           ", protocol=tcp\r\n"));
   server.Close();
-  EXPECT_TRUE(log.contains("TRACE [LIBSOCKET] server closed : port=" + port + ", protocol=tcp\r\n"));
+  EXPECT_TRUE(
+      log.contains("TRACE [LIBSOCKET] server closed : port=" + port + ", protocol=tcp\r\n"));
   EXPECT_EQ(server.GetListenSocket(), -1);
   EXPECT_EQ(server.Select(0, 0), LIBSOCKET_SELECT_FAILED);
 }
@@ -337,8 +346,10 @@ TEST(CLibSocketTest, PingFirstNeedsAnEchoReply) {
   const bool echo = libsocket_ping("127.0.0.1", 1, 500) == 1;
   CLibSocket client;
   EXPECT_EQ(client.CreateClientSocket("127.0.0.1", server.GetPort(), 1, 1, 500), echo ? 1 : -1);
-  EXPECT_EQ(log.contains("INFO [LIBSOCKET] CLibSocket::CreateClientSocket() : ping test failed : host-ip=127.0.0.1"),
-            !echo);
+  EXPECT_EQ(
+      log.contains(
+          "INFO [LIBSOCKET] CLibSocket::CreateClientSocket() : ping test failed : host-ip=127.0.0.1"),
+      !echo);
   EXPECT_EQ(libsocket_ping("not an address", 1, 100), -1);
 }
 
@@ -346,18 +357,23 @@ TEST(SocketLog, LayerLevelChoosesWhichLinesAreWritten) {
   struct Case {
     int level;
     bool trace, info, error;
-  } cases[] = {{1, false, false, false}, {4, false, true, true}, {8, false, false, true},
-               {0, true, true, true},    {99, true, true, true}};
+  } cases[] = {{1, false, false, false},
+               {4, false, true, true},
+               {8, false, false, true},
+               {0, true, true, true},
+               {99, true, true, true}};
   for (const Case& c : cases) {
     LogCapture log;
     libsocket_SetLogLevel(c.level);
     CLibSocket server;
-    ASSERT_EQ(server.CreateServerSocket(0, "127.0.0.1"), 1);                // TRACE
+    ASSERT_EQ(server.CreateServerSocket(0, "127.0.0.1"), 1);               // TRACE
     EXPECT_EQ(libsocket_clientsocket("no.such.name", 1), -1);              // INFO
     EXPECT_EQ(libsocket_serversocket(server.GetPort(), "127.0.0.1"), -1);  // ERROR
     EXPECT_EQ(log.contains("[LIBSOCKET] server started"), c.trace) << c.level;
-    EXPECT_EQ(log.contains("[LIBSOCKET] libsocket_clientsocket: ip address analysis fail"), c.info) << c.level;
-    EXPECT_EQ(log.contains("[LIBSOCKET] libsocket_serversocket: bind() failed"), c.error) << c.level;
+    EXPECT_EQ(log.contains("[LIBSOCKET] libsocket_clientsocket: ip address analysis fail"), c.info)
+        << c.level;
+    EXPECT_EQ(log.contains("[LIBSOCKET] libsocket_serversocket: bind() failed"), c.error)
+        << c.level;
   }
   libsocket_SetLogLevel(0);
 }
@@ -401,8 +417,9 @@ TEST(SocketAddress, GetSockaddrInResolvesHostsAndServices) {
     EXPECT_STREQ(ip, c.ip);
     EXPECT_EQ(port, c.port);
   }
-  EXPECT_TRUE(log.contains("ERROR [LIBSOCKET] libsocket_getsockaddr_in: getservbyname failed : service port not "
-                           "found of name 'agentdesk-udp'.\r\n"));
+  EXPECT_TRUE(log.contains(
+      "ERROR [LIBSOCKET] libsocket_getsockaddr_in: getservbyname failed : service port not "
+      "found of name 'agentdesk-udp'.\r\n"));
   libsocket_SetServicesFile(nullptr);
   std::remove(pathPattern);
 }
@@ -412,7 +429,8 @@ TEST(SocketUdp, DatagramRoundTrip) {
   int sender = libsocket_udpsocket(0, "127.0.0.1");
   ASSERT_GE(receiver, 0);
   ASSERT_GE(sender, 0);
-  EXPECT_EQ(libsocket_sendto(sender, "127.0.0.1", libsocket_localport(receiver), "call-record", 11), 11);
+  EXPECT_EQ(libsocket_sendto(sender, "127.0.0.1", libsocket_localport(receiver), "call-record", 11),
+            11);
   char buf[64];
   char ip[LIBSOCKET_TEXT_SIZE];
   int port = 0;
@@ -529,9 +547,10 @@ TEST(SocketConnect, GivesUpAfterTheBoundOnAHostThatDropsTheSyn) {
   }
   EXPECT_TRUE(log.contains("INFO [LIBSOCKET] connect to server failed, ip=127.0.0.1, port=" + port +
                            " protocol=tcp\r\n"));
-  EXPECT_TRUE(log.contains("CLibSocket::CreateClientSocket() : client starting failed : "
-                           "host-ip=127.0.0.1, port=" + port + ", protocol=tcp, error code=" +
-                           std::to_string(ETIMEDOUT) + "\r\n"));
+  EXPECT_TRUE(
+      log.contains("CLibSocket::CreateClientSocket() : client starting failed : "
+                   "host-ip=127.0.0.1, port=" +
+                   port + ", protocol=tcp, error code=" + std::to_string(ETIMEDOUT) + "\r\n"));
 }
 
 // The connect is made without blocking, but the socket handed out blocks, as one from a

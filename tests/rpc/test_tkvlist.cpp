@@ -90,12 +90,12 @@ TEST(TKVListPack, ElementBytes) {
   libTKVList_AddInt(list.p, "n", 258);
   libTKVList_AddEmpty(list.p, "e");
   libTKVList_AddDouble(list.p, "d", 1.0);
-  const Bytes expected = {
-      0x00, 0x2C, 0x00, 0x04,                                   // total 44, 4 elements
-      0x00, 0x00, 0x02, 'a', 'b', 0x00, 0x03, 'x', 'y', 'z',    // string
-      0x01, 0x00, 0x01, 'n', 0x00, 0x04, 0x00, 0x00, 0x01, 0x02,  // int
-      0x04, 0x00, 0x01, 'e', 0x00, 0x00,                          // empty
-      0x07, 0x00, 0x01, 'd', 0x00, 0x08, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};  // double
+  const Bytes expected = {0x00, 0x2C, 0x00, 0x04,  // total 44, 4 elements
+                          0x00, 0x00, 0x02, 'a',  'b',  0x00, 0x03, 'x',  'y',  'z',   // string
+                          0x01, 0x00, 0x01, 'n',  0x00, 0x04, 0x00, 0x00, 0x01, 0x02,  // int
+                          0x04, 0x00, 0x01, 'e',  0x00, 0x00,                          // empty
+                          0x07, 0x00, 0x01, 'd',  0x00, 0x08, 0x3F, 0xF0, 0,    0,
+                          0,    0,    0,    0};  // double
   EXPECT_EQ(pack(list.p, TKV_FORMAT_SHORT), expected);
 }
 
@@ -158,12 +158,14 @@ TEST(TKVListUnpack, FailuresAreLoggedAndReturnNothing) {
     EXPECT_NE(patch.p, nullptr) << "any patch of 1.2 is accepted";
   }
   EXPECT_EQ(unpack(withVersion(1003000)), nullptr);
-  EXPECT_TRUE(log.contains("libTKVList::libTKVList_Unpack-not supported version [versoin 1.3.0, raw=1003000] !"));
+  EXPECT_TRUE(log.contains(
+      "libTKVList::libTKVList_Unpack-not supported version [versoin 1.3.0, raw=1003000] !"));
 
   Bytes longer = good;
   longer.push_back(0);  // header total is one byte less than the given length
   EXPECT_EQ(unpack(longer), nullptr);
-  EXPECT_TRUE(log.contains("libTKVList::libTKVList_Unpack-packing size, does not match between user input and buffer read !"));
+  EXPECT_TRUE(log.contains(
+      "libTKVList::libTKVList_Unpack-packing size, does not match between user input and buffer read !"));
 
   // Count says 3, but only two elements follow.
   ListPtr two;
@@ -172,13 +174,15 @@ TEST(TKVListUnpack, FailuresAreLoggedAndReturnNothing) {
   Bytes three = pack(two.p, TKV_FORMAT_DEFAULT);
   three[11] = 3;
   EXPECT_EQ(unpack(three), nullptr);
-  EXPECT_TRUE(log.contains("libTKVList::libTKVList_Unpack-the number of pairs read does not match with buffer !"));
+  EXPECT_TRUE(log.contains(
+      "libTKVList::libTKVList_Unpack-the number of pairs read does not match with buffer !"));
 
   // Count says 1, but two elements fill the block.
   Bytes one = pack(two.p, TKV_FORMAT_DEFAULT);
   one[11] = 1;
   EXPECT_EQ(unpack(one), nullptr);
-  EXPECT_TRUE(log.contains("libTKVList::libTKVList_Unpack-the size read does not match with size of buffer !"));
+  EXPECT_TRUE(log.contains(
+      "libTKVList::libTKVList_Unpack-the size read does not match with size of buffer !"));
 
   // A nested list whose own header is wrong fails the whole unpack.
   ListPtr outer;
@@ -205,8 +209,9 @@ TEST(TKVListPack, UnrepresentableListsAreRejected) {
   // 65536 bytes in all: header 4 + element 3 + 1 key + 1 + 4 + n.
   libTKVList_AddBinary(bigShort.p, "b", std::string(65536 - 13, 'x').data(), 65536 - 13);
   EXPECT_TRUE(pack(bigShort.p, TKV_FORMAT_SHORT).empty());
-  EXPECT_TRUE(log.contains("libTKVList::libTKVList_Pack-packing size, can not exceed 64KB, the reason "
-                           "is packing size of element of packet layer defined as short byte !"));
+  EXPECT_TRUE(
+      log.contains("libTKVList::libTKVList_Pack-packing size, can not exceed 64KB, the reason "
+                   "is packing size of element of packet layer defined as short byte !"));
   EXPECT_FALSE(pack(bigShort.p, TKV_FORMAT_DEFAULT).empty());
 
   ListPtr longKey;

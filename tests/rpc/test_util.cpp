@@ -28,7 +28,8 @@ TEST(MyQueueTest, HoldsCapacityItemsAndRefusesTheNext) {
     int extra = 1024;
     EXPECT_FALSE(queue.PutData(&extra));
     EXPECT_EQ(queue.Count(), 1024);
-    EXPECT_TRUE(log.contains("ERROR CLibUtil_MyQueue::PutData -> queue overflow !!! queue name = [" + name + "] \r\n"));
+    EXPECT_TRUE(log.contains(
+        "ERROR CLibUtil_MyQueue::PutData -> queue overflow !!! queue name = [" + name + "] \r\n"));
     int first = -1;
     ASSERT_TRUE(queue.GetData(&first));
     EXPECT_EQ(first, 0);
@@ -168,7 +169,8 @@ TEST(MyMutexTest, RecursiveForItsOwnerAndExclusiveBetweenThreads) {
   EXPECT_TRUE(acquired);
 
   EXPECT_EQ(mine.Unlock(), -1);  // not held any more
-  EXPECT_TRUE(log.contains("ERROR CLibUtil_MyMutex::Lock : ReleaseMutex() fail, Lock Name = [" + name + "]\r\n"));
+  EXPECT_TRUE(log.contains("ERROR CLibUtil_MyMutex::Lock : ReleaseMutex() fail, Lock Name = [" +
+                           name + "]\r\n"));
 }
 
 TEST(MyMutexTest, DifferentNamesAreDifferentLocks) {

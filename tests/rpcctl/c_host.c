@@ -20,31 +20,30 @@ extern char** environ;
 
 static int failures = 0;
 
-#define CHECK(cond)                                                          \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                            \
-    }                                                                        \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
-#define CHECK_INT(actual, expected)                                                    \
-  do {                                                                                 \
-    const long a_ = (long)(actual), e_ = (long)(expected);                             \
-    if (a_ != e_) {                                                                    \
-      fprintf(stderr, "%s:%d: %s is %ld, expected %ld\n", __FILE__, __LINE__, #actual, \
-              a_, e_);                                                                 \
-      ++failures;                                                                      \
-    }                                                                                  \
+#define CHECK_INT(actual, expected)                                                             \
+  do {                                                                                          \
+    const long a_ = (long)(actual), e_ = (long)(expected);                                      \
+    if (a_ != e_) {                                                                             \
+      fprintf(stderr, "%s:%d: %s is %ld, expected %ld\n", __FILE__, __LINE__, #actual, a_, e_); \
+      ++failures;                                                                               \
+    }                                                                                           \
   } while (0)
 
-#define CHECK_STR(actual, expected)                                                        \
-  do {                                                                                     \
-    if (strcmp((actual), (expected)) != 0) {                                               \
+#define CHECK_STR(actual, expected)                                                          \
+  do {                                                                                       \
+    if (strcmp((actual), (expected)) != 0) {                                                 \
       fprintf(stderr, "%s:%d: %s is \"%s\", expected \"%s\"\n", __FILE__, __LINE__, #actual, \
-              (actual), (expected));                                                       \
-      ++failures;                                                                          \
-    }                                                                                      \
+              (actual), (expected));                                                         \
+      ++failures;                                                                            \
+    }                                                                                        \
   } while (0)
 
 /* The part of the CTI interface this host uses. */

@@ -57,10 +57,10 @@ constexpr int kAnswerResult = 7;
 // What the serving handlers received last (written on the serving thread).
 struct Inbox {
   std::mutex mutex;
-  std::string echoText;     // Echo's `text`, as bytes
-  int listCount = -1;       // elements of Count's `varList`
-  int listN = 0;            // its int "n"
-  std::string listName;     // its string "name", as bytes
+  std::string echoText;  // Echo's `text`, as bytes
+  int listCount = -1;    // elements of Count's `varList`
+  int listN = 0;         // its int "n"
+  std::string listName;  // its string "name", as bytes
 
   void reset() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -97,7 +97,9 @@ TEST(ControlLog, DailyFileInTheStateFolderWithErrorAndInfoOnly) {
     ASSERT_TRUE(fs::exists(file)) << file;
     const std::string text = readFile(file);
     EXPECT_TRUE(std::regex_search(
-        text, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ERROR libRPC_CallMethod::.*METHOD=\[NoSuchMethod\])")))
+        text,
+        std::regex(
+            R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ERROR libRPC_CallMethod::.*METHOD=\[NoSuchMethod\])")))
         << text;
     EXPECT_EQ(text.find("Callback_NewSocketHandler"), std::string::npos) << "TRACE is not written";
   }

@@ -52,8 +52,8 @@ int login(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT* client, const char*, S_RPC_DATA* 
   return result;
 }
 
-int getAgentList(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret,
-                 S_RPC_PARAMS*, S_RPC_PARAMS* out) {
+int getAgentList(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+                 S_RPC_PARAMS* out) {
   TKVList* list = libTKVList_Create();
   libTKVList_AddString(list, "AGENT_ID_0", "1001");
   libTKVList_AddString(list, "AGENT_NAME_0", kHongCp949);

@@ -92,12 +92,11 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
 AgentDesk::~AgentDesk() { control_.setEvents(nullptr); }
 
 DeskTimer& AgentDesk::timer(const char* name) {
-  const std::unique_ptr<DeskTimer>* all[] = {&timerAutoAnswer_, &timerRinging_,
-                                             &timerAutoChangeState_, &timeAutoWait_,
-                                             &timerAuto_Login_, &timeManual_State_,
-                                             &timerMonitor_};
-  const char* names[] = {kAutoAnswer, kRinging, kAutoChangeState, kAutoWait,
-                         kAutoLogin, kManualState, kMonitor};
+  const std::unique_ptr<DeskTimer>* all[] = {
+      &timerAutoAnswer_, &timerRinging_,     &timerAutoChangeState_, &timeAutoWait_,
+      &timerAuto_Login_, &timeManual_State_, &timerMonitor_};
+  const char* names[] = {kAutoAnswer, kRinging,     kAutoChangeState, kAutoWait,
+                         kAutoLogin,  kManualState, kMonitor};
   for (size_t i = 0; i < std::size(names); ++i) {
     if (std::strcmp(names[i], name) == 0) return **all[i];
   }
@@ -106,9 +105,7 @@ DeskTimer& AgentDesk::timer(const char* name) {
 
 void AgentDesk::log(const QString& text) { log_.AddLog(text); }
 
-void AgentDesk::later(std::function<void()> work) {
-  QTimer::singleShot(0, this, std::move(work));
-}
+void AgentDesk::later(std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); }
 
 void AgentDesk::FunInit() {
   cti_.RemoteConnected = false;
@@ -172,11 +169,12 @@ void AgentDesk::onRemoteClosed() {
   control_.setVisible(false);
   emit controlHidden();
   later([this] {
-    prompts_.ask(warning(QStringLiteral("네트워크 장애"),
-                         QStringLiteral("네트워크 장애가 발생하였습니다!!! \r\n\r\n\r\n꼭!!! 전화기를 "
-                                        "끊어주시고\r\n\r\n(전화기가 통화중일때 상담원 프로그램 "
-                                        "로그인시 오류발생),\r\n\r\n상담원 프로그램을 종료 후 다시 "
-                                        "실행해 주십시요!!! \r\n\r\n")));
+    prompts_.ask(
+        warning(QStringLiteral("네트워크 장애"),
+                QStringLiteral("네트워크 장애가 발생하였습니다!!! \r\n\r\n\r\n꼭!!! 전화기를 "
+                               "끊어주시고\r\n\r\n(전화기가 통화중일때 상담원 프로그램 "
+                               "로그인시 오류발생),\r\n\r\n상담원 프로그램을 종료 후 다시 "
+                               "실행해 주십시요!!! \r\n\r\n")));
     emit closeRequested();
   });
 }
@@ -262,7 +260,8 @@ void AgentDesk::handleChangeState() {
   if (s == state::kLoggedOut || s == state::kPhoneLost) {
     timeAutoWait_->stop();
     timerAuto_Login_->start(2000);
-    emit messagePanelChanged(QStringLiteral("전화기와 연결이 끊어졌습니다. 잠시만 기다려주세요!"), true);
+    emit messagePanelChanged(QStringLiteral("전화기와 연결이 끊어졌습니다. 잠시만 기다려주세요!"),
+                             true);
   }
 }
 

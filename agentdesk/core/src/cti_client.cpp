@@ -39,23 +39,40 @@ Prompt warning(const QString& title, const QString& text) {
 
 QString CTIErrorToText(int code) {
   switch (code) {
-    case 1: return QStringLiteral("성공");
-    case -1: return QStringLiteral("RPC 파라미터 오류");
-    case -2: return QStringLiteral("데이타베이스 쿼리 실패");
-    case -3: return QStringLiteral("로그인 실패");
-    case -4: return QStringLiteral("이미 로그인된 상담원아이디 사용");
-    case -5: return QStringLiteral("해당 내선이 통화중");
-    case -6: return QStringLiteral("IP-PBX 연결 실패");
-    case -7: return QStringLiteral("폰연결 실패");
-    case -8: return QStringLiteral("로그인 되지 않은 관리자 혹은 상담원 계정");
-    case -9: return QStringLiteral("폰연결이 되어 있지 않은 상담원 계정");
-    case -10: return QStringLiteral("상담원의 상태를 변경할 수 없음");
-    case -11: return QStringLiteral("전화를 받을 수 없는 상태");
-    case -12: return QStringLiteral("회의콜에 참여하지 않은 사용자");
-    case -13: return QStringLiteral("큐로부터 온 콜이 연결해제됨");
-    case -14: return QStringLiteral("유효하지 않은 상담원 상태코드");
-    case -99: return QStringLiteral("기타 에러");
-    default: return QStringLiteral("알수없는 에러코드 [%1]").arg(code);
+    case 1:
+      return QStringLiteral("성공");
+    case -1:
+      return QStringLiteral("RPC 파라미터 오류");
+    case -2:
+      return QStringLiteral("데이타베이스 쿼리 실패");
+    case -3:
+      return QStringLiteral("로그인 실패");
+    case -4:
+      return QStringLiteral("이미 로그인된 상담원아이디 사용");
+    case -5:
+      return QStringLiteral("해당 내선이 통화중");
+    case -6:
+      return QStringLiteral("IP-PBX 연결 실패");
+    case -7:
+      return QStringLiteral("폰연결 실패");
+    case -8:
+      return QStringLiteral("로그인 되지 않은 관리자 혹은 상담원 계정");
+    case -9:
+      return QStringLiteral("폰연결이 되어 있지 않은 상담원 계정");
+    case -10:
+      return QStringLiteral("상담원의 상태를 변경할 수 없음");
+    case -11:
+      return QStringLiteral("전화를 받을 수 없는 상태");
+    case -12:
+      return QStringLiteral("회의콜에 참여하지 않은 사용자");
+    case -13:
+      return QStringLiteral("큐로부터 온 콜이 연결해제됨");
+    case -14:
+      return QStringLiteral("유효하지 않은 상담원 상태코드");
+    case -99:
+      return QStringLiteral("기타 에러");
+    default:
+      return QStringLiteral("알수없는 에러코드 [%1]").arg(code);
   }
 }
 
@@ -67,8 +84,7 @@ int CtiServerPort() {
   return ok && port > 0 && port < 65536 ? port : kCtiServerPort;
 }
 
-CtiClient::CtiClient(CtiControl& control, AgentSession& session, DeskLog& log,
-                     UserPrompts& prompts)
+CtiClient::CtiClient(CtiControl& control, AgentSession& session, DeskLog& log, UserPrompts& prompts)
     : control_(control), session_(session), log_(log), prompts_(prompts) {}
 
 void CtiClient::log(const QString& text) { log_.AddLog(text); }
@@ -159,8 +175,11 @@ int CtiClient::CTILogin() {
   }
   CTILoggedIn = false;
   const QString text =
-      QStringLiteral("CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ") +
-      CTIErrorToText(r) + QStringLiteral("\r\n\r\nOrvanta 프로그램을 종료 합니다. 계정을 확인 하시고, 다시 로그인 해주세요!!!!");
+      QStringLiteral(
+          "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ") +
+      CTIErrorToText(r) +
+      QStringLiteral(
+          "\r\n\r\nOrvanta 프로그램을 종료 합니다. 계정을 확인 하시고, 다시 로그인 해주세요!!!!");
   log(text);
   prompts_.ask(warning(QStringLiteral("로그인 실패"), text));
   drainDeferred();
@@ -194,19 +213,25 @@ int CtiClient::CTIChangeState(int code) {
             {{QStringLiteral("strStateCode"), QString::number(code)}},
             true,
             false,
-            QStringLiteral("CTIChangeState(%1) - 상담원의 상태변경 작업이 실패하였습니다.\\n시스템 관리자에게 "
-                           "문의바랍니다.\\n메시지상세 :")
+            QStringLiteral(
+                "CTIChangeState(%1) - 상담원의 상태변경 작업이 실패하였습니다.\\n시스템 관리자에게 "
+                "문의바랍니다.\\n메시지상세 :")
                 .arg(code),
-            QStringLiteral("CTIChangeState() - SetInputParamString(strStateCode) 함수처리가 실패하였습니다. "
-                           "시스템 관리자에게 문의바랍니다.\\n메시지상세 (%1) ")
+            QStringLiteral(
+                "CTIChangeState() - SetInputParamString(strStateCode) 함수처리가 실패하였습니다. "
+                "시스템 관리자에게 문의바랍니다.\\n메시지상세 (%1) ")
                 .arg(code)};
   return run(call, [this, code] { return CTIChangeState(code); });
 }
 
 int CtiClient::CTISetCallerID(const QString& callerId) {
-  Call call{"CTISetCallerID", "SetCallerID",
-            {{QStringLiteral("strCallerID"), OnlyNumber(callerId)}}, true, true,
-            failure("CTISetCallerID", "CID 설정"), {}};
+  Call call{"CTISetCallerID",
+            "SetCallerID",
+            {{QStringLiteral("strCallerID"), OnlyNumber(callerId)}},
+            true,
+            true,
+            failure("CTISetCallerID", "CID 설정"),
+            {}};
   return run(call, [this, callerId] { return CTISetCallerID(callerId); });
 }
 
@@ -238,12 +263,19 @@ int CtiClient::CTITransferCall(const QString& target, int mode) {
     deferred_.push_back([this, target, mode] { CTITransferCall(target, mode); });
     return kCtiDeferred;
   }
-  log(QStringLiteral("[IN] 호전환 >> 수신: %1, 발신: %2, Mode:%3").arg(target, OutboundCID).arg(mode));
+  log(QStringLiteral("[IN] 호전환 >> 수신: %1, 발신: %2, Mode:%3")
+          .arg(target, OutboundCID)
+          .arg(mode));
   if (refusedByGuard("CTITransferCall")) return -1;
   CTISetCallerID(OutboundCID);
-  Call call{"CTITransferCall", "TransferEx",
-            {{QStringLiteral("strTarget"), OnlyNumber(target)}, {QStringLiteral("iMode"), {}, mode, true}},
-            false, true, failure("CTITransferCall", "호전환"), {}};
+  Call call{"CTITransferCall",
+            "TransferEx",
+            {{QStringLiteral("strTarget"), OnlyNumber(target)},
+             {QStringLiteral("iMode"), {}, mode, true}},
+            false,
+            true,
+            failure("CTITransferCall", "호전환"),
+            {}};
   return run(call, [this, target, mode] { return CTITransferCall(target, mode); });
 }
 
@@ -252,24 +284,34 @@ int CtiClient::CTITransferCall_Qx(const QString& target, const QString& agentId,
     deferred_.push_back([=, this] { CTITransferCall_Qx(target, agentId, mode); });
     return kCtiDeferred;
   }
-  log(QStringLiteral("[IN] 강제 호전환 >> 수신: %1, 발신: %2, Mode:%3").arg(target, OutboundCID).arg(mode));
+  log(QStringLiteral("[IN] 강제 호전환 >> 수신: %1, 발신: %2, Mode:%3")
+          .arg(target, OutboundCID)
+          .arg(mode));
   if (refusedByGuard("CTITransferCall_Qx")) return -1;
   CTISetCallerID(OutboundCID);
   // The agent ID is staged first, unlike the declaration's order.
-  Call call{"CTITransferCall_Qx", "TransferQx",
+  Call call{"CTITransferCall_Qx",
+            "TransferQx",
             {{QStringLiteral("strAgentID"), agentId},
              {QStringLiteral("strTarget"), OnlyNumber(target)},
              {QStringLiteral("iMode"), {}, mode, true}},
-            false, true, failure("CTITransferCall_Qx", "호전환"), {}};
+            false,
+            true,
+            failure("CTITransferCall_Qx", "호전환"),
+            {}};
   return run(call, [=, this] { return CTITransferCall_Qx(target, agentId, mode); });
 }
 
 int CtiClient::CTIIntercept_Qx(const QString& target, const QString& agentId, int mode) {
-  Call call{"CTIIntercept_Qx", "InterceptQx",
+  Call call{"CTIIntercept_Qx",
+            "InterceptQx",
             {{QStringLiteral("strAgentID"), agentId},
              {QStringLiteral("strTarget"), OnlyNumber(target)},
              {QStringLiteral("iMode"), {}, mode, true}},
-            true, true, failure("CTIIntercept_Qx", "당겨받기"), {}};
+            true,
+            true,
+            failure("CTIIntercept_Qx", "당겨받기"),
+            {}};
   const int r = run(call, [=, this] { return CTIIntercept_Qx(target, agentId, mode); });
   if (r >= 1) log(QStringLiteral("CTIIntercept_Qx() - 당겨받기 작업이 성공"));
   return r;
@@ -293,34 +335,51 @@ int CtiClient::CTIHangup() {
 }
 
 int CtiClient::CTIForceHangup(const QString& agentId) {
-  return run({"ForceHangup", "ForceHangup", {{QStringLiteral("strAgentID"), agentId}}, true, true,
-              {}, {}},
-             [this, agentId] { return CTIForceHangup(agentId); });
+  return run(
+      {"ForceHangup", "ForceHangup", {{QStringLiteral("strAgentID"), agentId}}, true, true, {}, {}},
+      [this, agentId] { return CTIForceHangup(agentId); });
 }
 
 int CtiClient::CTIForceIntercept(const QString& agentId, const QString& target) {
   Param id{QStringLiteral("strAgentID"), agentId};
   id.quiet = true;
-  return run({"CTIForceIntercept", "ForceIntercept",
-              {id, {QStringLiteral("strTarget"), OnlyNumber(target)}}, true, true,
-              failure("CTIForceIntercept", "호전환"), {}},
+  return run({"CTIForceIntercept",
+              "ForceIntercept",
+              {id, {QStringLiteral("strTarget"), OnlyNumber(target)}},
+              true,
+              true,
+              failure("CTIForceIntercept", "호전환"),
+              {}},
              [=, this] { return CTIForceIntercept(agentId, target); });
 }
 
 int CtiClient::CTIPlay_RecordFile(const QString& agentId, const QString& extension,
                                   const QString& index) {
-  return run({"CTIPlay_RecordFile", "AgentRecordFile",
-              {{QStringLiteral("AgentID"), agentId}, {QStringLiteral("Exten"), extension},
-               {QStringLiteral("Ridx"), index}},
-              true, true, QStringLiteral("CTIPlay_RecordFile() - 작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :"), {}},
-             [=, this] { return CTIPlay_RecordFile(agentId, extension, index); });
+  return run(
+      {"CTIPlay_RecordFile",
+       "AgentRecordFile",
+       {{QStringLiteral("AgentID"), agentId},
+        {QStringLiteral("Exten"), extension},
+        {QStringLiteral("Ridx"), index}},
+       true,
+       true,
+       QStringLiteral(
+           "CTIPlay_RecordFile() - 작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :"),
+       {}},
+      [=, this] { return CTIPlay_RecordFile(agentId, extension, index); });
 }
 
 int CtiClient::CTIPlay_RecordFile_Stop(const QString& agentId, const QString& extension) {
-  return run({"CTIPlay_RecordFile_Stop", "AgentPlayStop",
-              {{QStringLiteral("AgentID"), agentId}, {QStringLiteral("Exten"), extension}}, true,
-              true, QStringLiteral("CTIPlay_RecordFile_Stop() - 작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :"), {}},
-             [=, this] { return CTIPlay_RecordFile_Stop(agentId, extension); });
+  return run(
+      {"CTIPlay_RecordFile_Stop",
+       "AgentPlayStop",
+       {{QStringLiteral("AgentID"), agentId}, {QStringLiteral("Exten"), extension}},
+       true,
+       true,
+       QStringLiteral(
+           "CTIPlay_RecordFile_Stop() - 작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :"),
+       {}},
+      [=, this] { return CTIPlay_RecordFile_Stop(agentId, extension); });
 }
 
 int CtiClient::Play_RecordFile(const QString& agentId, const QString& extension,
@@ -353,7 +412,8 @@ int CtiClient::GetAgentListV2() {
                 false});
   const int r = control_.GetReturnDataInt();
   if (r < 1) {
-    log(QStringLiteral("GetAgentListV2() -  작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :") +
+    log(QStringLiteral(
+            "GetAgentListV2() -  작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :") +
         CTIErrorToText(r));
   }
   const int n = control_.GetOutputParamInt(QStringLiteral("iNumOfList"));
@@ -365,7 +425,9 @@ int CtiClient::GetAgentListV2() {
   for (int k = 1; k <= n && list > 0; ++k) {
     const QString s = QStringLiteral("s_%1_").arg(k);
     const QString i = QStringLiteral("i_%1_").arg(k);
-    if (control_.TKVListGetString(list, s + QStringLiteral("group_id")) == QLatin1String("administrators")) continue;
+    if (control_.TKVListGetString(list, s + QStringLiteral("group_id")) ==
+        QLatin1String("administrators"))
+      continue;
     const QString agentId = control_.TKVListGetString(list, s + QStringLiteral("agent_id"));
     const int slot = dbAgents_ != nullptr && !agentId.isEmpty() ? dbAgents_->find(agentId) : 0;
     if (slot == 0 || count == AgentDirectory::kCapacity) continue;
@@ -391,7 +453,8 @@ int CtiClient::GetAgentListV2() {
   if (list > 0) control_.TKVListFree(list);
   busy_ = false;
   if (r < 1) {
-    log(QStringLiteral("GetAgentListV2() -  상담원 리스트를 가져오는데 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :") +
+    log(QStringLiteral(
+            "GetAgentListV2() -  상담원 리스트를 가져오는데 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :") +
         CTIErrorToText(r));
   }
   drainDeferred();

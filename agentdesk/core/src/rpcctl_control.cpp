@@ -98,13 +98,17 @@ int RpcctlControl::TKVListGetInt(int list, const QString& key) {
   return control_->TKVListGetInt(static_cast<int16_t>(list), utf8(key));
 }
 
-int RpcctlControl::TKVListFree(int list) { return control_->TKVListFree(static_cast<int16_t>(list)); }
+int RpcctlControl::TKVListFree(int list) {
+  return control_->TKVListFree(static_cast<int16_t>(list));
+}
 
 QString RpcctlControl::GetEventParamString(const QString& name) {
   return fromUtf8(control_->GetEventParamString(utf8(name)));
 }
 
-QString RpcctlControl::ErrorCodeToText(int code) { return fromUtf8(control_->ErrorCodeToText(code)); }
+QString RpcctlControl::ErrorCodeToText(int code) {
+  return fromUtf8(control_->ErrorCodeToText(code));
+}
 
 void RpcctlControl::setSessionClock(int64_t (*clock)(void*), void* context) {
   control_->SetSessionClock(clock, context);

@@ -12,7 +12,8 @@ namespace platform {
 
 // Starts `executable` with `arguments` (each one argument, passed unchanged). False
 // when it could not be started (missing, not executable).
-bool program_start(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+bool program_start(const std::filesystem::path& executable,
+                   const std::vector<std::string>& arguments);
 
 // Opens a document with the desktop's default application (xdg-open). False when
 // xdg-open itself could not be started; whether the document exists is its business.

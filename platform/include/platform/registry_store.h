@@ -54,7 +54,7 @@ const char* hive_name(Hive hive);
 struct RegValue {
   enum class Type { String, Dword };
   Type type = Type::String;
-  std::string text;    // String
+  std::string text;        // String
   std::int32_t dword = 0;  // Dword (32-bit; the registry's unsigned value read as signed)
 
   static RegValue string(std::string text) { return {Type::String, std::move(text), 0}; }

@@ -7,9 +7,9 @@
 #include <cstddef>
 
 inline constexpr int RPC_SUCCESS = 1;
-inline constexpr int RPC_DISPATCH_NONE = 2;        // nothing was written or read
-inline constexpr int RPC_DISPATCH_MAX_TRANS = 3;   // the transaction limit was reached
-inline constexpr int RPC_DISPATCH_MAX_WAITS = 4;   // the wait limit was reached
+inline constexpr int RPC_DISPATCH_NONE = 2;       // nothing was written or read
+inline constexpr int RPC_DISPATCH_MAX_TRANS = 3;  // the transaction limit was reached
+inline constexpr int RPC_DISPATCH_MAX_WAITS = 4;  // the wait limit was reached
 
 inline constexpr int RPC_ERR_BASE = -10000;
 inline constexpr int RPC_ERR_UNKNOWN_DATA_TYPE = -10001;

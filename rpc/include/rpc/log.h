@@ -23,28 +23,28 @@ inline constexpr int LIBLOG_DEBUG = 0x40000;
 inline constexpr int LIBLOG_LEVEL_BITS = LIBLOG_ERROR | LIBLOG_INFO | LIBLOG_TRACE | LIBLOG_DEBUG;
 
 // Option bits of the flag word (a call may add bits for one line).
-inline constexpr int LIBLOG_OPT_STDOUT = 0x1;          // also print to standard output
-inline constexpr int LIBLOG_OPT_FILE = 0x2;            // append to the log file
-inline constexpr int LIBLOG_OPT_SERVER = 0x4;          // hand to the log server
-inline constexpr int LIBLOG_OPT_KEEP_1_DAY = 0x40;     // clean-up keeps 1 day
+inline constexpr int LIBLOG_OPT_STDOUT = 0x1;       // also print to standard output
+inline constexpr int LIBLOG_OPT_FILE = 0x2;         // append to the log file
+inline constexpr int LIBLOG_OPT_SERVER = 0x4;       // hand to the log server
+inline constexpr int LIBLOG_OPT_KEEP_1_DAY = 0x40;  // clean-up keeps 1 day
 inline constexpr int LIBLOG_OPT_KEEP_3_DAYS = 0x80;
 inline constexpr int LIBLOG_OPT_KEEP_7_DAYS = 0x100;
 inline constexpr int LIBLOG_OPT_KEEP_31_DAYS = 0x200;
 inline constexpr int LIBLOG_OPT_KEEP_93_DAYS = 0x400;
 inline constexpr int LIBLOG_OPT_KEEP_186_DAYS = 0x800;
-inline constexpr int LIBLOG_OPT_NO_CLEANUP = 0x1000;   // never start the clean-up thread
+inline constexpr int LIBLOG_OPT_NO_CLEANUP = 0x1000;  // never start the clean-up thread
 inline constexpr int LIBLOG_OPT_PER_10_MIN = 0x2000;
 inline constexpr int LIBLOG_OPT_PER_20_MIN = 0x4000;
 inline constexpr int LIBLOG_OPT_PER_30_MIN = 0x8000;
-inline constexpr int LIBLOG_OPT_PER_DAY = 0x20000;     // none of the period bits: per hour
+inline constexpr int LIBLOG_OPT_PER_DAY = 0x20000;  // none of the period bits: per hour
 inline constexpr int LIBLOG_OPT_NO_LEVEL_TEXT = 0x80000;
 inline constexpr int LIBLOG_OPT_TIME_SEC = 0x200000;
 inline constexpr int LIBLOG_OPT_TIME_MSEC = 0x400000;
-inline constexpr int LIBLOG_OPT_CLOSE_EACH = 0x1000000; // open, append and close per line
-inline constexpr int LIBLOG_OPT_ASYNC = 0x2000000;      // lines go through the writer thread
+inline constexpr int LIBLOG_OPT_CLOSE_EACH = 0x1000000;  // open, append and close per line
+inline constexpr int LIBLOG_OPT_ASYNC = 0x2000000;       // lines go through the writer thread
 
 inline constexpr int LIBLOG_INITIAL_FLAGS = 0x01211002;
-inline constexpr int LIBLOG_MAX_LINE = 4093;     // prefix and message together
+inline constexpr int LIBLOG_MAX_LINE = 4093;  // prefix and message together
 inline constexpr int LIBLOG_MAX_PATH = 260;
 inline constexpr const char* LIBLOG_DEFAULT_DIRECTORY = "./Log";
 inline constexpr int LIBLOG_DEFAULT_SERVER_PORT = 39300;
@@ -62,11 +62,11 @@ void liblog_WriteV(const char* directory, int flags, const char* format, va_list
 // Settings.
 void liblog_SetDirectory(const char* directory);  // a trailing '/' is removed
 void liblog_SetFilePrefix(const char* prefix);
-void liblog_SetLevel(int level);                  // ERROR, INFO, TRACE or DEBUG sets the mask
+void liblog_SetLevel(int level);  // ERROR, INFO, TRACE or DEBUG sets the mask
 // Splits `flags`: its first level bit becomes the default level (a value without level
 // bits keeps the default level as it is), its other bits become the flag word.
 void liblog_SetFlags(int flags);
-void liblog_SetQueueSize(int entries);            // before the first queued line
+void liblog_SetQueueSize(int entries);  // before the first queued line
 void liblog_SetServerPort(int port);
 int liblog_GetServerPort();
 // The log server binds this address ("127.0.0.1" unless changed; "0.0.0.0" widens it).
@@ -106,10 +106,10 @@ void liblog_Assert(const char* file, int line, const char* expression);
 // Checks an argument; on failure writes the assertion line and returns `result` from the
 // calling function. A bad argument is a programming error of the caller, but the host
 // process (the agent's desktop) keeps running.
-#define LIBRPC_CHECK_ARG(expr, result)                      \
-  do {                                                      \
-    if (!(expr)) {                                          \
-      liblog_Assert("libRPC", __LINE__, #expr);             \
-      return result;                                        \
-    }                                                       \
+#define LIBRPC_CHECK_ARG(expr, result)          \
+  do {                                          \
+    if (!(expr)) {                              \
+      liblog_Assert("libRPC", __LINE__, #expr); \
+      return result;                            \
+    }                                           \
   } while (0)

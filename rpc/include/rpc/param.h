@@ -23,7 +23,8 @@ int libRPC_SetParamVariant(S_RPC_PARAMS* params, const char* name, const void* b
 // "%0*.*f"; a string is read as a number), mode 1 left-aligns the text blank-filled.
 // -10006 when the value does not fit the width, -10005 for mode 2, and as above -10080 and
 // -10901; nothing is added then.
-int libRPC_SetParamIntText(S_RPC_PARAMS* params, const char* name, int32_t value, int width, int mode);
+int libRPC_SetParamIntText(S_RPC_PARAMS* params, const char* name, int32_t value, int width,
+                           int mode);
 int libRPC_SetParamDoubleText(S_RPC_PARAMS* params, const char* name, double value, int width,
                               int precision, int mode);
 int libRPC_SetParamStringText(S_RPC_PARAMS* params, const char* name, const char* value, int width,

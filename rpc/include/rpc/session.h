@@ -52,7 +52,7 @@ inline constexpr int RPC_REQ_CLOSED = 5;
 inline constexpr int RPC_REQ_NOT_OPEN = 6;
 inline constexpr int RPC_REQ_WRITE_FAILED = 7;
 inline constexpr int RPC_REQ_TABLE_FULL = 8;
-inline constexpr int RPC_REQ_FINISHED = 10;     // the dispatcher frees the record
+inline constexpr int RPC_REQ_FINISHED = 10;  // the dispatcher frees the record
 
 // The session is opaque; the accessors below tell what a host needs to know.
 struct S_RPC_SESSION;
@@ -115,8 +115,7 @@ int libRPC_GetSocketDescriptor(const S_RPC_SESSION* session);
 // is reset and `outParams` emptied first; both receive the response's values.
 int libRPC_CallMethod(S_RPC_SESSION* session, const char* methodName, S_RPC_DATA* returnData,
                       const S_RPC_PARAMS* inParams, S_RPC_PARAMS* outParams);
-int libRPC_SetProperty(S_RPC_SESSION* session, const char* propertyName,
-                       const S_RPC_DATA* value);
+int libRPC_SetProperty(S_RPC_SESSION* session, const char* propertyName, const S_RPC_DATA* value);
 int libRPC_GetProperty(S_RPC_SESSION* session, const char* propertyName, S_RPC_DATA* value);
 
 // One or more passes of socket work. Returns RPC_SUCCESS when something was written or
@@ -155,8 +154,7 @@ using RPC_EventAckCallback = void (*)(S_RPC_SESSION* session, S_RPC_SOCKET_CLIEN
 // full), RPC_ERR_BUFFER_TOO_BIG or RPC_ERR_MEMORY_ALLOC, and `onSettled` is not called.
 // Posted events still unsettled when the session is released are dropped silently.
 int libRPC_PostEvent(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char* eventName,
-                     const S_RPC_PARAMS* params, RPC_EventAckCallback onSettled,
-                     void* context);
+                     const S_RPC_PARAMS* params, RPC_EventAckCallback onSettled, void* context);
 // The connected clients in slot order: pass nullptr for the first, the previous for the next.
 S_RPC_SOCKET_CLIENT* libRPC_NextClient(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* previous);
 

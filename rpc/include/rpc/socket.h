@@ -28,9 +28,9 @@
 
 #include <cstddef>
 
-inline constexpr int LIBSOCKET_CHUNK = 4096;           // at most this many bytes per system call
-inline constexpr int LIBSOCKET_DEFAULT_TIMEOUT = 60;   // seconds, used for a time-out of 0
-inline constexpr size_t LIBSOCKET_TEXT_SIZE = 32;      // host and service texts, with the NUL
+inline constexpr int LIBSOCKET_CHUNK = 4096;          // at most this many bytes per system call
+inline constexpr int LIBSOCKET_DEFAULT_TIMEOUT = 60;  // seconds, used for a time-out of 0
+inline constexpr size_t LIBSOCKET_TEXT_SIZE = 32;     // host and service texts, with the NUL
 // Longest wait for a TCP connection to be made (milliseconds), used for a bound <= 0. The
 // system's own bound, two minutes of SYN retries to a host that drops them, would freeze
 // a caller such as a user interface thread that reconnects.

@@ -55,9 +55,9 @@ struct TKVList {
   TKVElement* tail;
 };
 
-TKVList* libTKVList_Create();        // nullptr when memory runs out
-int libTKVList_Free(TKVList* list);  // frees every element and the list; 1
-int libTKVList_Clear(TKVList* list); // frees every element; 1
+TKVList* libTKVList_Create();         // nullptr when memory runs out
+int libTKVList_Free(TKVList* list);   // frees every element and the list; 1
+int libTKVList_Clear(TKVList* list);  // frees every element; 1
 
 // Appends a copy of the value under `key`; each returns 1, or -10901 with nothing added.
 int libTKVList_AddString(TKVList* list, const char* key, const char* text);

@@ -103,8 +103,8 @@ class RPCCTL_API Control {
   // session is already a client, -10027 when the connection fails (the session then
   // keeps trying every 30 s from Dispatch).
   int RemoteConnect();
-  int RemoteClose();   // -1 without session, else the library's result
-  int IsConnected();   // -1 without session, else 1 or 0
+  int RemoteClose();  // -1 without session, else the library's result
+  int IsConnected();  // -1 without session, else 1 or 0
 
   // Staging for the next call. Nothing is cleared by a call; the host resets first.
   int InputParamReset();  // empties the staged parameters and lists; 1
@@ -116,8 +116,8 @@ class RPCCTL_API Control {
   int SetInputParamTKVList(std::string_view lpParamName, int16_t siTKVListID);
 
   // Results of the last call.
-  int32_t GetOutputParamInt(std::string_view lpParamName);           // 0 when absent or not int
-  std::string GetOutputParamString(std::string_view lpParamName);    // "" when absent or not text
+  int32_t GetOutputParamInt(std::string_view lpParamName);         // 0 when absent or not int
+  std::string GetOutputParamString(std::string_view lpParamName);  // "" when absent or not text
   // A new TKVList from a variant output parameter: its id; the lookup's code (-10009
   // absent, -10007 or -10008 another type), -6 when it does not unpack, -7 table full.
   int16_t TKVListCreateFromOutputParam(std::string_view lpParamName);
@@ -136,9 +136,9 @@ class RPCCTL_API Control {
   int CallMethod(std::string_view lpMethodName);
 
   // TKVLists held by the control.
-  int16_t TKVListCreate();                 // the first free id, or -7
-  int TKVListFree(int16_t siTKVList);      // 1 or -2
-  int TKVListFreeAll();                    // 1
+  int16_t TKVListCreate();             // the first free id, or -7
+  int TKVListFree(int16_t siTKVList);  // 1 or -2
+  int TKVListFreeAll();                // 1
   // Removes the first element with the key (any type) and appends the value. 1; -2 bad
   // id; -8 when the key takes more than 255 bytes on the wire or memory runs out.
   int TKVListAddInt(int16_t siTKVList, std::string_view lpKey, int32_t iValue);

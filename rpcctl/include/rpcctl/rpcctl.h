@@ -69,14 +69,14 @@ RPCCTL_API int rpcctl_SetInputParamString(rpcctl_control* ctl, const char* lpPar
 RPCCTL_API int rpcctl_SetInputParamTKVList(rpcctl_control* ctl, const char* lpParamName,
                                            short siTKVListID);
 RPCCTL_API int rpcctl_GetOutputParamInt(rpcctl_control* ctl, const char* lpParamName);
-RPCCTL_API int rpcctl_GetOutputParamString(rpcctl_control* ctl, const char* lpParamName,
-                                           char* buf, int size);
+RPCCTL_API int rpcctl_GetOutputParamString(rpcctl_control* ctl, const char* lpParamName, char* buf,
+                                           int size);
 RPCCTL_API short rpcctl_TKVListCreateFromOutputParam(rpcctl_control* ctl, const char* lpParamName);
 RPCCTL_API int rpcctl_GetReturnDataInt(rpcctl_control* ctl);
 RPCCTL_API int rpcctl_GetReturnDataString(rpcctl_control* ctl, char* buf, int size);
 RPCCTL_API int rpcctl_GetEventParamInt(rpcctl_control* ctl, const char* lpParamName);
-RPCCTL_API int rpcctl_GetEventParamString(rpcctl_control* ctl, const char* lpParamName,
-                                          char* buf, int size);
+RPCCTL_API int rpcctl_GetEventParamString(rpcctl_control* ctl, const char* lpParamName, char* buf,
+                                          int size);
 RPCCTL_API short rpcctl_TKVListCreateFromEventParam(rpcctl_control* ctl, const char* lpParamName);
 RPCCTL_API int rpcctl_CallMethod(rpcctl_control* ctl, const char* lpMethodName);
 RPCCTL_API short rpcctl_TKVListCreate(rpcctl_control* ctl);

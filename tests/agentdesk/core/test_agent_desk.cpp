@@ -105,7 +105,8 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   d.session.AutoWaitSeconds = 5;
   d.desk->onInitializeEvent();
   EXPECT_TRUE(d.logged(QStringLiteral("CTI 서버와 전화연결 시도중입니다!!!!")));
-  ASSERT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  ASSERT_TRUE(
+      d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
   d.desk->mWaitCallClick();
   ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
   EXPECT_TRUE(d.captions.contains(QStringLiteral("상태변경중...")));
@@ -129,7 +130,8 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   d.timers.fire("timerAutoAnswer");
   EXPECT_TRUE(d.logged(QStringLiteral("Auto CTIAnswer Timer.....Continue")));
   EXPECT_FALSE(d.desk->RingingFlag);
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 4 || d.desk->CurrentAgentState == 5; }));
+  ASSERT_TRUE(
+      d.until([&] { return d.desk->CurrentAgentState == 4 || d.desk->CurrentAgentState == 5; }));
   EXPECT_EQ(d.panel, CallPanel::CallControl);
 
   t.console("hangup 2001");
@@ -183,7 +185,8 @@ TEST(AgentDesk, GuardedWrappersRefuseWhileThePhoneIsDown) {
     std::function<int(CtiClient&)> call;
   };
   const Case cases[] = {
-      {"CTIChangeState() - 전화 끊어저서 리턴 !!!", [](CtiClient& c) { return c.CTIChangeState(3); }},
+      {"CTIChangeState() - 전화 끊어저서 리턴 !!!",
+       [](CtiClient& c) { return c.CTIChangeState(3); }},
       {"CTIMakecall() - 전화 끊어저서 리턴 !!!",
        [](CtiClient& c) { return c.CTIMakecall(QStringLiteral("010"), 1, 0, 0); }},
       {"CTIHold() - 전화 끊어저서 리턴 !!!", [](CtiClient& c) { return c.CTIHold(); }},
@@ -212,9 +215,10 @@ TEST(AgentDesk, ServerRefusalsAreLoggedWithTheirTexts) {
       "문의바랍니다.\\n메시지상세 :유효하지 않은 상담원 상태코드")));
   const int hold = d.desk->cti().CTIHold();  // no call to hold
   EXPECT_LT(hold, 1);
-  EXPECT_TRUE(d.logged(QStringLiteral("CTIHold() - 전화홀드 작업이 실패하였습니다.\\n시스템 관리자에게 "
-                                      "문의바랍니다.\\n메시지상세 :") +
-                       CTIErrorToText(hold)));
+  EXPECT_TRUE(
+      d.logged(QStringLiteral("CTIHold() - 전화홀드 작업이 실패하였습니다.\\n시스템 관리자에게 "
+                              "문의바랍니다.\\n메시지상세 :") +
+               CTIErrorToText(hold)));
 }
 
 TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
@@ -230,7 +234,8 @@ TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
   d.timers.fire("timerAuto_Login");
   EXPECT_FALSE(relogin->isActive());
   EXPECT_EQ(d.desk->RestoreState, state::kNone) << "the reset forgets the state to restore";
-  EXPECT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  EXPECT_TRUE(
+      d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
   EXPECT_TRUE(d.messagePanel.isEmpty());
 }
 
@@ -290,23 +295,25 @@ TEST(AgentDesk, AWrapperAskedForInsideAWaitingCallRunsAfterItAndTheCallReadsItsO
   gStateRequests.clear();
   OwnServer own([](S_RPC_SESSION* s) {
     libRPC_SetMethodHandler(s, nullptr, returnOne);
-    libRPC_SetMethodHandler(s, "ChangeState", [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*,
-                                                 S_RPC_DATA* ret, S_RPC_PARAMS* in, S_RPC_PARAMS*) {
-      int status = 0;
-      gStateRequests.push_back(std::string("ChangeState ") +
-                               libRPC_GetParamString(in, "strStateCode", nullptr, &status));
-      libRPC_Data_SetInt(ret, -10);  // refused: a Hangup that read this would fail
-      return -10;
-    });
+    libRPC_SetMethodHandler(
+        s, "ChangeState",
+        [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS* in,
+           S_RPC_PARAMS*) {
+          int status = 0;
+          gStateRequests.push_back(std::string("ChangeState ") +
+                                   libRPC_GetParamString(in, "strStateCode", nullptr, &status));
+          libRPC_Data_SetInt(ret, -10);  // refused: a Hangup that read this would fail
+          return -10;
+        });
     // The call ends while the desktop's Hangup waits for its answer.
-    libRPC_SetMethodHandler(s, "Hangup", [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* caller,
-                                            const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
-                                            S_RPC_PARAMS*) {
-      libRPC_FireEvent(session, caller, "OnHangup", nullptr);
-      gStateRequests.push_back("Hangup answered");
-      libRPC_Data_SetInt(ret, 1);
-      return 1;
-    });
+    libRPC_SetMethodHandler(s, "Hangup",
+                            [](S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* caller, const char*,
+                               S_RPC_DATA* ret, S_RPC_PARAMS*, S_RPC_PARAMS*) {
+                              libRPC_FireEvent(session, caller, "OnHangup", nullptr);
+                              gStateRequests.push_back("Hangup answered");
+                              libRPC_Data_SetInt(ret, 1);
+                              return 1;
+                            });
   });
   Desk d(own.server->port());
   d.session.AutoWait = true;
@@ -315,7 +322,8 @@ TEST(AgentDesk, AWrapperAskedForInsideAWaitingCallRunsAfterItAndTheCallReadsItsO
   d.desk->CurrentAgentState = 4;
   d.desk->bAgent_HangupClick();
   EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
-  EXPECT_TRUE(d.logged(QStringLiteral("전화 끊기 성공!!!!"))) << "Hangup read another call's result";
+  EXPECT_TRUE(d.logged(QStringLiteral("전화 끊기 성공!!!!")))
+      << "Hangup read another call's result";
   EXPECT_EQ(gStateRequests, (std::vector<std::string>{"Hangup answered", "ChangeState 15"}))
       << "the after-call request runs once the hang-up has its answer";
   EXPECT_TRUE(d.timers.find("timeAutoWait")->isActive());
@@ -324,30 +332,31 @@ TEST(AgentDesk, AWrapperAskedForInsideAWaitingCallRunsAfterItAndTheCallReadsItsO
 TEST(AgentDesk, TheDirectoryTakesTheServersAgentsThatTheDatabaseKnows) {
   OwnServer own([](S_RPC_SESSION* s) {
     libRPC_SetMethodHandler(s, nullptr, returnOne);
-    libRPC_SetMethodHandler(s, "GetAgentListV2", [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*,
-                                                    const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
-                                                    S_RPC_PARAMS* out) {
-      TKVList* list = libTKVList_Create();
-      const char* entries[][3] = {{"AG01", "G100", "2001"},
-                                  {"AG02", "administrators", "2002"},
-                                  {"AG09", "G100", "2009"},
-                                  {"AG03", "G200", "2003"}};
-      for (int k = 1; k <= 4; ++k) {
-        const std::string n = std::to_string(k);
-        libTKVList_AddString(list, ("s_" + n + "_agent_id").c_str(), entries[k - 1][0]);
-        libTKVList_AddString(list, ("s_" + n + "_group_id").c_str(), entries[k - 1][1]);
-        libTKVList_AddString(list, ("s_" + n + "_extension").c_str(), entries[k - 1][2]);
-        libTKVList_AddInt(list, ("i_" + n + "_current_state").c_str(), k == 4 ? 5 : 3);
-      }
-      int length = 0;
-      unsigned char* packed = libTKVList_Pack(list, 0, &length);
-      libRPC_SetParamInt(out, "iNumOfList", 9);  // more than the list holds
-      libRPC_SetParamVariant(out, "varTKVList_AgentList", packed, length);
-      std::free(packed);
-      libTKVList_Free(list);
-      libRPC_Data_SetInt(ret, 1);
-      return 1;
-    });
+    libRPC_SetMethodHandler(
+        s, "GetAgentListV2",
+        [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+           S_RPC_PARAMS* out) {
+          TKVList* list = libTKVList_Create();
+          const char* entries[][3] = {{"AG01", "G100", "2001"},
+                                      {"AG02", "administrators", "2002"},
+                                      {"AG09", "G100", "2009"},
+                                      {"AG03", "G200", "2003"}};
+          for (int k = 1; k <= 4; ++k) {
+            const std::string n = std::to_string(k);
+            libTKVList_AddString(list, ("s_" + n + "_agent_id").c_str(), entries[k - 1][0]);
+            libTKVList_AddString(list, ("s_" + n + "_group_id").c_str(), entries[k - 1][1]);
+            libTKVList_AddString(list, ("s_" + n + "_extension").c_str(), entries[k - 1][2]);
+            libTKVList_AddInt(list, ("i_" + n + "_current_state").c_str(), k == 4 ? 5 : 3);
+          }
+          int length = 0;
+          unsigned char* packed = libTKVList_Pack(list, 0, &length);
+          libRPC_SetParamInt(out, "iNumOfList", 9);  // more than the list holds
+          libRPC_SetParamVariant(out, "varTKVList_AgentList", packed, length);
+          std::free(packed);
+          libTKVList_Free(list);
+          libRPC_Data_SetInt(ret, 1);
+          return 1;
+        });
   });
   Desk d(own.server->port());
   AgentDirectory db;

@@ -76,9 +76,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   Q_OBJECT
 
  public:
-  AgentDesk(CtiControl& control, AgentSession& session, const TMyCollection& services,
-            DeskLog& log, UserPrompts& prompts, TimerFactory& timers,
-            QObject* parent = nullptr);
+  AgentDesk(CtiControl& control, AgentSession& session, const TMyCollection& services, DeskLog& log,
+            UserPrompts& prompts, TimerFactory& timers, QObject* parent = nullptr);
   ~AgentDesk() override;
 
   CtiClient& cti() { return cti_; }

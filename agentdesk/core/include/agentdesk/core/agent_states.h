@@ -10,14 +10,14 @@ namespace agentdesk {
 
 // Codes the desktop names (the server sends them as decimal text).
 namespace state {
-inline constexpr int kNone = -1;        // nothing received since the last login
+inline constexpr int kNone = -1;  // nothing received since the last login
 inline constexpr int kNotANumber = -100;
 inline constexpr int kLoggedOut = 0;
 inline constexpr int kWaiting = 3;
 inline constexpr int kRinging = 7;
 inline constexpr int kAfterWork = 15;
 inline constexpr int kPhoneLost = 31;
-inline constexpr int kDialled = 33;     // set by the desktop itself after dialling
+inline constexpr int kDialled = 33;  // set by the desktop itself after dialling
 }  // namespace state
 
 // The call-control panel that shows in the bar (Hotimage_Visible kinds).

@@ -102,8 +102,8 @@ class CtiClient {
     bool quiet = false;  // no log line when staging fails
   };
   struct Call {
-    const char* name = "";   // the wrapper's message name
-    const char* method = ""; // the remote method
+    const char* name = "";    // the wrapper's message name
+    const char* method = "";  // the remote method
     std::vector<Param> params = {};
     bool guarded = true;
     bool logCallFailure = true;

@@ -1,0 +1,54 @@
+// Window messages from worker threads run on the user-interface thread while the sender
+// waits; from the user-interface thread they run at once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include "agentdesk/core/window_messages.h"
+
+using namespace agentdesk;
+
+TEST(WindowMessages, AWorkerWaitsWhileTheHandlerRunsOnTheUiThread) {
+  MessageBridge bridge;
+  QThread* handledOn = nullptr;
+  MessageArgs handedOver;
+  std::atomic<bool> handled{false};
+  bridge.setHandler([&](WindowMessage m, const MessageArgs& args) {
+    EXPECT_EQ(m, WindowMessage::DialFromThread);
+    handledOn = QThread::currentThread();
+    handedOver = args;
+    handled = true;
+  });
+  std::atomic<bool> sent{false};
+  bool handledBeforeReturn = false;
+  std::thread worker([&] {
+    bridge.send(WindowMessage::DialFromThread,
+                {QStringLiteral("01012345678"), QStringLiteral("0212345678")});
+    handledBeforeReturn = handled;
+    sent = true;
+  });
+  while (!sent) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_TRUE(handledBeforeReturn);
+  EXPECT_EQ(handledOn, QThread::currentThread());
+  EXPECT_EQ(handedOver.dialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(handedOver.outboundCID, QStringLiteral("0212345678"));
+}
+
+TEST(WindowMessages, FromTheUiThreadTheHandlerRunsAtOnce) {
+  MessageBridge bridge;
+  int code = 0;
+  bridge.setHandler([&](WindowMessage m, const MessageArgs&) { code = static_cast<int>(m); });
+  bridge.send(WindowMessage::WaitCall);
+  EXPECT_EQ(code, 2034);
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

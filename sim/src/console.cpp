@@ -28,7 +28,18 @@ std::string Describe(const AgentView& a) {
                     (a.loggedIn ? " in" : " out") + " state=" + std::to_string(a.state) +
                     " keep=" + std::to_string(a.keepSeconds) + "s";
   if (!a.callId.empty()) out += " call=" + a.callId;
+  if (a.wrapUpLeftMs > 0) out += " wrapup=" + std::to_string(a.wrapUpLeftMs) + "ms";
   return out;
+}
+
+// A negative result code of at most three digits.
+bool ErrorCode(const std::string& text, int* code) {
+  if (text.size() < 2 || text.size() > 4 || text[0] != '-' ||
+      text.find_first_not_of("0123456789", 1) != std::string::npos) {
+    return false;
+  }
+  *code = std::stoi(text);
+  return *code < 0;
 }
 
 std::string Describe(const CallView& c) {
@@ -44,7 +55,8 @@ std::string Describe(const CallView& c) {
 
 std::string SendDial(const ConsoleHooks& hooks, const std::vector<std::string>& items) {
   const std::optional<std::string> text = DialRequestText(items);
-  if (!text) return "err the desktop would not decode this request back (its encoding ends in a genuine 'M')";
+  if (!text)
+    return "err the desktop would not decode this request back (its encoding ends in a genuine 'M')";
   return "ok sent to " + Plural(hooks.sendDialRequest(*text), "desktop", "desktops");
 }
 
@@ -67,11 +79,18 @@ const std::vector<Console::Command>& Console::Commands() {
        "dial-request port"},
       {"dialraw", "dialraw <item> [item...]",
        "sends a dial request made of the items exactly as given"},
-      {"hangupnote", "hangupnote <ext>", "sends the hang-up notice for <ext> to the desktops on the hang-up port"},
-      {"lbs", "lbs <ok|fail>", "answers the waiting location requests with OnLbsResp \"1\" (ok) or \"0\" (fail)"},
-      {"state", "state <agent> <code>", "sets the agent's state as the server (0 and 31 log it out)"},
+      {"hangupnote", "hangupnote <ext>",
+       "sends the hang-up notice for <ext> to the desktops on the hang-up port"},
+      {"lbs", "lbs <ok|fail>",
+       "answers the waiting location requests with OnLbsResp \"1\" (ok) or \"0\" (fail)"},
+      {"state", "state <agent> <code>",
+       "sets the agent's state as the server (0 and 31 log it out)"},
+      {"loginfail", "loginfail <agent> [code]",
+       "the logged-in agent's phone could not be attached: its desktop gets OnLoginFail "
+       "with <code> (default -7) and the agent is logged out in state 31"},
       {"drop", "drop", "closes every desktop's RPC connection"},
-      {"agents", "agents", "lists the agents: extension, logged in or out, state, time in it, call"},
+      {"agents", "agents",
+       "lists the agents: extension, logged in or out, state, time in it, call"},
       {"calls", "calls", "lists the calls"},
       {"help", "help", "lists the commands"},
       {"quit", "quit", "stops the simulator"},
@@ -88,7 +107,8 @@ std::string Console::Execute(const std::string& line) {
   const size_t args = w.size() - 1;
 
   if (cmd == "ring") {
-    if (args < 2 || args > 3 || !Plain(w[1]) || !Plain(w[2]) || (args == 3 && !Plain(w[3]))) return Usage("ring");
+    if (args < 2 || args > 3 || !Plain(w[1]) || !Plain(w[2]) || (args == 3 && !Plain(w[3])))
+      return Usage("ring");
     const RingOutcome r = model_->Ring(w[1], w[2], args == 3 ? w[3] : "");
     if (r.agent.empty()) return "ok call " + r.callId + " queued";
     for (const AgentView& a : model_->Agents()) {
@@ -97,7 +117,8 @@ std::string Console::Execute(const std::string& line) {
     return "ok call " + r.callId + " rings " + r.agent;
   }
   if (cmd == "queue") {
-    if (args < 2 || args > 4 || !Plain(w[1]) || !Plain(w[2]) || (args >= 3 && !Plain(w[3]))) return Usage("queue");
+    if (args < 2 || args > 4 || !Plain(w[1]) || !Plain(w[2]) || (args >= 3 && !Plain(w[3])))
+      return Usage("queue");
     const std::string customerClass = args >= 3 && w[3] != "-" ? w[3] : "";
     const std::string agent = args == 4 ? w[4] : "";
     const std::string id = model_->Park(w[1], w[2], customerClass, agent);
@@ -121,7 +142,8 @@ std::string Console::Execute(const std::string& line) {
   }
   if (cmd == "hangupnote") {
     if (args != 1) return Usage("hangupnote");
-    return "ok sent to " + Plural(hooks_.sendHangupNotice(HangupNoticeText(w[1])), "desktop", "desktops");
+    return "ok sent to " +
+           Plural(hooks_.sendHangupNotice(HangupNoticeText(w[1])), "desktop", "desktops");
   }
   if (cmd == "lbs") {
     if (args != 1 || (w[1] != "ok" && w[1] != "fail")) return Usage("lbs");
@@ -130,12 +152,20 @@ std::string Console::Execute(const std::string& line) {
     return "ok answered " + Plural(answered, "request", "requests");
   }
   if (cmd == "state") {
-    if (args != 2 || w[2].empty() || w[2].size() > 3 || w[2].find_first_not_of("0123456789") != std::string::npos) {
+    if (args != 2 || w[2].empty() || w[2].size() > 3 ||
+        w[2].find_first_not_of("0123456789") != std::string::npos) {
       return Usage("state");
     }
     const std::string why = model_->ForceState(w[1], std::stoi(w[2]));
     if (!why.empty()) return "err " + why;
     return "ok " + w[1] + " " + w[2];
+  }
+  if (cmd == "loginfail") {
+    int code = kErrPhone;
+    if (args < 1 || args > 2 || (args == 2 && !ErrorCode(w[2], &code))) return Usage("loginfail");
+    const std::string why = model_->PhoneAttachFailed(w[1], code);
+    if (!why.empty()) return "err " + why;
+    return "ok " + w[1] + " login failed with " + std::to_string(code);
   }
   if (cmd == "drop") {
     if (args != 0) return Usage("drop");

@@ -62,7 +62,8 @@ class Connection {
   }
 
   // Runs the procedure with the parameters bound and returns the rows of its first result.
-  bool Call(const char* procedure, const std::vector<Param>& params, Rows* rows, std::string* error) {
+  bool Call(const char* procedure, const std::vector<Param>& params, Rows* rows,
+            std::string* error) {
     std::string sql = std::string("CALL ") + procedure + "(";
     for (size_t i = 0; i < params.size(); ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
@@ -139,7 +140,9 @@ class Connection {
       if (rows == nullptr) continue;
       std::vector<std::string> row;
       for (unsigned int i = 0; i < fields; ++i) {
-        row.emplace_back(isNull[i] ? std::string() : std::string(cells[i].data(), std::min<size_t>(length[i], kCell)));
+        row.emplace_back(isNull[i]
+                             ? std::string()
+                             : std::string(cells[i].data(), std::min<size_t>(length[i], kCell)));
       }
       rows->values.push_back(std::move(row));
     }
@@ -211,10 +214,11 @@ int DbDirectory::Load(std::vector<AgentInfo>* agents, std::vector<ServiceInfo>* 
   Connection db(settings_);
   if (!db.Open(error)) return -2;
   Rows list, extensions;
-  if (!db.Call("Orvanta_List_Agent_result", {std::string(), std::string(), std::nullopt, settings_.company},
-               &list, error) ||
+  if (!db.Call("Orvanta_List_Agent_result",
+               {std::string(), std::string(), std::nullopt, settings_.company}, &list, error) ||
       !db.Call("Orvanta_List_Agent_Only_result",
-               {std::string(), std::string(), std::nullopt, settings_.company}, &extensions, error)) {
+               {std::string(), std::string(), std::nullopt, settings_.company}, &extensions,
+               error)) {
     return -2;
   }
   agents->clear();
@@ -241,8 +245,8 @@ int DbDirectory::CheckLogin(const std::string& id, const std::string& password, 
   if (!db.Open(error)) return -2;
   Rows login;
   if (!db.Call("Orvanta_Login_Agent",
-               {std::nullopt, id, password, std::string("N"), std::nullopt, settings_.company}, &login,
-               error)) {
+               {std::nullopt, id, password, std::string("N"), std::nullopt, settings_.company},
+               &login, error)) {
     return -2;
   }
   if (login.values.empty()) return -3;

@@ -62,7 +62,8 @@ void LineChannels::Handle(const std::vector<pollfd>& fds) {
     }
   }
   for (int fd : ready) {
-    auto it = std::find_if(channels_.begin(), channels_.end(), [&](const Channel& c) { return c.in == fd; });
+    auto it = std::find_if(channels_.begin(), channels_.end(),
+                           [&](const Channel& c) { return c.in == fd; });
     if (it == channels_.end()) continue;
     if (!Read(*it)) {
       Close(*it);
@@ -74,7 +75,8 @@ void LineChannels::Handle(const std::vector<pollfd>& fds) {
 
 bool LineChannels::Read(Channel& c) {
   char buffer[4096];
-  const ssize_t n = c.isStdio ? read(c.in, buffer, sizeof buffer) : recv(c.in, buffer, sizeof buffer, MSG_DONTWAIT);
+  const ssize_t n = c.isStdio ? read(c.in, buffer, sizeof buffer)
+                              : recv(c.in, buffer, sizeof buffer, MSG_DONTWAIT);
   if (n <= 0) return false;
   c.pending.append(buffer, static_cast<size_t>(n));
   size_t start = 0;
@@ -88,9 +90,11 @@ bool LineChannels::Read(Channel& c) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     liblog_WriteFlags(LIBLOG_INFO, "[CONSOLE] > %s", line.c_str());
     const std::string reply = executor_(line) + "\n";
-    liblog_WriteFlags(LIBLOG_INFO, "[CONSOLE] < %.*s", static_cast<int>(reply.size() - 1), reply.c_str());
-    const ssize_t written = c.isStdio ? write(c.out, reply.data(), reply.size())
-                                      : send(c.out, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    liblog_WriteFlags(LIBLOG_INFO, "[CONSOLE] < %.*s", static_cast<int>(reply.size() - 1),
+                      reply.c_str());
+    const ssize_t written =
+        c.isStdio ? write(c.out, reply.data(), reply.size())
+                  : send(c.out, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (written != static_cast<ssize_t>(reply.size())) return false;
   }
   c.pending.erase(0, start);
@@ -99,8 +103,9 @@ bool LineChannels::Read(Channel& c) {
     if (!c.skipping) {
       c.skipping = true;
       const std::string reply = "err line too long\n";
-      const ssize_t written = c.isStdio ? write(c.out, reply.data(), reply.size())
-                                        : send(c.out, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t written =
+          c.isStdio ? write(c.out, reply.data(), reply.size())
+                    : send(c.out, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (written != static_cast<ssize_t>(reply.size())) return false;
     }
   }

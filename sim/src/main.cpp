@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   liblog_SetDirectory(options.logDir.c_str());
   liblog_SetFilePrefix("ctisim");
   liblog_SetFlags(options.logLevel | LIBLOG_OPT_FILE | LIBLOG_OPT_PER_DAY | LIBLOG_OPT_NO_CLEANUP |
-                  LIBLOG_OPT_TIME_MSEC | LIBLOG_OPT_CLOSE_EACH | (options.logStdout ? LIBLOG_OPT_STDOUT : 0));
+                  LIBLOG_OPT_TIME_MSEC | LIBLOG_OPT_CLOSE_EACH |
+                  (options.logStdout ? LIBLOG_OPT_STDOUT : 0));
   liblog_SetLevel(options.logLevel);
 
   std::unique_ptr<ctisim::Directory> directory;

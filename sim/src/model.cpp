@@ -4,7 +4,8 @@
 // - A call is in queue_ exactly while `queued` is set; a queued call has no owner and no
 //   other agent.
 // - Every public operation that can free an agent or queue a call ends with Distribute(),
-//   so no queued call that may ring is left waiting beside a free agent in state 3.
+//   and so does Tick() for the agents whose wrap-up has passed, so no queued call that may
+//   ring is left waiting beside a free agent in state 3 for longer than a tick.
 #include "sim/model.h"
 
 #include <algorithm>
@@ -51,13 +52,20 @@ Event LocationAnswer(int session, bool confirmed) {
 
 const char* EventName(EventKind kind) {
   switch (kind) {
-    case EventKind::LoginOk: return "OnLoginOk";
-    case EventKind::LoginFail: return "OnLoginFail";
-    case EventKind::Ring: return "OnRing";
-    case EventKind::Hangup: return "OnHangup";
-    case EventKind::ChangeState: return "OnChangeState";
-    case EventKind::LbsResp: return "OnLbsResp";
-    case EventKind::HangupNotice: return "hang-up notice";
+    case EventKind::LoginOk:
+      return "OnLoginOk";
+    case EventKind::LoginFail:
+      return "OnLoginFail";
+    case EventKind::Ring:
+      return "OnRing";
+    case EventKind::Hangup:
+      return "OnHangup";
+    case EventKind::ChangeState:
+      return "OnChangeState";
+    case EventKind::LbsResp:
+      return "OnLbsResp";
+    case EventKind::HangupNotice:
+      return "hang-up notice";
   }
   return "?";
 }
@@ -140,7 +148,8 @@ bool CallCentre::Answers(const Agent& a, const std::string& dnis) const {
   for (const ServiceInfo& s : services_) {
     if (s.dnis != dnis) continue;
     served = true;
-    if (std::find(a.info.queues.begin(), a.info.queues.end(), s.queue) != a.info.queues.end()) return true;
+    if (std::find(a.info.queues.begin(), a.info.queues.end(), s.queue) != a.info.queues.end())
+      return true;
   }
   return !served;
 }
@@ -197,6 +206,7 @@ void CallCentre::EndLeg(Agent& a, bool notify) {
   a.callId.clear();
   a.leg = Leg::None;
   a.muted = false;
+  a.wrapUpUntil = clock_() + options_.wrapUpMs;
   if (notify) {
     Event e = NewEvent(EventKind::Hangup, a.session);
     Emit(std::move(e));
@@ -260,7 +270,8 @@ void CallCentre::Dequeue(const std::string& id) {
 
 void CallCentre::Release(Agent& a, bool notify) {
   Call* c = CallOf(a);
-  if (c != nullptr && c->kind == CallKind::Inbound && a.leg == Leg::Ringing && c->owner == a.info.id) {
+  if (c != nullptr && c->kind == CallKind::Inbound && a.leg == Leg::Ringing &&
+      c->owner == a.info.id) {
     EndLeg(a, notify);
     c->autoRoute = true;
     Enqueue(*c, true);
@@ -284,6 +295,7 @@ void CallCentre::LogOut(Agent& a, bool notify, int code) {
 }
 
 void CallCentre::Distribute() {
+  const int64_t now = clock_();
   for (bool rang = true; rang;) {
     rang = false;
     for (const std::string& queued : queue_) {
@@ -293,6 +305,7 @@ void CallCentre::Distribute() {
       Agent* best = nullptr;
       for (Agent& a : agents_) {
         if (!a.loggedIn || a.state != kStateWaiting || !a.callId.empty()) continue;
+        if (WrappingUp(a, now)) continue;
         if (!c->assignedTo.empty() ? a.info.id != c->assignedTo : !Answers(a, c->dnis)) continue;
         if (best == nullptr || a.stateSince < best->stateSince) best = &a;
       }
@@ -312,9 +325,6 @@ void CallCentre::Distribute() {
 int CallCentre::Login(int session, const std::string& id, const std::string& password,
                       const std::string& extension) {
   auto refuse = [&](int code) {
-    Event e = NewEvent(EventKind::LoginFail, session);
-    e.code = code;
-    Emit(std::move(e));
     liblog_WriteFlags(LIBLOG_INFO, "[MODEL] login of [%s] at [%s] refused: %d", id.c_str(),
                       extension.c_str(), code);
     return code;
@@ -325,7 +335,8 @@ int CallCentre::Login(int session, const std::string& id, const std::string& pas
   std::string error;
   const int checked = directory_->CheckLogin(id, password, &info, &own, &error);
   if (checked != kOk) {
-    if (checked == kErrDatabase) liblog_WriteFlags(LIBLOG_ERROR, "[MODEL] login check failed: %s", error.c_str());
+    if (checked == kErrDatabase)
+      liblog_WriteFlags(LIBLOG_ERROR, "[MODEL] login check failed: %s", error.c_str());
     return refuse(checked == kErrDatabase ? kErrDatabase : kErrLogin);
   }
   Agent* a = FindAgent(id);
@@ -358,6 +369,7 @@ int CallCentre::Login(int session, const std::string& id, const std::string& pas
   a->extension = extension;
   a->callerId.clear();
   a->muted = false;
+  a->wrapUpUntil = 0;
   Event ok = NewEvent(EventKind::LoginOk, session);
   Emit(std::move(ok));
   SetState(*a, options_.loginState);
@@ -373,6 +385,7 @@ int CallCentre::ChangeState(int session, const std::string& text) {
   if (!ParseStateCode(text, &code) || !IsKnownStateCode(code)) return kErrStateCode;
   if (!a->callId.empty()) return kErrStateChange;
   a->playing = false;
+  a->wrapUpUntil = 0;  // the desktop's own request ends the wrap-up
   if (code == kStateLoggedOut || code == kStatePhoneLost) {
     LogOut(*a, true, code);
   } else {
@@ -466,8 +479,8 @@ int CallCentre::MakeCall(int session, const std::string& target) {
     a->leg = Leg::Dialling;
     SetState(*a, kStateDialling);
   }
-  liblog_WriteFlags(LIBLOG_INFO, "[MODEL] %s dials %s (call %s)", a->info.id.c_str(), target.c_str(),
-                    c.id.c_str());
+  liblog_WriteFlags(LIBLOG_INFO, "[MODEL] %s dials %s (call %s)", a->info.id.c_str(),
+                    target.c_str(), c.id.c_str());
   return kOk;
 }
 
@@ -513,7 +526,8 @@ int CallCentre::TransferToAgentQueue(int session, const std::string&, const std:
   return kOk;
 }
 
-int CallCentre::Intercept(int session, const std::string& callerNumber, const std::string& agentId) {
+int CallCentre::Intercept(int session, const std::string& callerNumber,
+                          const std::string& agentId) {
   if (AgentOfSession(session) == nullptr) return kErrNotLoggedIn;
   Agent* x = LoggedInAgent(agentId);
   if (x == nullptr) return kErrNotLoggedIn;
@@ -545,7 +559,8 @@ int CallCentre::ForceIntercept(int session, const std::string& agentId, const st
   Agent* x = LoggedInAgent(agentId);
   if (x == nullptr) return kErrNotLoggedIn;
   Call* c = CallOf(*x);
-  if (c == nullptr || c->kind == CallKind::Internal || c->owner != x->info.id || x->leg == Leg::Dialling) {
+  if (c == nullptr || c->kind == CallKind::Internal || c->owner != x->info.id ||
+      x->leg == Leg::Dialling) {
     return kErrCannotTakeCall;
   }
   Agent* t = LoggedInAt(target);
@@ -567,7 +582,8 @@ int CallCentre::ForceIntercept(int session, const std::string& agentId, const st
   return kOk;
 }
 
-int CallCentre::PlayRecording(int session, const std::string& agentId, const std::string& recordIndex) {
+int CallCentre::PlayRecording(int session, const std::string& agentId,
+                              const std::string& recordIndex) {
   if (AgentOfSession(session) == nullptr) return kErrNotLoggedIn;
   Agent* x = LoggedInAgent(agentId);
   if (x == nullptr) return kErrNotLoggedIn;
@@ -611,7 +627,9 @@ std::vector<AgentView> CallCentre::AgentList(const std::string& group, const std
   for (const AgentView& v : Agents()) {
     const AgentInfo& info = FindAgent(v.id)->info;
     if (!group.empty() && info.group != group) continue;
-    if (!queue.empty() && std::find(info.queues.begin(), info.queues.end(), queue) == info.queues.end()) continue;
+    if (!queue.empty() &&
+        std::find(info.queues.begin(), info.queues.end(), queue) == info.queues.end())
+      continue;
     if (loggedInOnly && !v.loggedIn) continue;
     out.push_back(v);
   }
@@ -625,7 +643,7 @@ QueueSummary CallCentre::Summary() const {
     ++q.agents;
     if (!a.loggedIn) continue;
     ++q.loggedIn;
-    if (a.state == kStateWaiting && a.callId.empty()) ++q.ready;
+    if (a.state == kStateWaiting && a.callId.empty() && !WrappingUp(a, now)) ++q.ready;
   }
   for (const std::string& id : queue_) {
     auto it = std::find_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.id == id; });
@@ -633,7 +651,8 @@ QueueSummary CallCentre::Summary() const {
     ++q.queued;
     if (it->priority) ++q.highPriority;
     if (now - it->queuedAt <= options_.perTimeWindowMs) ++q.perTime;
-    q.longestWaitSeconds = std::max(q.longestWaitSeconds, static_cast<int>((now - it->queuedAt) / 1000));
+    q.longestWaitSeconds =
+        std::max(q.longestWaitSeconds, static_cast<int>((now - it->queuedAt) / 1000));
     q.dnis.push_back(it->dnis);
     q.ani.push_back(it->ani);
     q.serviceNo.push_back(it->serviceNo);
@@ -693,7 +712,8 @@ std::string CallCentre::FarEndHangup(const std::string& extensionOrCallId) {
   if (c == nullptr) return {};
   const std::string id = c->id;
   Agent* owner = FindAgent(c->owner);
-  if (c->kind != CallKind::Internal && owner != nullptr && owner->callId == id && owner->leg == Leg::Talking) {
+  if (c->kind != CallKind::Internal && owner != nullptr && owner->callId == id &&
+      owner->leg == Leg::Talking) {
     Event notice = NewEvent(EventKind::HangupNotice, 0);
     notice.text = owner->extension;
     Emit(std::move(notice));
@@ -718,9 +738,25 @@ std::string CallCentre::ForceState(const std::string& agentId, int code) {
   } else {
     if (!a->callId.empty()) return "agent " + agentId + " has a call";
     a->playing = false;
+    a->wrapUpUntil = 0;
     SetState(*a, code);
   }
   Distribute();
+  return {};
+}
+
+std::string CallCentre::PhoneAttachFailed(const std::string& agentId, int code) {
+  Agent* a = FindAgent(agentId);
+  if (a == nullptr) return "unknown agent " + agentId;
+  if (!a->loggedIn) return "agent " + agentId + " is not logged in";
+  if (!a->callId.empty()) return "agent " + agentId + " has a call";
+  if (code >= 0) return "the error code must be negative";
+  Event e = NewEvent(EventKind::LoginFail, a->session);
+  e.code = code;
+  Emit(std::move(e));
+  LogOut(*a, false, kStatePhoneLost);
+  liblog_WriteFlags(LIBLOG_INFO, "[MODEL] the phone of %s could not be attached: %d",
+                    agentId.c_str(), code);
   return {};
 }
 
@@ -746,7 +782,8 @@ void CallCentre::Tick() {
     if (c.kind == CallKind::Outbound && owner != nullptr && owner->callId == c.id &&
         owner->leg == Leg::Dialling) {
       const int64_t elapsed = now - c.startedAt;
-      if (elapsed >= options_.outboundAlertMs && owner->state == kStateDialling) SetState(*owner, kStateAlerting);
+      if (elapsed >= options_.outboundAlertMs && owner->state == kStateDialling)
+        SetState(*owner, kStateAlerting);
       if (elapsed >= options_.outboundAnswerMs) {
         owner->leg = Leg::Talking;
         c.talkingSince = now;
@@ -757,7 +794,8 @@ void CallCentre::Tick() {
         now - c.talkingSince >= options_.farEndHangupMs) {
       ended.push_back(c.id);
     }
-    if (options_.lbsAutoAnswer != 0 && c.lbsPending && now - c.lbsSince >= options_.lbsAutoAnswerMs) {
+    if (options_.lbsAutoAnswer != 0 && c.lbsPending &&
+        now - c.lbsSince >= options_.lbsAutoAnswerMs) {
       c.lbsPending = false;
       c.lbsAnswered = true;
       if (owner != nullptr && owner->loggedIn) {
@@ -784,6 +822,7 @@ std::vector<AgentView> CallCentre::Agents() const {
     v.state = a.state;
     v.keepSeconds = (now - a.stateSince) / 1000;
     v.callId = a.callId;
+    if (a.loggedIn && WrappingUp(a, now)) v.wrapUpLeftMs = a.wrapUpUntil - now;
     out.push_back(std::move(v));
   }
   return out;

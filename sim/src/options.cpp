@@ -16,17 +16,23 @@ bool ParsePort(const std::string& text, bool allowOff, int* port) {
     *port = -1;
     return true;
   }
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   *port = std::stoi(text);
   return *port <= 65535;
 }
 
 bool ParseLevel(const std::string& text, int* level) {
-  if (text == "error") *level = LIBLOG_ERROR;
-  else if (text == "info") *level = LIBLOG_INFO;
-  else if (text == "trace") *level = LIBLOG_TRACE;
-  else if (text == "debug") *level = LIBLOG_DEBUG;
-  else return false;
+  if (text == "error")
+    *level = LIBLOG_ERROR;
+  else if (text == "info")
+    *level = LIBLOG_INFO;
+  else if (text == "trace")
+    *level = LIBLOG_TRACE;
+  else if (text == "debug")
+    *level = LIBLOG_DEBUG;
+  else
+    return false;
   return true;
 }
 
@@ -34,22 +40,30 @@ bool ParseLevel(const std::string& text, int* level) {
 
 const std::vector<OptionHelp>& OptionTable() {
   static const std::vector<OptionHelp> table = {
-      {"--listen", "ADDR", "address of the CTI service and the side sockets (default 127.0.0.1; 0.0.0.0 "
-                           "serves every interface)"},
+      {"--listen", "ADDR",
+       "address of the CTI service and the side sockets (default 127.0.0.1; 0.0.0.0 "
+       "serves every interface)"},
       {"--port", "N", "CTI service port (default 49700; 0 picks a free port)"},
       {"--dial-port", "N", "dial-request side socket (default 41530; 0 picks a free port)"},
       {"--hangup-port", "N", "hang-up notice side socket (default 41509; 0 picks a free port)"},
-      {"--control-port", "N", "console control port, always on 127.0.0.1 (default 49701; 0 picks a free "
-                              "port; off: none)"},
-      {"--db", "HOST[:PORT]", "read agents, services and logins from the pm62 database (port 53308 "
-                              "unless given) with the desktop's settings: database pm62, user pm62_adm, "
-                              "the desktop's password unless PM62_DB_PASSWORD is set"},
+      {"--control-port", "N",
+       "console control port, always on 127.0.0.1 (default 49701; 0 picks a free "
+       "port; off: none)"},
+      {"--db", "HOST[:PORT]",
+       "read agents, services and logins from the pm62 database (port 53308 "
+       "unless given) with the desktop's settings: database pm62, user pm62_adm, "
+       "the desktop's password unless PM62_DB_PASSWORD is set"},
       {"--db-name", "NAME", "database name (default pm62)"},
       {"--db-user", "USER", "database user (default pm62_adm)"},
       {"--company", "ID", "company ID passed to the database procedures (default DEMO01)"},
-      {"--seed", "FILE", "read agents and services from a seed file instead of a database (format below)"},
-      {"--scenario", "ITEMS", "let calls arrive by themselves (syntax below), e.g. calls-every=20s,talk=60s"},
+      {"--seed", "FILE",
+       "read agents and services from a seed file instead of a database (format below)"},
+      {"--scenario", "ITEMS",
+       "let calls arrive by themselves (syntax below), e.g. calls-every=20s,talk=60s"},
       {"--login-state", "1|2", "state reported after a login (default 1)"},
+      {"--wrapup-ms", "N",
+       "after a call ends, no call rings the agent for N ms, so that the desktop's after-call "
+       "state (15) lands first; a state change ends it sooner (default 3000; 0: none)"},
       {"--log-dir", "DIR", "folder of the log files (default ./Log)"},
       {"--log-level", "LEVEL", "error, info, trace or debug (default info)"},
       {"--log-stdout", "", "also print the log lines on standard output"},
@@ -117,6 +131,10 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, const char* pass
     } else if (name == "--login-state") {
       ok = value == "1" || value == "2";
       o->sim.model.loginState = value == "2" ? kStateInitial : kStateLoggedIn;
+    } else if (name == "--wrapup-ms") {
+      ok = !value.empty() && value.size() <= 7 &&
+           value.find_first_not_of("0123456789") == std::string::npos;
+      if (ok) o->sim.model.wrapUpMs = std::stoll(value);
     } else if (name == "--log-dir") {
       o->logDir = value;
     } else if (name == "--log-level") {
@@ -147,7 +165,8 @@ std::string HelpText() {
       "\n"
       "Options:\n";
   for (const OptionHelp& h : OptionTable()) {
-    std::string left = std::string("  ") + h.name + (*h.argument != '\0' ? std::string(" ") + h.argument : "");
+    std::string left =
+        std::string("  ") + h.name + (*h.argument != '\0' ? std::string(" ") + h.argument : "");
     if (left.size() < 26) left.resize(26, ' ');
     out += left + " " + h.help + "\n";
   }
@@ -169,6 +188,7 @@ std::string HelpText() {
       "  talk=<duration>          answered calls end from the far side after this long\n"
       "  dnis=<number>|<number>   dialled numbers used in turn (default: every service's)\n"
       "  lbs=ok|fail              location requests answer themselves after 1 s\n"
+      "  wrapup=<duration>        wrap-up after each call (0: none), instead of --wrapup-ms\n"
       "A duration is a number with ms, s or m (seconds without a unit).\n"
       "\n"
       "At start ctisim prints one line on standard output:\n"

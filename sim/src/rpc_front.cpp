@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cti/ivxcti_script.h"
+#include "rpc/errors.h"
 #include "rpc/log.h"
 #include "rpc/param.h"
 #include "rpc/script.h"
@@ -24,6 +26,50 @@ std::optional<std::string> Text(const S_RPC_PARAMS* in, const char* name) {
   return std::string(value, static_cast<size_t>(length));
 }
 
+// Fills the parameters of an event and returns its name ("" for a hang-up notice).
+const char* EventParams(const Event& e, S_RPC_PARAMS* params) {
+  switch (e.kind) {
+    case EventKind::LoginOk:
+      return "OnLoginOk";
+    case EventKind::LoginFail:
+      libRPC_SetParamInt(params, "iErrorCode", e.code);
+      return "OnLoginFail";
+    case EventKind::Hangup:
+      return "OnHangup";
+    case EventKind::ChangeState:
+      libRPC_SetParamString(params, "strStateCode", std::to_string(e.code).c_str());
+      return "OnChangeState";
+    case EventKind::LbsResp:
+      libRPC_SetParamString(params, "strReturnCode", e.text.c_str());
+      return "OnLbsResp";
+    case EventKind::Ring: {
+      libRPC_SetParamString(params, "strCallID", e.ring.callId.c_str());
+      libRPC_SetParamString(params, "strOriginANI", e.ring.ani.c_str());
+      libRPC_SetParamString(params, "strANI", e.ring.ani.c_str());
+      libRPC_SetParamString(params, "strDNIS", e.ring.dnis.c_str());
+      libRPC_SetParamString(params, "strUserData", e.ring.userData.c_str());
+      TKVList* attached = libTKVList_Create();
+      libTKVList_AddString(attached, "call_id", e.ring.callId.c_str());
+      libTKVList_AddString(attached, "ani", e.ring.ani.c_str());
+      libTKVList_AddString(attached, "dnis", e.ring.dnis.c_str());
+      libTKVList_AddString(attached, "service_no", e.ring.serviceNo.c_str());
+      libTKVList_AddString(attached, "customer_class", e.ring.customerClass.c_str());
+      const std::vector<unsigned char> packed = PackList(attached);
+      libTKVList_Free(attached);
+      libRPC_SetParamVariant(params, "varTKVList_CallAttachedData", packed.data(),
+                             static_cast<int>(packed.size()));
+      return "OnRing";
+    }
+    case EventKind::HangupNotice:
+      break;
+  }
+  return "";
+}
+
+void OnEventSettled(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT* client, int32_t result, void* context) {
+  static_cast<RpcFront*>(context)->EventSettled(client, result);
+}
+
 int HandleMethod(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char* name,
                  S_RPC_DATA* returnData, S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
   auto* front = static_cast<RpcFront*>(libRPC_GetUserData(session));
@@ -37,8 +83,8 @@ void OnConnected(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT* client, void*) {
 }
 
 void OnClosed(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, void*) {
-  liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d (%s:%d) closed", client->clientId, client->peerIP,
-                    client->peerPort);
+  liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d (%s:%d) closed", client->clientId,
+                    client->peerIP, client->peerPort);
   static_cast<RpcFront*>(libRPC_GetUserData(session))->ClientClosed(client->clientId);
 }
 
@@ -79,54 +125,47 @@ S_RPC_SOCKET_CLIENT* RpcFront::FindClient(int session) {
   return nullptr;
 }
 
-void RpcFront::Fire(const Event& e) {
+void RpcFront::Queue(Event event) { outbox_.Push(std::move(event)); }
+
+void RpcFront::Flush() {
+  postedByFlush_ = 0;
+  outbox_.Pump(*this);
+  // A serving pass writes one queued message: one pass each, none of them waiting.
+  for (int i = postedByFlush_; i > 0; --i) libRPC_DispatchEvent(session_, -1, -1);
+}
+
+LinkResult RpcFront::Send(const Event& e) {
   S_RPC_SOCKET_CLIENT* client = FindClient(e.session);
-  if (client == nullptr) return;
+  if (client == nullptr) return LinkResult::kGone;
   S_RPC_PARAMS params;
   libRPC_Params_Init(&params);
-  const char* name = "";
-  switch (e.kind) {
-    case EventKind::LoginOk: name = "OnLoginOk"; break;
-    case EventKind::LoginFail:
-      name = "OnLoginFail";
-      libRPC_SetParamInt(&params, "iErrorCode", e.code);
-      break;
-    case EventKind::Hangup: name = "OnHangup"; break;
-    case EventKind::ChangeState:
-      name = "OnChangeState";
-      libRPC_SetParamString(&params, "strStateCode", std::to_string(e.code).c_str());
-      break;
-    case EventKind::LbsResp:
-      name = "OnLbsResp";
-      libRPC_SetParamString(&params, "strReturnCode", e.text.c_str());
-      break;
-    case EventKind::Ring: {
-      name = "OnRing";
-      libRPC_SetParamString(&params, "strCallID", e.ring.callId.c_str());
-      libRPC_SetParamString(&params, "strOriginANI", e.ring.ani.c_str());
-      libRPC_SetParamString(&params, "strANI", e.ring.ani.c_str());
-      libRPC_SetParamString(&params, "strDNIS", e.ring.dnis.c_str());
-      libRPC_SetParamString(&params, "strUserData", e.ring.userData.c_str());
-      TKVList* attached = libTKVList_Create();
-      libTKVList_AddString(attached, "call_id", e.ring.callId.c_str());
-      libTKVList_AddString(attached, "ani", e.ring.ani.c_str());
-      libTKVList_AddString(attached, "dnis", e.ring.dnis.c_str());
-      libTKVList_AddString(attached, "service_no", e.ring.serviceNo.c_str());
-      libTKVList_AddString(attached, "customer_class", e.ring.customerClass.c_str());
-      const std::vector<unsigned char> packed = PackList(attached);
-      libTKVList_Free(attached);
-      libRPC_SetParamVariant(&params, "varTKVList_CallAttachedData", packed.data(),
-                             static_cast<int>(packed.size()));
-      break;
-    }
-    case EventKind::HangupNotice: break;
-  }
-  if (*name != '\0') {
-    const int rc = libRPC_FireEvent(session_, client, name, &params);
-    liblog_WriteFlags(rc == 1 ? LIBLOG_TRACE : LIBLOG_ERROR, "[RPC] %s to desktop %d: %d", name,
-                      e.session, rc);
-  }
+  const char* name = EventParams(e, &params);
+  const int rc = *name == '\0'
+                     ? RPC_ERR_NO_EVENT
+                     : libRPC_PostEvent(session_, client, name, &params, OnEventSettled, this);
   libRPC_Params_Release(&params);
+  switch (rc) {
+    case 1:
+      ++postedByFlush_;
+      liblog_WriteFlags(LIBLOG_TRACE, "[RPC] %s posted to desktop %d", name, e.session);
+      return LinkResult::kPosted;
+    case RPC_ERR_DISCONNECTED:
+      return LinkResult::kGone;
+    case RPC_ERR_DISPATCH_TABLE_FULL:
+      return LinkResult::kBusy;  // the library's queue is full
+    default:
+      liblog_WriteFlags(LIBLOG_ERROR, "[RPC] %s to desktop %d dropped: %d", name, e.session, rc);
+      return LinkResult::kDropped;
+  }
+}
+
+void RpcFront::EventSettled(S_RPC_SOCKET_CLIENT* client, int result) {
+  if (client == nullptr) return;  // gone: ClientClosed has dropped its queue
+  if (result != 1) {
+    liblog_WriteFlags(LIBLOG_INFO, "[RPC] event to desktop %d settled with %d", client->clientId,
+                      result);
+  }
+  outbox_.Acknowledged(client->clientId);
 }
 
 int RpcFront::DropClients() {
@@ -141,17 +180,24 @@ int RpcFront::DropClients() {
   return dropped;
 }
 
-int RpcFront::ClientCount() const { return session_ != nullptr ? libRPC_GetClientCount(session_) : 0; }
+int RpcFront::ClientCount() const {
+  return session_ != nullptr ? libRPC_GetClientCount(session_) : 0;
+}
 
-void RpcFront::ClientClosed(int session) { model_->SessionClosed(session); }
+void RpcFront::ClientClosed(int session) {
+  outbox_.Forget(session);
+  model_->SessionClosed(session);
+}
 
-int RpcFront::Handle(int session, const std::string& method, const S_RPC_PARAMS* in, S_RPC_PARAMS* out) {
+int RpcFront::Handle(int session, const std::string& method, const S_RPC_PARAMS* in,
+                     S_RPC_PARAMS* out) {
   auto text = [&](const char* name) { return Text(in, name); };
   int code = kErrOther;
   if (method == "Login") {
     // A missing ID or extension is refused by the model like an empty one.
     const auto id = text("strID"), extension = text("strExtension");
-    code = model_->Login(session, id.value_or(""), text("strPassword").value_or(""), extension.value_or(""));
+    code = model_->Login(session, id.value_or(""), text("strPassword").value_or(""),
+                         extension.value_or(""));
     liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d Login ID=[%s] EXT=[%s] -> %d", session,
                       id.value_or("").c_str(), extension.value_or("").c_str(), code);
     return code;
@@ -201,13 +247,15 @@ int RpcFront::Handle(int session, const std::string& method, const S_RPC_PARAMS*
   } else if (method == "GetAgentListV2") {
     int status = 0;
     const int loggedIn = libRPC_GetParamInt(in, "iIsLogined", &status);
-    const std::vector<AgentView> agents = model_->AgentList(
-        text("strGroupID").value_or(""), text("strACDGroupDN").value_or(""), status == 1 && loggedIn == 1);
+    const std::vector<AgentView> agents =
+        model_->AgentList(text("strGroupID").value_or(""), text("strACDGroupDN").value_or(""),
+                          status == 1 && loggedIn == 1);
     TKVList* list = BuildAgentList(agents);
     const std::vector<unsigned char> packed = PackList(list);
     libTKVList_Free(list);
     libRPC_SetParamInt(out, "iNumOfList", static_cast<int32_t>(agents.size()));
-    libRPC_SetParamVariant(out, "varTKVList_AgentList", packed.data(), static_cast<int>(packed.size()));
+    libRPC_SetParamVariant(out, "varTKVList_AgentList", packed.data(),
+                           static_cast<int>(packed.size()));
     code = packed.empty() ? kErrOther : kOk;
   } else if (method == "GetQueueSimpleInfoV1") {
     TKVList* list = BuildQueueSummary(model_->Summary());

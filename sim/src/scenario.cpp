@@ -9,7 +9,7 @@ namespace ctisim {
 
 namespace {
 
-bool ParseDuration(const std::string& text, int64_t* ms) {
+bool ParseDuration(const std::string& text, int64_t* ms, bool allowZero = false) {
   size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   if (digits == 0 || digits > 9) return false;
@@ -24,7 +24,7 @@ bool ParseDuration(const std::string& text, int64_t* ms) {
   } else {
     return false;
   }
-  return *ms > 0;
+  return *ms > 0 || (allowZero && *ms == 0);
 }
 
 }  // namespace
@@ -48,6 +48,8 @@ bool ParseScenario(const std::string& text, ScenarioConfig* config, std::string*
         c.dnis.push_back(n);
       }
       ok = ok && !c.dnis.empty();
+    } else if (ok && key == "wrapup") {
+      ok = ParseDuration(value, &c.wrapUpMs, true);
     } else if (ok && key == "lbs") {
       ok = value == "ok" || value == "fail";
       c.lbsAnswer = value == "ok" ? 1 : 2;
@@ -55,8 +57,9 @@ bool ParseScenario(const std::string& text, ScenarioConfig* config, std::string*
       ok = false;
     }
     if (!ok) {
-      *error = "scenario item \"" + item + "\" is not one of calls-every=<duration>, talk=<duration>, "
-               "dnis=<number>|..., lbs=ok|fail";
+      *error = "scenario item \"" + item +
+               "\" is not one of calls-every=<duration>, talk=<duration>, "
+               "dnis=<number>|..., lbs=ok|fail, wrapup=<duration>";
       return false;
     }
   }
@@ -67,6 +70,7 @@ bool ParseScenario(const std::string& text, ScenarioConfig* config, std::string*
 void ApplyScenario(const ScenarioConfig& config, ModelOptions* options) {
   options->farEndHangupMs = config.talkMs;
   options->lbsAutoAnswer = config.lbsAnswer;
+  if (config.wrapUpMs >= 0) options->wrapUpMs = config.wrapUpMs;
 }
 
 Scenario::Scenario(ScenarioConfig config, CallCentre* model, ClockMs clock)
@@ -90,11 +94,13 @@ void Scenario::Tick() {
     next_ += config_.callsEveryMs;
     const std::string dnis = config_.dnis[static_cast<size_t>(count_) % config_.dnis.size()];
     const std::string digits = std::to_string(count_ + 1);
-    const std::string ani = "010555" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+    const std::string ani =
+        "010555" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
     const RingOutcome r = model_->Ring(dnis, ani, kClasses[count_ % 3]);
     ++count_;
-    liblog_WriteFlags(LIBLOG_INFO, "[SCENARIO] call %s from %s to %s %s", r.callId.c_str(), ani.c_str(),
-                      dnis.c_str(), r.agent.empty() ? "queued" : ("rings " + r.agent).c_str());
+    liblog_WriteFlags(LIBLOG_INFO, "[SCENARIO] call %s from %s to %s %s", r.callId.c_str(),
+                      ani.c_str(), dnis.c_str(),
+                      r.agent.empty() ? "queued" : ("rings " + r.agent).c_str());
   }
 }
 

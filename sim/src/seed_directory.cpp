@@ -69,7 +69,8 @@ std::unique_ptr<SeedDirectory> SeedDirectory::Parse(const std::string& text, std
   return seed;
 }
 
-std::unique_ptr<SeedDirectory> SeedDirectory::FromFile(const std::string& path, std::string* error) {
+std::unique_ptr<SeedDirectory> SeedDirectory::FromFile(const std::string& path,
+                                                       std::string* error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     *error = "cannot read the seed file " + path;

@@ -20,7 +20,8 @@ SideChannel::~SideChannel() {
 int SideChannel::Start(const char* bindAddress, int port) {
   listen_ = libsocket_serversocket(port, bindAddress);
   if (listen_ < 0) {
-    liblog_WriteFlags(LIBLOG_ERROR, "[%s] cannot listen on %s:%d", name_.c_str(), bindAddress, port);
+    liblog_WriteFlags(LIBLOG_ERROR, "[%s] cannot listen on %s:%d", name_.c_str(), bindAddress,
+                      port);
     return -1;
   }
   port_ = libsocket_localport(listen_);
@@ -42,7 +43,8 @@ void SideChannel::Handle(const std::vector<pollfd>& fds) {
       const int fd = libsocket_accept(listen_, ip, &peerPort);
       if (fd >= 0) {
         clients_.push_back(fd);
-        liblog_WriteFlags(LIBLOG_INFO, "[%s] desktop connected from %s:%d", name_.c_str(), ip, peerPort);
+        liblog_WriteFlags(LIBLOG_INFO, "[%s] desktop connected from %s:%d", name_.c_str(), ip,
+                          peerPort);
       }
     } else if (std::find(clients_.begin(), clients_.end(), p.fd) != clients_.end()) {
       char buffer[1024];
@@ -67,7 +69,8 @@ int SideChannel::Send(const std::string& text) {
       Drop(fd);
     }
   }
-  liblog_WriteFlags(LIBLOG_INFO, "[%s] sent [%s] to %d desktop(s)", name_.c_str(), text.c_str(), reached);
+  liblog_WriteFlags(LIBLOG_INFO, "[%s] sent [%s] to %d desktop(s)", name_.c_str(), text.c_str(),
+                    reached);
   return reached;
 }
 

@@ -45,6 +45,8 @@ std::optional<std::string> DialRequestText(const std::vector<std::string>& items
   return outer;
 }
 
-std::string HangupNoticeText(const std::string& extension) { return kHangupNoticePrefix + extension; }
+std::string HangupNoticeText(const std::string& extension) {
+  return kHangupNoticePrefix + extension;
+}
 
 }  // namespace ctisim

@@ -28,20 +28,23 @@ int Simulator::Start(std::string* error) {
   std::vector<AgentInfo> agents;
   std::vector<ServiceInfo> services;
   if (directory_->Load(&agents, &services, error) != 1) return -1;
-  model_ = std::make_unique<CallCentre>(directory_.get(), std::move(agents), std::move(services), clock_,
-                                        config_.model);
+  model_ = std::make_unique<CallCentre>(directory_.get(), std::move(agents), std::move(services),
+                                        clock_, config_.model);
   rpc_ = std::make_unique<RpcFront>(model_.get());
   const char* address = config_.listen.c_str();
   if (rpc_->Start(address, config_.port) != 1) {
-    *error = "cannot serve the CTI interface on " + config_.listen + ":" + std::to_string(config_.port);
+    *error =
+        "cannot serve the CTI interface on " + config_.listen + ":" + std::to_string(config_.port);
     return -1;
   }
   if (dial_.Start(address, config_.dialPort) != 1) {
-    *error = "cannot listen for dial-request desktops on " + config_.listen + ":" + std::to_string(config_.dialPort);
+    *error = "cannot listen for dial-request desktops on " + config_.listen + ":" +
+             std::to_string(config_.dialPort);
     return -1;
   }
   if (hangup_.Start(address, config_.hangupPort) != 1) {
-    *error = "cannot listen for hang-up desktops on " + config_.listen + ":" + std::to_string(config_.hangupPort);
+    *error = "cannot listen for hang-up desktops on " + config_.listen + ":" +
+             std::to_string(config_.hangupPort);
     return -1;
   }
   ConsoleHooks hooks;
@@ -50,7 +53,8 @@ int Simulator::Start(std::string* error) {
   hooks.dropDesktops = [this] { return rpc_->DropClients(); };
   hooks.quit = [this] { quit_ = true; };
   console_ = std::make_unique<Console>(model_.get(), std::move(hooks));
-  lines_ = std::make_unique<LineChannels>([this](const std::string& line) { return console_->Execute(line); });
+  lines_ = std::make_unique<LineChannels>(
+      [this](const std::string& line) { return console_->Execute(line); });
   if (config_.controlPort >= 0 && lines_->StartControlPort(config_.controlPort) != 1) {
     *error = "cannot open the control port 127.0.0.1:" + std::to_string(config_.controlPort);
     return -1;
@@ -64,26 +68,26 @@ int Simulator::Start(std::string* error) {
 std::string Simulator::ReadyLine() const {
   return "ctisim ready: rpc=" + config_.listen + ":" + std::to_string(RpcPort()) +
          " dial=" + std::to_string(DialPort()) + " hangup=" + std::to_string(HangupPort()) +
-         " control=" + std::to_string(ControlPort()) + " agents=" + std::to_string(model_->Agents().size()) +
+         " control=" + std::to_string(ControlPort()) +
+         " agents=" + std::to_string(model_->Agents().size()) +
          " services=" + std::to_string(model_->Services().size());
 }
 
 void Simulator::DeliverEvents() {
-  // Firing an event serves other desktops meanwhile, and their calls may queue more.
-  for (std::vector<Event> events = model_->TakeEvents(); !events.empty(); events = model_->TakeEvents()) {
-    for (const Event& e : events) {
-      if (e.kind == EventKind::HangupNotice) {
-        hangup_.Send(HangupNoticeText(e.text));
-      } else {
-        rpc_->Fire(e);
-      }
+  // Nothing here waits for a desktop: RPC events join their desktop's queue, and the queues
+  // send what the connections take now.
+  for (Event& e : model_->TakeEvents()) {
+    if (e.kind == EventKind::HangupNotice) {
+      hangup_.Send(HangupNoticeText(e.text));
+    } else {
+      rpc_->Queue(std::move(e));
     }
   }
+  rpc_->Flush();
 }
 
 void Simulator::RunOnce(int waitMs) {
   rpc_->Serve();
-  DeliverEvents();
   model_->Tick();
   scenario_->Tick();
   DeliverEvents();

@@ -72,12 +72,11 @@ class SimThread {
   std::thread thread_;
 };
 
-
 class Desktop;
 
-// The desktops alive in this test. The simulator waits for each event's acknowledgement,
-// so, like real desktops, every one of them keeps running its dispatch passes while the
-// test waits for anything.
+// The desktops alive in this test. Like real desktops, every one of them keeps running its
+// dispatch passes while the test waits for anything, so that each reads its events as they
+// come (the simulator itself waits for no desktop).
 inline std::vector<Desktop*>& LiveDesktops() {
   static std::vector<Desktop*> desktops;
   return desktops;
@@ -105,13 +104,17 @@ class Control {
   // Sends a command and returns its reply line ("" when none came in time).
   std::string operator()(const std::string& command) {
     const std::string line = command + "\n";
-    test_Send(fd_, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+    test_Send(fd_, reinterpret_cast<const unsigned char*>(line.data()),
+              static_cast<int>(line.size()));
     std::string reply;
     bool complete = false;
     PumpUntil([&] {
       char c = 0;
       while (!complete && test_Readable(fd_, 0) && recv(fd_, &c, 1, 0) == 1) {
-        if (c == '\n') complete = true; else reply += c;
+        if (c == '\n')
+          complete = true;
+        else
+          reply += c;
       }
       return complete;
     });
@@ -150,7 +153,10 @@ class Desktop {
     libRPC_SetUserData(s_, this);
     libRPC_SetEventHandler(s_, nullptr, OnEvent);
     libRPC_SetCallbacks(
-        s_, [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Desktop*>(u)->connected; },
+        s_,
+        [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) {
+          ++static_cast<Desktop*>(u)->connected;
+        },
         [](S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, void* u) { ++static_cast<Desktop*>(u)->closed; });
     EXPECT_EQ(libRPC_RemoteConnect(s_, "127.0.0.1", port), 1);
     LiveDesktops().push_back(this);
@@ -169,7 +175,9 @@ class Desktop {
     int number = 0;
     bool isInt = false;
   };
-  static Arg Text(std::string name, std::string value) { return {std::move(name), std::move(value), 0, false}; }
+  static Arg Text(std::string name, std::string value) {
+    return {std::move(name), std::move(value), 0, false};
+  }
   static Arg Int(std::string name, int value) { return {std::move(name), {}, value, true}; }
 
   // Calls a method; returns its int return value (the CTI result code). The message's
@@ -197,7 +205,8 @@ class Desktop {
   }
 
   int Login(const std::string& id, const std::string& password, const std::string& extension) {
-    return Call("Login", {Text("strID", id), Text("strPassword", password), Text("strExtension", extension)});
+    return Call("Login", {Text("strID", id), Text("strPassword", password),
+                          Text("strExtension", extension)});
   }
 
   // Pumps until `count` events in all have arrived; their briefs in order.

@@ -26,7 +26,8 @@ struct Centre {
     std::vector<ctisim::ServiceInfo> services;
     std::string error;
     directory->Load(&agents, &services, &error);
-    model = std::make_unique<CallCentre>(directory.get(), agents, services, [this] { return now; }, options);
+    model = std::make_unique<CallCentre>(
+        directory.get(), agents, services, [this] { return now; }, options);
   }
   // Logs the agent in at its own extension on its own session, in `state`.
   void Ready(int agent, int state = ctisim::kStateWaiting) {
@@ -42,13 +43,27 @@ struct Centre {
     for (const Event& e : model->TakeEvents()) {
       std::string s = std::to_string(e.session) + " ";
       switch (e.kind) {
-        case EventKind::LoginOk: s += "LoginOk"; break;
-        case EventKind::LoginFail: s += "LoginFail " + std::to_string(e.code); break;
-        case EventKind::Ring: s += "Ring " + e.ring.ani + ">" + e.ring.dnis; break;
-        case EventKind::Hangup: s += "Hangup"; break;
-        case EventKind::ChangeState: s += "State " + std::to_string(e.code); break;
-        case EventKind::LbsResp: s += "Lbs " + e.text; break;
-        case EventKind::HangupNotice: s = "notice " + e.text; break;
+        case EventKind::LoginOk:
+          s += "LoginOk";
+          break;
+        case EventKind::LoginFail:
+          s += "LoginFail " + std::to_string(e.code);
+          break;
+        case EventKind::Ring:
+          s += "Ring " + e.ring.ani + ">" + e.ring.dnis;
+          break;
+        case EventKind::Hangup:
+          s += "Hangup";
+          break;
+        case EventKind::ChangeState:
+          s += "State " + std::to_string(e.code);
+          break;
+        case EventKind::LbsResp:
+          s += "Lbs " + e.text;
+          break;
+        case EventKind::HangupNotice:
+          s = "notice " + e.text;
+          break;
       }
       out.push_back(s);
     }
@@ -64,7 +79,8 @@ TEST(Model, KnownStateCodesAreExactlyTheDesktopsOnes) {
   for (int code = -2; code <= 40; ++code) {
     if (ctisim::IsKnownStateCode(code)) known.push_back(code);
   }
-  EXPECT_EQ(known, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 31}));
+  EXPECT_EQ(known, (std::vector<int>{0,  1,  2,  3,  4,  5,  6,  7,  8,  11, 12, 13,
+                                     14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 31}));
 }
 
 TEST(Model, RingsTheLongestWaitingAgentThatAnswersTheNumber) {
@@ -77,9 +93,13 @@ TEST(Model, RingsTheLongestWaitingAgentThatAnswersTheNumber) {
   EXPECT_EQ(c.RingAgent("0270001000", "0103"), "");      // AG03 is free but not on 5001
   EXPECT_EQ(c.RingAgent("0999", "0104"), "AG03");        // a number of no service: anyone
   c.Events();
-  // AG02 rejects its ring; back in 3, it gets the call that waited for queue 5001.
+  // AG02 rejects its ring; back in 3, it gets the call that waited for queue 5001 once its
+  // wrap-up has passed.
   ASSERT_EQ(c.model->Hangup(2), 1);
-  EXPECT_THAT(c.Events(), ElementsAre("2 Hangup", "2 State 3", "2 State 7", "2 Ring 0103>0270001000"));
+  EXPECT_THAT(c.Events(), ElementsAre("2 Hangup", "2 State 3"));
+  c.now += ctisim::ModelOptions{}.wrapUpMs;
+  c.model->Tick();
+  EXPECT_THAT(c.Events(), ElementsAre("2 State 7", "2 Ring 0103>0270001000"));
 }
 
 TEST(Model, AStateChangeWaitsForTheEndOfTheCall) {
@@ -152,7 +172,10 @@ TEST(Model, TransferToAnAgentsQueueRingsThatAgentWhenItIsFree) {
   EXPECT_EQ(q.agentIds, (std::vector<std::string>{"AG02"}));
   EXPECT_EQ(q.highPriority, 1);
   ASSERT_EQ(c.model->Hangup(2), 1);  // AG01 waits too, but the call is kept for AG02
-  EXPECT_THAT(c.Events(), ElementsAre("2 Hangup", "2 State 3", "2 State 7", "2 Ring 0101>0270001000"));
+  EXPECT_THAT(c.Events(), ElementsAre("2 Hangup", "2 State 3"));
+  c.now += ctisim::ModelOptions{}.wrapUpMs;
+  c.model->Tick();
+  EXPECT_THAT(c.Events(), ElementsAre("2 State 7", "2 Ring 0101>0270001000"));
 }
 
 TEST(Model, InterceptPicksTheWaitingCallOfTheCallerNumber) {
@@ -176,7 +199,8 @@ TEST(Model, ForceInterceptMovesTheCallToTheAskingExtension) {
   c.Events();
   EXPECT_EQ(c.model->ForceIntercept(2, "AG01", "2009"), ctisim::kErrNoPhone);
   EXPECT_EQ(c.model->ForceIntercept(2, "AG01", "2002"), 1);
-  EXPECT_THAT(c.Events(), ElementsAre("1 Hangup", "1 State 3", "2 State 7", "2 Ring 0101>0270001000"));
+  EXPECT_THAT(c.Events(),
+              ElementsAre("1 Hangup", "1 State 3", "2 State 7", "2 Ring 0101>0270001000"));
   EXPECT_EQ(c.model->ForceHangup(2, "AG01"), 1);  // nothing left to hang up there
   EXPECT_THAT(c.Events(), IsEmpty());
 }
@@ -248,6 +272,102 @@ TEST(Model, LocationRequestsAreAnsweredOncePerCall) {
   // The desktop asks again after the answer; that one is not answered a second time.
   ASSERT_EQ(c.model->RequestLocation(1), 1);
   EXPECT_EQ(c.model->AnswerLocation(false), 0);
+}
+
+TEST(Model, AfterACallTheAgentWrapsUpBeforeTheNextQueuedCallRings) {
+  struct Case {
+    const char* what;
+    int64_t wrapUpMs;
+    const char* request;  // the desktop's state request right after the call, or nullptr
+    std::vector<std::string> atOnce;  // events from the hang-up (and the request)
+    std::vector<std::string> late;    // events once the wrap-up has passed
+  };
+  const std::vector<std::string> rings = {"1 State 7", "1 Ring 0102>0270001000"};
+  const Case cases[] = {
+      {"no request: the waiting call rings after the wrap-up",
+       2000,
+       nullptr,
+       {"1 Hangup", "1 State 3"},
+       rings},
+      {"the after-call state lands and keeps the call waiting",
+       2000,
+       "15",
+       {"1 Hangup", "1 State 3", "1 State 15"},
+       {}},
+      {"ready again at once ends the wrap-up",
+       2000,
+       "3",
+       {"1 Hangup", "1 State 3", "1 State 3", "1 State 7", "1 Ring 0102>0270001000"},
+       {}},
+      {"without a wrap-up the call rings at once",
+       0,
+       nullptr,
+       {"1 Hangup", "1 State 3", "1 State 7", "1 Ring 0102>0270001000"},
+       {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ctisim::ModelOptions options;
+    options.wrapUpMs = k.wrapUpMs;
+    Centre c(options);
+    c.Ready(1);
+    ASSERT_EQ(c.RingAgent("0270001000", "0101"), "AG01");
+    ASSERT_EQ(c.model->Answer(1), 1);
+    ASSERT_EQ(c.RingAgent("0270001000", "0102"), "");  // waits for AG01
+    c.Events();
+
+    ASSERT_EQ(c.model->Hangup(1), 1);
+    if (k.request != nullptr) {
+      EXPECT_EQ(c.model->ChangeState(1, k.request), 1);
+    }
+    c.model->Tick();
+    EXPECT_EQ(c.Events(), k.atOnce);
+    if (k.wrapUpMs > 0 && k.request == nullptr) {
+      EXPECT_EQ(c.model->Agents().front().wrapUpLeftMs, k.wrapUpMs);
+      EXPECT_EQ(c.model->Summary().ready, 0);
+      c.now += k.wrapUpMs - 1;
+      c.model->Tick();
+      EXPECT_THAT(c.Events(), IsEmpty());
+      c.now += 1;
+    } else {
+      c.now += k.wrapUpMs + 1;
+    }
+    c.model->Tick();
+    EXPECT_EQ(c.Events(), k.late);
+  }
+}
+
+TEST(Model, RefusedLoginsFireNothingAndAPhoneThatFailsUndoesTheLogin) {
+  Centre c;
+  EXPECT_EQ(c.model->Login(2, "AG02", "9999", "2002"), ctisim::kErrLogin);
+  EXPECT_EQ(c.model->Login(2, "AG02", "2222", "20x2"), ctisim::kErrPhone);
+  EXPECT_THAT(c.Events(), IsEmpty());
+  c.Ready(1);
+  ASSERT_EQ(c.RingAgent("0270001000", "0101"), "AG01");
+  ASSERT_EQ(c.model->Login(2, "AG02", "2222", "2002"), 1);
+  EXPECT_THAT(c.Events(),
+              ElementsAre("1 State 7", "1 Ring 0101>0270001000", "2 LoginOk", "2 State 1"));
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"AG09", "unknown agent AG09"},
+      {"AG03", "agent AG03 is not logged in"},
+      {"AG01", "agent AG01 has a call"},
+  };
+  for (const auto& [agent, why] : refused) {
+    EXPECT_EQ(c.model->PhoneAttachFailed(agent, -7), why);
+  }
+  EXPECT_EQ(c.model->PhoneAttachFailed("AG02", 1), "the error code must be negative");
+  EXPECT_THAT(c.Events(), IsEmpty());
+
+  EXPECT_EQ(c.model->PhoneAttachFailed("AG02", -9), "");
+  EXPECT_THAT(c.Events(), ElementsAre("2 LoginFail -9"));
+  const ctisim::AgentView ag02 = c.model->Agents()[1];
+  EXPECT_FALSE(ag02.loggedIn);
+  EXPECT_EQ(ag02.state, ctisim::kStatePhoneLost);
+  EXPECT_EQ(c.model->ChangeState(2, "3"), ctisim::kErrNotLoggedIn);
+  // The extension is free again, and the agent may try anew.
+  EXPECT_EQ(c.model->Login(2, "AG02", "2222", "2002"), 1);
+  EXPECT_THAT(c.Events(), ElementsAre("2 LoginOk", "2 State 1"));
 }
 
 TEST(Model, QueueListsAreCutIntoFivePiecesAndKeepTheCallsAligned) {

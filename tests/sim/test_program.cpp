@@ -56,7 +56,9 @@ class Program {
       Wait();
     }
   }
-  void Write(const std::string& text) { EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Write(const std::string& text) {
+    EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   void CloseInput() {
     close(in_);
     in_ = -1;
@@ -97,35 +99,39 @@ class Program {
 
 std::string SeedFile() {
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("ctisim_seed_" + std::to_string(getpid()) + ".txt")).string();
+                            ("ctisim_seed_" + std::to_string(getpid()) + ".txt"))
+                               .string();
   std::ofstream(path) << simtest::kSeed;
   return path;
 }
 
 std::vector<std::string> FreePortArgs(const std::string& seed) {
   const std::string logs = (std::filesystem::temp_directory_path() / "ctisim_test_logs").string();
-  return {"--seed", seed, "--port", "0", "--dial-port", "0", "--hangup-port", "0",
-          "--control-port", "0", "--log-dir", logs};
+  return {"--seed",        seed, "--port",         "0", "--dial-port", "0",
+          "--hangup-port", "0",  "--control-port", "0", "--log-dir",   logs};
 }
 
 TEST(Program, HelpNamesEveryOptionAndEveryCommand) {
   Program p({"--help"});
   const std::string help = p.ReadAll();
   EXPECT_EQ(p.Wait(), 0);
-  for (const ctisim::OptionHelp& o : ctisim::OptionTable()) EXPECT_THAT(help, HasSubstr(std::string("  ") + o.name));
-  for (const ctisim::Console::Command& c : ctisim::Console::Commands()) EXPECT_THAT(help, HasSubstr(c.usage));
+  for (const ctisim::OptionHelp& o : ctisim::OptionTable())
+    EXPECT_THAT(help, HasSubstr(std::string("  ") + o.name));
+  for (const ctisim::Console::Command& c : ctisim::Console::Commands())
+    EXPECT_THAT(help, HasSubstr(c.usage));
   EXPECT_THAT(help, HasSubstr("agent   <id> <password> <extension> <group> <type> <queues>"));
   EXPECT_THAT(help, HasSubstr("calls-every="));
 }
 
 TEST(Program, RefusesABadCommandLine) {
   const std::vector<std::string> bad[] = {
-      {},                                           // neither database nor seed
-      {"--seed", "x", "--db", "127.0.0.1:3306"},    // both
+      {},                                         // neither database nor seed
+      {"--seed", "x", "--db", "127.0.0.1:3306"},  // both
       {"--seed", "x", "--port", "70000"},
       {"--seed", "x", "--frobnicate"},
       {"--seed", "x", "--scenario", "calls-every=soon"},
       {"--seed", "x", "--login-state", "3"},
+      {"--seed", "x", "--wrapup-ms", "3s"},
       {"--seed"},
   };
   for (const auto& args : bad) {
@@ -134,20 +140,38 @@ TEST(Program, RefusesABadCommandLine) {
   }
 }
 
+TEST(Program, TakesTheWrapUpTime) {
+  const std::pair<std::vector<std::string>, int64_t> cases[] = {
+      {{"--seed", "x"}, ctisim::ModelOptions{}.wrapUpMs},
+      {{"--seed", "x", "--wrapup-ms", "4500"}, 4500},
+      {{"--seed", "x", "--wrapup-ms", "0"}, 0},
+  };
+  for (const auto& [args, wrapUpMs] : cases) {
+    ctisim::ProgramOptions options;
+    std::string error;
+    ASSERT_EQ(ctisim::ParseOptions(args, nullptr, &options, &error), ctisim::ParseOutcome::Run)
+        << error;
+    EXPECT_EQ(options.sim.model.wrapUpMs, wrapUpMs) << args.back();
+  }
+}
+
 TEST(Program, StartsOnFreePortsAndTakesCommandsOnStdinAndTheControlPort) {
   const std::string seed = SeedFile();
   Program p(FreePortArgs(seed));
   const std::string ready = p.ReadLine();
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(ready, m, std::regex(
-      R"(ctisim ready: rpc=127\.0\.0\.1:(\d+) dial=(\d+) hangup=(\d+) control=(\d+) agents=3 services=2)")))
+  ASSERT_TRUE(std::regex_match(
+      ready, m,
+      std::regex(
+          R"(ctisim ready: rpc=127\.0\.0\.1:(\d+) dial=(\d+) hangup=(\d+) control=(\d+) agents=3 services=2)")))
       << ready;
 
   p.Write("ring 0270001000 01012345678\n");
   EXPECT_EQ(p.ReadLine(), "ok call 100001 queued");
   {
     simtest::Control control(std::stoi(m[4]));
-    EXPECT_EQ(control("calls"), "ok 1 call: 100001 queued ani=01012345678 dnis=0270001000 service=15881000");
+    EXPECT_EQ(control("calls"),
+              "ok 1 call: 100001 queued ani=01012345678 dnis=0270001000 service=15881000");
     // The side sockets and the CTI service listen where the line says.
     for (int i = 1; i <= 3; ++i) {
       const int fd = test_Connect(std::stoi(m[i]));

@@ -7,8 +7,13 @@ namespace {
 
 TEST(SideTexts, EncodingPadsWithMAndDecodingDropsAPaddedByteForEachTrailingM) {
   const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "ZgMM"}, {"fo", "Zm8M"}, {"foo", "Zm9v"},
-      {"foob", "Zm9vYgMM"}, {"fooba", "Zm9vYmEM"}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "ZgMM"},
+      {"fo", "Zm8M"},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYgMM"},
+      {"fooba", "Zm9vYmEM"},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(ctisim::EncodeBase64M(plain), encoded);

@@ -27,7 +27,8 @@ ctisim::DbSettings FixtureDatabase(const char* company = "DEMO01") {
 }
 
 const ctisim::AgentInfo* Find(const std::vector<ctisim::AgentInfo>& agents, const std::string& id) {
-  auto it = std::find_if(agents.begin(), agents.end(), [&](const ctisim::AgentInfo& a) { return a.id == id; });
+  auto it = std::find_if(agents.begin(), agents.end(),
+                         [&](const ctisim::AgentInfo& a) { return a.id == id; });
   return it == agents.end() ? nullptr : &*it;
 }
 
@@ -51,7 +52,8 @@ TEST(SimDatabase, LoadsTheLiveAgentsWithTheirQueuesAndTheServices) {
   EXPECT_THAT(Find(agents, "AG07")->queues, ElementsAre());
 
   auto service = [&](const std::string& dnis) {
-    auto it = std::find_if(services.begin(), services.end(), [&](const ctisim::ServiceInfo& s) { return s.dnis == dnis; });
+    auto it = std::find_if(services.begin(), services.end(),
+                           [&](const ctisim::ServiceInfo& s) { return s.dnis == dnis; });
     return it == services.end() ? std::string("none") : it->serviceNo + "@" + it->queue;
   };
   EXPECT_EQ(service("0270001000"), "15881000@5001");
@@ -110,8 +112,8 @@ TEST(SimDatabase, ADesktopLogsInThroughTheDatabaseAndGetsItsServicesCalls) {
   simtest::Desktop desk(sim.rpcPort());
 
   EXPECT_EQ(desk.Login("AG01", "wrong", "2001"), -3);
-  EXPECT_EQ(desk.Next(1), std::vector<std::string>{"OnLoginFail -3"});
   EXPECT_EQ(desk.Login("AG01", "1111", "2001"), 1);
+  // Only the login that succeeded fired events: the refusal's code was all it got.
   EXPECT_EQ(desk.Next(2), (std::vector<std::string>{"OnLoginOk", "OnChangeState 1"}));
   ASSERT_EQ(desk.Call("ChangeState", {simtest::Desktop::Text("strStateCode", "3")}), 1);
   // 0270004000 rings on queue 5003, which AG01 does not answer; 0270002000 on 5001.

@@ -40,7 +40,8 @@ TEST(SimService, AgentLogsInTakesARingAnswersAndHangsUp) {
   EXPECT_EQ(ring.texts.at("strDNIS"), "0270001000");
   ASSERT_EQ(ring.variants.count("varTKVList_CallAttachedData"), 1u);
   const std::vector<unsigned char>& attached = ring.variants.at("varTKVList_CallAttachedData");
-  TKVList* data = libTKVList_Unpack(attached.data(), static_cast<int>(attached.size()), TKV_FORMAT_DEFAULT);
+  TKVList* data =
+      libTKVList_Unpack(attached.data(), static_cast<int>(attached.size()), TKV_FORMAT_DEFAULT);
   ASSERT_NE(data, nullptr);
   EXPECT_STREQ(libTKVList_GetString(data, "service_no"), "15881000");
   libTKVList_Free(data);
@@ -54,7 +55,7 @@ TEST(SimService, AgentLogsInTakesARingAnswersAndHangsUp) {
   EXPECT_EQ(control("calls"), "ok 0 calls");
 }
 
-TEST(SimService, LoginRefusalsAnswerTheirCodeAndFireOnLoginFail) {
+TEST(SimService, LoginRefusalsAnswerTheirCodeAndFireNothing) {
   SimThread sim;
   ASSERT_TRUE(sim.started());
   Desktop first(sim.rpcPort());
@@ -80,7 +81,10 @@ TEST(SimService, LoginRefusalsAnswerTheirCodeAndFireOnLoginFail) {
     SCOPED_TRACE(c.what);
     Desktop desk(sim.rpcPort());
     EXPECT_EQ(desk.Login(c.id, c.password, c.extension), c.code);
-    EXPECT_EQ(desk.Next(1), std::vector<std::string>{"OnLoginFail " + std::to_string(c.code)});
+    // A desktop's events keep their order: one for the refusal would come before these.
+    ASSERT_EQ(desk.Login("AG03", "3333", "2003"), 1);
+    EXPECT_EQ(desk.Next(2), Strings({"OnLoginOk", "OnChangeState 1"}));
+    ASSERT_EQ(desk.Call("ChangeState", {Desktop::Text("strStateCode", "0")}), 1);
   }
 }
 
@@ -110,11 +114,13 @@ TEST(SimService, MethodsAnswerTheResultCodesOfTheirSituation) {
       {"SetCallerID", {Desktop::Text("strCallerID", "0212345678")}, 1},
       {"SetCallerID", {Desktop::Text("strCallerID", "02-1234")}, -1},
       {"InterceptQx",
-       {Desktop::Text("strAgentID", "AG01"), Desktop::Text("strTarget", "01099998888"), Desktop::Int("iMode", 1)},
+       {Desktop::Text("strAgentID", "AG01"), Desktop::Text("strTarget", "01099998888"),
+        Desktop::Int("iMode", 1)},
        -13},
       {"ForceHangup", {Desktop::Text("strAgentID", "AG02")}, -8},
       {"AgentRecordFile",
-       {Desktop::Text("AgentID", "AG01"), Desktop::Text("Exten", "2001"), Desktop::Text("Ridx", "7")},
+       {Desktop::Text("AgentID", "AG01"), Desktop::Text("Exten", "2001"),
+        Desktop::Text("Ridx", "7")},
        1},
       {"AgentPlayStop", {Desktop::Text("AgentID", "AG01"), Desktop::Text("Exten", "2001")}, 1},
       {"PlayDTMF", {Desktop::Text("strDigits", "1")}, -99},
@@ -148,7 +154,8 @@ TEST(SimService, AgentListCarriesTheDocumentedKeys) {
   };
   for (const Filter& f : filters) {
     SCOPED_TRACE(std::string(f.group) + "/" + f.queue + "/" + std::to_string(f.loggedInOnly));
-    ASSERT_EQ(desk.Call("GetAgentListV2", {Desktop::Text("strGroupID", f.group), Desktop::Text("strACDGroupDN", f.queue),
+    ASSERT_EQ(desk.Call("GetAgentListV2", {Desktop::Text("strGroupID", f.group),
+                                           Desktop::Text("strACDGroupDN", f.queue),
                                            Desktop::Int("iIsLogined", f.loggedInOnly)}),
               1);
     EXPECT_EQ(desk.OutInt("iNumOfList"), static_cast<int>(f.agents.size()));
@@ -171,8 +178,9 @@ TEST(SimService, AgentListCarriesTheDocumentedKeys) {
     libTKVList_Free(list);
   }
 
-  ASSERT_EQ(desk.Call("GetAgentListV2", {Desktop::Text("strGroupID", ""), Desktop::Text("strACDGroupDN", ""),
-                                         Desktop::Int("iIsLogined", 0)}),
+  ASSERT_EQ(desk.Call("GetAgentListV2",
+                      {Desktop::Text("strGroupID", ""), Desktop::Text("strACDGroupDN", ""),
+                       Desktop::Int("iIsLogined", 0)}),
             1);
   TKVList* list = desk.OutList("varTKVList_AgentList");
   ASSERT_NE(list, nullptr);
@@ -215,7 +223,7 @@ TEST(SimService, QueueSummaryCarriesTheDocumentedKeys) {
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(libTKVList_Count(q), 6 + 5 + 1 + 5 + 1 + 5);
   const std::pair<const char*, int> counts[] = {
-      {"i_num_of_agent", 3}, {"i_num_of_agent_login", 1}, {"i_num_of_agent_ready", 1},
+      {"i_num_of_agent", 3}, {"i_num_of_agent_login", 1},         {"i_num_of_agent_ready", 1},
       {"i_num_of_queue", 2}, {"i_num_of_high_priority_queue", 0}, {"i_num_of_queue_pertime", 2},
   };
   for (const auto& [key, value] : counts) {
@@ -269,7 +277,8 @@ TEST(SimService, TransferRingsTheTargetAndTheTransferringHangupHandsTheCallOver)
   a.Next(6);
   b.Next(3);
 
-  ASSERT_EQ(a.Call("TransferEx", {Desktop::Text("strTarget", "2002"), Desktop::Int("iMode", 1)}), 1);
+  ASSERT_EQ(a.Call("TransferEx", {Desktop::Text("strTarget", "2002"), Desktop::Int("iMode", 1)}),
+            1);
   const std::vector<std::string> ringing = b.Next(2);
   EXPECT_EQ(ringing.front(), "OnChangeState 7");
   EXPECT_THAT(ringing.back(), StartsWith("OnRing "));

@@ -12,9 +12,9 @@
 namespace ctisim {
 
 struct ConsoleHooks {
-  std::function<int(const std::string& text)> sendDialRequest;  // desktops reached
-  std::function<int(const std::string& text)> sendHangupNotice; // desktops reached
-  std::function<int()> dropDesktops;                            // connections closed
+  std::function<int(const std::string& text)> sendDialRequest;   // desktops reached
+  std::function<int(const std::string& text)> sendHangupNotice;  // desktops reached
+  std::function<int()> dropDesktops;                             // connections closed
   std::function<void()> quit;
 };
 

@@ -11,8 +11,8 @@ namespace ctisim {
 struct AgentInfo {
   std::string id;
   std::string group;
-  std::string type;              // the agent type text of the agent list
-  std::string homeExtension;     // shown for the agent while logged out
+  std::string type;                 // the agent type text of the agent list
+  std::string homeExtension;        // shown for the agent while logged out
   std::vector<std::string> queues;  // the ACD groups (queue extensions) it answers
 };
 

@@ -21,6 +21,13 @@
 //   `outboundAlertMs`, then 24 (connected) after `outboundAnswerMs`.
 // - When an agent's part in a call ends it gets OnHangup and returns to the state it
 //   had before the call (usually 3). Hanging up without a call succeeds and does nothing.
+// - After its part in a call ends an agent wraps up for `wrapUpMs`: no call rings it
+//   meanwhile (a call for it waits in the queue), so that the desktop's after-call state
+//   request (15) finds it free. A state change from the desktop or the operator ends the
+//   wrap-up at once.
+// - A refused login answers its result code and nothing else. OnLoginFail says that the
+//   phone could not be attached after a successful login (the operator's PhoneAttachFailed):
+//   the agent is logged out again, in state 31, and may log in anew.
 // - A logged-out agent (session closed, state 0 or 31) gives back a call that is only
 //   ringing at it to the head of the queue; a call it talks on ends.
 // - TransferEx holds the customer and rings the target agent (or consults an outside
@@ -89,6 +96,7 @@ struct ModelOptions {
   int64_t lbsAutoAnswerMs = 1000;   // delay of the automatic answer
   int64_t perTimeWindowMs = 60000;  // the queue figure "per time" counts calls queued this recently
   int64_t firstCallNumber = 100001;
+  int64_t wrapUpMs = 3000;  // after a call no call rings the agent for this long
 };
 
 enum class EventKind { LoginOk, LoginFail, Ring, Hangup, ChangeState, LbsResp, HangupNotice };
@@ -104,10 +112,10 @@ struct RingData {
 
 struct Event {
   EventKind kind = EventKind::LoginOk;
-  int session = 0;    // the desktop connection it is for (HangupNotice: none)
-  int code = 0;       // LoginFail: the error code; ChangeState: the state
-  std::string text;   // LbsResp: the return code; HangupNotice: the extension
-  RingData ring;      // Ring
+  int session = 0;   // the desktop connection it is for (HangupNotice: none)
+  int code = 0;      // LoginFail: the error code; ChangeState: the state
+  std::string text;  // LbsResp: the return code; HangupNotice: the extension
+  RingData ring;     // Ring
 };
 
 struct AgentView {
@@ -116,6 +124,7 @@ struct AgentView {
   int state = 0;
   int64_t keepSeconds = 0;  // time in the current state
   std::string callId;
+  int64_t wrapUpLeftMs = 0;  // wrap-up time left; 0 when it wraps up no call
 };
 
 struct CallView {
@@ -156,15 +165,15 @@ class CallCentre {
   // Empty ID or extension: -1; unknown or wrong password: -3; directory failure: -2; the
   // agent logged in on another session: -4; another agent at the extension: -5; an
   // extension that is not all digits: -7. Success fires OnLoginOk and OnChangeState with
-  // the login state; a refusal fires OnLoginFail with the code.
+  // the login state; a refusal fires nothing (the desktop has the code).
   int Login(int session, const std::string& id, const std::string& password,
             const std::string& extension);
   // A known state code (else -14), not while a call is up (-10). 0 and 31 log out.
   int ChangeState(int session, const std::string& code);
   int Answer(int session);  // -11 when nothing rings
   int Hangup(int session);
-  int Hold(int session);  // -11 without a talking call
-  int Mute(int session);  // -11 without a talking call
+  int Hold(int session);                                      // -11 without a talking call
+  int Mute(int session);                                      // -11 without a talking call
   int SetCallerId(int session, const std::string& callerId);  // digits or empty, else -1
   int MakeCall(int session, const std::string& target);
   int Transfer(int session, const std::string& target);
@@ -185,17 +194,22 @@ class CallCentre {
 
   // ---- the operator ----
   // A call from `ani` to `dnis` rings a waiting agent or waits in the queue.
-  RingOutcome Ring(const std::string& dnis, const std::string& ani, const std::string& customerClass);
+  RingOutcome Ring(const std::string& dnis, const std::string& ani,
+                   const std::string& customerClass);
   // A call parked in the queue (for `agentId` when given): the call ID, or empty when that
   // agent is unknown.
-  std::string Park(const std::string& dnis, const std::string& ani, const std::string& customerClass,
-                   const std::string& agentId);
+  std::string Park(const std::string& dnis, const std::string& ani,
+                   const std::string& customerClass, const std::string& agentId);
   // The far side hangs up the call of the agent at `extensionOrCallId`, or the call with
   // that ID: its ID, or empty when there is none. Agents with a part in it get OnHangup;
   // a hang-up notice is queued for the extension of the agent that had the customer.
   std::string FarEndHangup(const std::string& extensionOrCallId);
   // Sets an agent's state as the server: empty on success, else why not.
   std::string ForceState(const std::string& agentId, int code);
+  // The phone of a logged-in agent without a call could not be attached: its desktop gets
+  // OnLoginFail with `code` (a negative result code) and the agent is logged out in state
+  // 31 without further events. Empty on success, else why not.
+  std::string PhoneAttachFailed(const std::string& agentId, int code);
   // Answers the waiting location requests: how many.
   int AnswerLocation(bool confirmed);
   // Moves time-driven things on: outbound progress, far-side hang-ups, automatic
@@ -226,6 +240,7 @@ class CallCentre {
     std::string callerId;  // from SetCallerID, for its next outbound call
     bool playing = false;  // a recording plays to it (state 25)
     int stateBeforePlay = kStateWaiting;
+    int64_t wrapUpUntil = 0;  // no call rings it before this time
   };
 
   struct Call {
@@ -271,6 +286,7 @@ class CallCentre {
   void Release(Agent& a, bool notify);
   void LogOut(Agent& a, bool notify, int code);
   void Distribute();
+  bool WrappingUp(const Agent& a, int64_t now) const { return now < a.wrapUpUntil; }
   static bool Digits(const std::string& text, bool allowEmpty);
 
   Directory* directory_;

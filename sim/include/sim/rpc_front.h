@@ -1,6 +1,6 @@
 // The CTI server's RPC service: serves the IVXCTI interface script (cti/ivxcti_script.h)
 // with our serving session, turns each method call into an operation of the call-centre
-// model and fires the model's events to the desktops.
+// model and sends the model's events to the desktops.
 //
 // A method's int return value carries the CTI result code; the message's result field is
 // 1 whenever the simulator handled the call, so that a refused request is never mistaken
@@ -9,20 +9,31 @@
 // AdminGetAgentStateAll, AdminGetAgentStateAllV2) return -99. A missing parameter gives
 // -1. Each desktop connection is one model session, numbered by the library's client ID.
 //
+// Events never hold the simulator up. libRPC_FireEvent cannot serve here: it waits for
+// the desktop's acknowledgement, running nested passes, so one desktop that does not run
+// its dispatch passes (a modal message box) would stall the console and every other
+// desktop for up to the library's request time-out. Each desktop has its own queue
+// (EventOutbox) instead, with at most one event in flight: Flush posts the head event of
+// every desktop that has none (libRPC_PostEvent, which does not wait), and the library
+// reports the desktop's acknowledgement at the end of a later pass, after which that
+// desktop's next event goes. A desktop that stalls thus delays only its own events; the
+// library drops it after RPC_CLIENT_IDLE_SECONDS of silence like any other.
+//
 // Driven from one thread, like the session under it.
 #pragma once
 
 #include <string>
 
 #include "rpc/session.h"
+#include "sim/event_outbox.h"
 #include "sim/model.h"
 
 namespace ctisim {
 
-class RpcFront {
+class RpcFront final : private EventLink {
  public:
   explicit RpcFront(CallCentre* model);
-  ~RpcFront();
+  ~RpcFront() override;
   RpcFront(const RpcFront&) = delete;
   RpcFront& operator=(const RpcFront&) = delete;
 
@@ -31,11 +42,14 @@ class RpcFront {
   int Port() const;
   // Serves the desktops until the service has been idle for about a millisecond.
   void Serve();
-  // Fires one event (not a hang-up notice) to its desktop and waits for the
-  // acknowledgement, serving the other desktops meanwhile. An event for a desktop that
-  // has gone is dropped. A desktop that stops running its dispatch passes holds the
-  // caller here up to the library's request time-out (180 s).
-  void Fire(const Event& event);
+  // Queues one event (not a hang-up notice) for its desktop.
+  void Queue(Event event);
+  // Posts the next event of every desktop without one in flight, and runs one library pass
+  // without waiting for each, so that they are written now; never waits for a desktop.
+  // Events for a desktop that has gone are dropped.
+  void Flush();
+  // The library has settled an event posted to `client` (nullptr: the client has gone).
+  void EventSettled(S_RPC_SOCKET_CLIENT* client, int result);
   // Closes every desktop connection; returns how many there were. The desktops see the
   // connection closed and their agents are logged out.
   int DropClients();
@@ -43,15 +57,19 @@ class RpcFront {
 
   // The result code of one method call from desktop `session`; fills `out`.
   int Handle(int session, const std::string& method, const S_RPC_PARAMS* in, S_RPC_PARAMS* out);
-  // Desktop `session` has gone. Runs inside the library's pass, so it only changes the
-  // model (whose events wait for Fire).
+  // Desktop `session` has gone: its agent is logged out and its queue dropped. Runs inside
+  // the library's pass.
   void ClientClosed(int session);
 
  private:
   S_RPC_SOCKET_CLIENT* FindClient(int session);
+  // EventLink: posts the event to its desktop.
+  LinkResult Send(const Event& event) override;
 
   CallCentre* model_;
   S_RPC_SESSION* session_ = nullptr;
+  EventOutbox outbox_;
+  int postedByFlush_ = 0;
 };
 
 }  // namespace ctisim

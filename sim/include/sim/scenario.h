@@ -6,7 +6,9 @@
 //             | "dnis=" number { "|" number }  the dialled numbers, used in turn
 //                                         (default: every service's number, then 0270001000)
 //             | "lbs=" ("ok" | "fail")    location requests answer themselves after 1 s
-//   duration := digits [ "ms" | "s" | "m" ]   (seconds without a unit)
+//             | "wrapup=" duration        an agent's wrap-up after each call (0: none);
+//                                         overrides --wrapup-ms
+//   duration := digits [ "ms" | "s" | "m" ]   (seconds without a unit; only a wrap-up may be 0)
 //
 // Callers are 01055500001, 01055500002, ...; customer classes go 100, 200, 300 in turn.
 #pragma once
@@ -23,7 +25,8 @@ struct ScenarioConfig {
   int64_t callsEveryMs = 0;  // 0: no calls of its own
   int64_t talkMs = 0;        // 0: calls last until someone hangs up
   std::vector<std::string> dnis;
-  int lbsAnswer = 0;  // 0: the operator answers; 1: "1"; 2: "0"
+  int lbsAnswer = 0;      // 0: the operator answers; 1: "1"; 2: "0"
+  int64_t wrapUpMs = -1;  // -1: the model's own setting
 };
 
 // Parses a scenario text; false with `error` set when it is malformed.

@@ -33,15 +33,17 @@ int64_t SteadyClockMs();
 
 class Simulator {
  public:
-  Simulator(SimulatorConfig config, std::unique_ptr<Directory> directory, ClockMs clock = SteadyClockMs);
+  Simulator(SimulatorConfig config, std::unique_ptr<Directory> directory,
+            ClockMs clock = SteadyClockMs);
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
   // Loads the agents and services and opens every port. 1, or -1 with `error` set.
   int Start(std::string* error);
-  // One round: serves the desktops, moves time on, fires the events, and waits up to
-  // `waitMs` for the side sockets and the console.
+  // One round: serves the desktops, moves time on, sends the events, and waits up to
+  // `waitMs` for the side sockets and the console. Never waits for a desktop to take or
+  // acknowledge its events.
   void RunOnce(int waitMs);
   // Rounds until the console's quit or until `*stop` becomes true.
   void Run(const std::atomic<bool>* stop = nullptr);
@@ -58,6 +60,8 @@ class Simulator {
   std::string ReadyLine() const;
 
  private:
+  // Hands the model's events to the hang-up socket and to the desktops' queues, and sends
+  // what the desktops' connections take now.
   void DeliverEvents();
 
   SimulatorConfig config_;

@@ -174,6 +174,8 @@ TEST(AgentDesk, WrongPasswordEndsTheProgramAfterItsMessage) {
   EXPECT_TRUE(p.text.startsWith(QStringLiteral(
       "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ")));
   EXPECT_FALSE(d.desk->cti().CTILoggedIn);
+  for (int i = 0; i < 200; ++i) d.pump();
+  EXPECT_EQ(d.prompts.prompts().size(), 1) << "a refused login fires no OnLoginFail as well";
 }
 
 TEST(AgentDesk, GuardedWrappersRefuseWhileThePhoneIsDown) {

@@ -47,7 +47,8 @@ namespace {
 
 template <typename Field>
 int indexOf(const QVector<TMyCollectionItem>& items, Field field, const QString& wanted) {
-  auto it = std::find_if(items.begin(), items.end(), [&](const TMyCollectionItem& i) { return i.*field == wanted; });
+  auto it = std::find_if(items.begin(), items.end(),
+                         [&](const TMyCollectionItem& i) { return i.*field == wanted; });
   return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
@@ -71,7 +72,9 @@ bool CrmCompanyTable::add(const TTel_Client& entry) {
   return true;
 }
 
-void AgentDirectory::setCount(std::int32_t count) { count_ = std::clamp<std::int32_t>(count, 0, kCapacity); }
+void AgentDirectory::setCount(std::int32_t count) {
+  count_ = std::clamp<std::int32_t>(count, 0, kCapacity);
+}
 
 void AgentDirectory::clear() {
   for (TAgent_List2& slot : slots_) slot = TAgent_List2{};

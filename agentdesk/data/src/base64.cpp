@@ -19,6 +19,8 @@ QByteArray Base64Decode(const QByteArray& text) {
   return bytes;
 }
 
-QByteArray Base64Encode3(const QByteArray& bytes) { return Base64Encode(Base64Encode(Base64Encode(bytes))); }
+QByteArray Base64Encode3(const QByteArray& bytes) {
+  return Base64Encode(Base64Encode(Base64Encode(bytes)));
+}
 
 }  // namespace agentdesk

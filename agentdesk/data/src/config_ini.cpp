@@ -13,9 +13,12 @@ StartFile ReadStartFile(const QString& path) {
   bool inMain = false;
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+      continue;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-      inMain = line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("MAIN"), Qt::CaseInsensitive) == 0;
+      inMain = line.mid(1, line.size() - 2)
+                   .trimmed()
+                   .compare(QLatin1String("MAIN"), Qt::CaseInsensitive) == 0;
       continue;
     }
     const qsizetype eq = line.indexOf(QLatin1Char('='));

@@ -8,26 +8,69 @@ namespace agentdesk {
 namespace {
 
 constexpr std::array kAll = {
-    &reg::Version, &reg::Com_ID, &reg::Com_NAME, &reg::AutoUpdate, &reg::Debug_Mode,
-    &reg::LAST_LOGIN_ID, &reg::LAST_LOGIN_EXT, &reg::DIAL_INFO_VIEW, &reg::DIAL_INFO_VIEW_EXIT,
-    &reg::CALL_POPUP_YN, &reg::CALL_POPUP_AUTO_CLOSE, &reg::CALL_POPUP_WINK, &reg::CALL_LOG_DIV,
-    &reg::PERSON_CALL_SERVER, &reg::AUTO_CALL_SERVER_TIMER, &reg::AUTO_HANGUP, &reg::BUSY_QUEUE_YN,
-    &reg::WaitCall_Auto_Display, &reg::Work_State, &reg::MakeCall_Option, &reg::C2D, &reg::C2D_AutoCall,
-    &reg::C2D_Auto_Option, &reg::C2D_Auto_Interval,
-    &reg::CTI_SERVER_IP_ADDRESS, &reg::DB_SERVER_IP_ADDRESS, &reg::DB_SERVER_SERVICE_PORT,
-    &reg::QUEUE_ALARM_RING_YN, &reg::QUEUE_ALARM_RING_FILE,
-    &reg::F6, &reg::F7,
+    &reg::Version,
+    &reg::Com_ID,
+    &reg::Com_NAME,
+    &reg::AutoUpdate,
+    &reg::Debug_Mode,
+    &reg::LAST_LOGIN_ID,
+    &reg::LAST_LOGIN_EXT,
+    &reg::DIAL_INFO_VIEW,
+    &reg::DIAL_INFO_VIEW_EXIT,
+    &reg::CALL_POPUP_YN,
+    &reg::CALL_POPUP_AUTO_CLOSE,
+    &reg::CALL_POPUP_WINK,
+    &reg::CALL_LOG_DIV,
+    &reg::PERSON_CALL_SERVER,
+    &reg::AUTO_CALL_SERVER_TIMER,
+    &reg::AUTO_HANGUP,
+    &reg::BUSY_QUEUE_YN,
+    &reg::WaitCall_Auto_Display,
+    &reg::Work_State,
+    &reg::MakeCall_Option,
+    &reg::C2D,
+    &reg::C2D_AutoCall,
+    &reg::C2D_Auto_Option,
+    &reg::C2D_Auto_Interval,
+    &reg::CTI_SERVER_IP_ADDRESS,
+    &reg::DB_SERVER_IP_ADDRESS,
+    &reg::DB_SERVER_SERVICE_PORT,
+    &reg::QUEUE_ALARM_RING_YN,
+    &reg::QUEUE_ALARM_RING_FILE,
+    &reg::F6,
+    &reg::F7,
     &reg::LAST_TRY_CID,
-    &reg::MainOption, &reg::MainX, &reg::MainY,
-    &reg::MakeCallOption, &reg::MakeCallX, &reg::MakeCallY,
-    &reg::Transfer_CallOption, &reg::Transfer_CallX, &reg::Transfer_CallY,
-    &reg::Exten_CallOption, &reg::Exten_CallX, &reg::Exten_CallY,
-    &reg::WaitCallOption, &reg::WaitCallX, &reg::WaitCallY,
-    &reg::C2D_Option, &reg::C2D_X, &reg::C2D_Y,
-    &reg::ScreenOption, &reg::ScreenX, &reg::ScreenY,
-    &reg::DLevel, &reg::SizeFix, &reg::AutoClose, &reg::MapX, &reg::MapY, &reg::Width, &reg::Height,
+    &reg::MainOption,
+    &reg::MainX,
+    &reg::MainY,
+    &reg::MakeCallOption,
+    &reg::MakeCallX,
+    &reg::MakeCallY,
+    &reg::Transfer_CallOption,
+    &reg::Transfer_CallX,
+    &reg::Transfer_CallY,
+    &reg::Exten_CallOption,
+    &reg::Exten_CallX,
+    &reg::Exten_CallY,
+    &reg::WaitCallOption,
+    &reg::WaitCallX,
+    &reg::WaitCallY,
+    &reg::C2D_Option,
+    &reg::C2D_X,
+    &reg::C2D_Y,
+    &reg::ScreenOption,
+    &reg::ScreenX,
+    &reg::ScreenY,
+    &reg::DLevel,
+    &reg::SizeFix,
+    &reg::AutoClose,
+    &reg::MapX,
+    &reg::MapY,
+    &reg::Width,
+    &reg::Height,
     &reg::MapScreenOption,
-    &reg::app, &reg::app1,
+    &reg::app,
+    &reg::app1,
 };
 
 QString keyOf(const RegSetting& s) { return QString::fromUtf8(s.key); }
@@ -60,7 +103,8 @@ int ReadInt(const RegSetting& setting) {
       bool ok = false;
       const int value = ReadText(setting).trimmed().toInt(&ok);
       if (!ok) return fallbackInt(setting);
-      if (setting.rule == RegRule::Port && (value < 1 || value > 65535)) return fallbackInt(setting);
+      if (setting.rule == RegRule::Port && (value < 1 || value > 65535))
+        return fallbackInt(setting);
       return value;
     }
     default:
@@ -74,7 +118,9 @@ double ReadDecimal(const RegSetting& setting) {
   return ok ? value : QByteArray(setting.fallback).toDouble();
 }
 
-void WriteText(const RegSetting& setting, const QString& text) { SetRegistry(keyOf(setting), nameOf(setting), text); }
+void WriteText(const RegSetting& setting, const QString& text) {
+  SetRegistry(keyOf(setting), nameOf(setting), text);
+}
 
 void WriteFlag(const RegSetting& setting, bool on) {
   WriteText(setting, on ? QStringLiteral("Y") : QStringLiteral("N"));

@@ -55,8 +55,9 @@ bool DbConnection::connect() {
   const QByteArray database = settings_.database.toUtf8();
   // A procedure that returns rows can only be called with multiple results allowed.
   const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
-  if (mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(), database.constData(),
-                         static_cast<unsigned int>(settings_.port), nullptr, flags) == nullptr) {
+  if (mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
+                         database.constData(), static_cast<unsigned int>(settings_.port), nullptr,
+                         flags) == nullptr) {
     lastError_ = QString::fromStdString(platform::utf8_from_cp949(mysql_error(mysql)));
     mysql_close(mysql);
     return false;

@@ -14,7 +14,9 @@ namespace {
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-QString fromServer(const char* text) { return QString::fromStdString(platform::utf8_from_cp949(text)); }
+QString fromServer(const char* text) {
+  return QString::fromStdString(platform::utf8_from_cp949(text));
+}
 
 QString stmtError(MYSQL_STMT* stmt) { return fromServer(mysql_stmt_error(stmt)); }
 
@@ -55,7 +57,8 @@ class ParamBinding {
     for (std::size_t i = 0; i < n; ++i) {
       const DbValue* value = nullptr;
       for (const DbParam& p : params)
-        if (p.name.compare(names[static_cast<qsizetype>(i)], Qt::CaseInsensitive) == 0) value = &p.value;
+        if (p.name.compare(names[static_cast<qsizetype>(i)], Qt::CaseInsensitive) == 0)
+          value = &p.value;
       MYSQL_BIND& b = binds_[i];
       if (value == nullptr || std::holds_alternative<DbNull>(*value)) {
         b.buffer_type = MYSQL_TYPE_NULL;  // a parameter the caller gives no value
@@ -118,7 +121,8 @@ class ResultBinding {
         buffers_[i].resize(lengths_[i]);
         binds_[i].buffer = buffers_[i].data();
         binds_[i].buffer_length = buffers_[i].size();
-        if (mysql_stmt_fetch_column(stmt_, &binds_[i], static_cast<unsigned int>(i), 0) != 0) return -1;
+        if (mysql_stmt_fetch_column(stmt_, &binds_[i], static_cast<unsigned int>(i), 0) != 0)
+          return -1;
         grown = true;
       }
     }
@@ -167,8 +171,8 @@ QStringList requiredColumns(const char* columns) {
 }
 
 // Hands the rows of the current result to `onRow`. False with `error` set on failure.
-bool readRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const DbStatement& statement, const DbRowHandler& onRow,
-              DbOutcome& outcome) {
+bool readRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const DbStatement& statement,
+              const DbRowHandler& onRow, DbOutcome& outcome) {
   ResultBinding result(stmt, meta);
   for (const QString& column : requiredColumns(statement.columns)) {
     if (!result.columns().contains(column.toLower())) {
@@ -259,7 +263,8 @@ qint64 DbRow::integer(const char* column) const {
   const int i = indexOf(column);
   if (i < 0 || (*nulls_)[static_cast<std::size_t>(i)]) return 0;
   bool ok = false;
-  const qint64 value = QByteArray::fromStdString((*values_)[static_cast<std::size_t>(i)]).trimmed().toLongLong(&ok);
+  const qint64 value =
+      QByteArray::fromStdString((*values_)[static_cast<std::size_t>(i)]).trimmed().toLongLong(&ok);
   if (!ok && failure_.isEmpty())
     failure_ = QStringLiteral("column '%1' is not an integer").arg(QString::fromUtf8(column));
   return ok ? value : 0;
@@ -284,7 +289,8 @@ DbOutcome runStatement(DbConnection& connection, const DbStatement& statement,
 
   StmtPtr stmt(mysql_stmt_init(connection.handle()));
   if (!stmt) return queryFailed(outcome, QStringLiteral("out of memory"));
-  const std::string text = platform::cp949_from_utf8(sql.text);  // the connection's code page, like the values
+  const std::string text =
+      platform::cp949_from_utf8(sql.text);  // the connection's code page, like the values
   if (mysql_stmt_prepare(stmt.get(), text.data(), text.size()) != 0)
     return queryFailed(outcome, stmtError(stmt.get()));
   if (mysql_stmt_bind_param(stmt.get(), input.binds()) != 0 || mysql_stmt_execute(stmt.get()) != 0)

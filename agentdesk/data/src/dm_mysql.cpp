@@ -24,7 +24,8 @@ qint64 callNumber(const QString& text) {
 
 QString padLeft(const QString& value, std::size_t width) {
   const std::size_t used = platform::cp949_width(value.toStdString());
-  return used >= width ? value : QString(static_cast<qsizetype>(width - used), QLatin1Char(' ')) + value;
+  return used >= width ? value
+                       : QString(static_cast<qsizetype>(width - used), QLatin1Char(' ')) + value;
 }
 
 // m_addr holds standard Base64 of the address's CP949 bytes.
@@ -35,11 +36,11 @@ QString decodeAddress(const QString& base64) {
 
 }  // namespace
 
-QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QString& lat, const QString& lon,
-                              const QString& address, const QString& date, const QString& stats,
-                              const QString& bal) {
-  return padLeft(ani, 13) + padLeft(dnis, 13) + padLeft(lat, 16) + padLeft(lon, 16) + padLeft(address, 128) +
-         padLeft(date, 32) + padLeft(stats, 1) + padLeft(bal, 8);
+QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QString& lat,
+                              const QString& lon, const QString& address, const QString& date,
+                              const QString& stats, const QString& bal) {
+  return padLeft(ani, 13) + padLeft(dnis, 13) + padLeft(lat, 16) + padLeft(lon, 16) +
+         padLeft(address, 128) + padLeft(date, 32) + padLeft(stats, 1) + padLeft(bal, 8);
 }
 
 TdmMySql_PM62::TdmMySql_PM62(UserPrompts& prompts) : prompts_(prompts) {}
@@ -77,22 +78,26 @@ int TdmMySql_PM62::SELECET_tb_buz_contact_info(ServiceDropDown& list) {
         list.items.push_back({row.text("service_no"), row.text("buz_name")});
         ++listed;
       },
-      [&] { list.items = {{QString(), QStringLiteral("기본 발신번호")}}; });
+      [&] {
+        list.items = {{QString(), QStringLiteral("기본 발신번호")}};
+      });
   return listed > 0 ? 1 : 0;
 }
 
 int TdmMySql_PM62::SELECT_cti_agent_list(const QString& groupId, AgentDirectory& directory) {
   const Context ctx = context();
   DbConnection connection(ctx.settings);
-  const DbOutcome outcome = RunQuery(
-      connection, prompts_, {kDbConnectError, kUserSearchError}, sql::Orvanta_List_Agent_Only_result_Ext,
-      {{QStringLiteral("varGroup_id"), groupId},
-       {QStringLiteral("varAgent_id"), kEmpty},
-       {QStringLiteral("varComp_id"), ctx.companyId}},  // varAdmin_id goes as NULL
-      [&](const DbRow& row) {
-        const QString extension = row.text("ext_no");
-        if (const int slot = directory.find(row.text("agent_id")); slot > 0) directory[slot].DBExtension = extension;
-      });
+  const DbOutcome outcome =
+      RunQuery(connection, prompts_, {kDbConnectError, kUserSearchError},
+               sql::Orvanta_List_Agent_Only_result_Ext,
+               {{QStringLiteral("varGroup_id"), groupId},
+                {QStringLiteral("varAgent_id"), kEmpty},
+                {QStringLiteral("varComp_id"), ctx.companyId}},  // varAdmin_id goes as NULL
+               [&](const DbRow& row) {
+                 const QString extension = row.text("ext_no");
+                 if (const int slot = directory.find(row.text("agent_id")); slot > 0)
+                   directory[slot].DBExtension = extension;
+               });
   return outcome.rows > 0 ? 1 : 0;
 }
 
@@ -100,16 +105,20 @@ int TdmMySql_PM62::SELECT_cti_group_list_ComboBox(FilterList& list) {
   const Context ctx = context();
   DbConnection connection(ctx.settings);
   const DbOutcome outcome = RunQuery(
-      connection, prompts_, {kDbConnectError, kUserSearchError}, sql::Orvanta_List_AgentGroup_result,
+      connection, prompts_, {kDbConnectError, kUserSearchError},
+      sql::Orvanta_List_AgentGroup_result,
       {{QStringLiteral("varGroup_id"), kEmpty},
        {QStringLiteral("varGroup_Id_Name"), kEmpty},
        {QStringLiteral("varComp_id"), ctx.companyId}},
       [&](const DbRow& row) {
         const QString id = row.text("group_id");
         const QString name = row.text("group_name");
-        if (id.compare(QLatin1String("administrators"), Qt::CaseInsensitive) != 0) list.entries.push_back({name, id});
+        if (id.compare(QLatin1String("administrators"), Qt::CaseInsensitive) != 0)
+          list.entries.push_back({name, id});
       },
-      [&] { list.entries = {{QStringLiteral("(전체)"), QString()}}; });
+      [&] {
+        list.entries = {{QStringLiteral("(전체)"), QString()}};
+      });
   return outcome.rows > 0 ? 1 : 0;
 }
 
@@ -117,7 +126,8 @@ int TdmMySql_PM62::SELECT_cti_agent_list_ComboBox(const QString& groupId, Filter
   const Context ctx = context();
   DbConnection connection(ctx.settings);
   const DbOutcome outcome = RunQuery(
-      connection, prompts_, {kDbConnectError, kUserSearchError}, sql::Orvanta_List_Agent_Only_result_Name,
+      connection, prompts_, {kDbConnectError, kUserSearchError},
+      sql::Orvanta_List_Agent_Only_result_Name,
       {{QStringLiteral("varGroup_id"), groupId},
        {QStringLiteral("varAgent_id"), kEmpty},
        {QStringLiteral("varComp_id"), ctx.companyId}},  // varAdmin_id goes as NULL
@@ -125,12 +135,16 @@ int TdmMySql_PM62::SELECT_cti_agent_list_ComboBox(const QString& groupId, Filter
         const QString id = row.text("agent_id");
         list.entries.push_back({row.text("agent_name"), id});
       },
-      [&] { list.entries = {{QStringLiteral("(전체)"), QString()}}; });
+      [&] {
+        list.entries = {{QStringLiteral("(전체)"), QString()}};
+      });
   return outcome.rows > 0 ? 1 : 0;
 }
 
-int TdmMySql_PM62::SELECT_INSERT_UPDATE_tb_buz_customer_info(const QString& serviceExten, const QString& customerId,
-                                                             const QString& customerType, int branchCode,
+int TdmMySql_PM62::SELECT_INSERT_UPDATE_tb_buz_customer_info(const QString& serviceExten,
+                                                             const QString& customerId,
+                                                             const QString& customerType,
+                                                             int branchCode,
                                                              const QString& userId) {
   const Context ctx = context();
   DbConnection connection(ctx.settings);
@@ -163,16 +177,19 @@ int TdmMySql_PM62::SELECT_Dream_Join(const QString& callNo, QString& record) {
   DbConnection connection(ctx.settings);
   bool found = false;
   RunQuery(connection, prompts_,
-           {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"), QStringLiteral("SELECT_Dream_Join  ERROR......")},
+           {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"),
+            QStringLiteral("SELECT_Dream_Join  ERROR......")},
            sql::Orvanta_List_DreamJoin_Agent_result,
-           {{QStringLiteral("varCallNo"), callNumber(callNo)}, {QStringLiteral("varComp_id"), ctx.companyId}},
+           {{QStringLiteral("varCallNo"), callNumber(callNo)},
+            {QStringLiteral("varComp_id"), ctx.companyId}},
            [&](const DbRow& row) {
-             if (found) return;  // the first row is the newest
+             if (found) return;     // the first row is the newest
              row.integer("d_idx");  // read like every listed column, not used further
              row.integer("company");
-             const QString text = FormatDreamJoinRecord(
-                 row.text("m_ani"), row.text("m_dnis"), row.text("m_lat"), row.text("m_lon"),
-                 decodeAddress(row.text("m_addr")), row.text("m_date"), row.text("m_stats"), row.text("m_bal"));
+             const QString text =
+                 FormatDreamJoinRecord(row.text("m_ani"), row.text("m_dnis"), row.text("m_lat"),
+                                       row.text("m_lon"), decodeAddress(row.text("m_addr")),
+                                       row.text("m_date"), row.text("m_stats"), row.text("m_bal"));
              if (!row.failure().isEmpty()) return;
              record = text;
              found = true;
@@ -185,7 +202,8 @@ int TdmMySql_PM62::SELECT_Tb_buz_contact_info_Count(const QString& serviceNo) {
   DbConnection connection(ctx.settings);
   qint64 count = 0;
   bool first = true;
-  RunQuery(connection, prompts_, {kDbConnectError, QStringLiteral("SELECT_Tb_buz_contact_info  ERROR......")},
+  RunQuery(connection, prompts_,
+           {kDbConnectError, QStringLiteral("SELECT_Tb_buz_contact_info  ERROR......")},
            sql::Orvanta_List_Inbound_Count,
            {{QStringLiteral("varServiceNo"), serviceNo},
             {QStringLiteral("varAdmin_id"), kEmpty},

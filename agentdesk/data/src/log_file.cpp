@@ -42,8 +42,8 @@ void SetProgramHome(const QString& folder) {
 void SetLogClock(const Clock* clock) { g_logClock.store(clock); }
 
 QString FormatLogLine(int level, const QTime& time, const QString& message) {
-  return QString::asprintf("[L%2.2d]", level) + QLatin1Char('[') + time.toString(QStringLiteral("hh:mm:ss.zzz")) +
-         QStringLiteral("] ") + message;
+  return QString::asprintf("[L%2.2d]", level) + QLatin1Char('[') +
+         time.toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral("] ") + message;
 }
 
 QString LogFilePath(const QDate& date) {
@@ -58,7 +58,8 @@ void WriteLogFile(int level, const QString& message) {
   // The time is taken under the lock so that the lines of a file are in time order.
   const QDateTime now = clock->now();
   const QByteArray path = LogFilePath(now.date()).toLocal8Bit();
-  const QByteArray line = (FormatLogLine(level, now.time(), message) + QStringLiteral("\r\n")).toUtf8();
+  const QByteArray line =
+      (FormatLogLine(level, now.time(), message) + QStringLiteral("\r\n")).toUtf8();
   int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;  // no log folder: the line is lost
   const char* p = line.constData();

@@ -16,7 +16,8 @@
 #include <cstdlib>
 
 inline bool testDbConfigured() {
-  return std::getenv("AGENTDESK_TEST_DB_HOST") != nullptr && std::getenv("AGENTDESK_TEST_DB_PORT") != nullptr;
+  return std::getenv("AGENTDESK_TEST_DB_HOST") != nullptr &&
+         std::getenv("AGENTDESK_TEST_DB_PORT") != nullptr;
 }
 
 #define REQUIRE_TEST_DB() \
@@ -54,12 +55,14 @@ inline agentdesk::DbSettings testDbManagerSettings() {
 
 // Runs a statement of the test itself (set-up and checks) as the administrators' account;
 // fails the test on error.
-inline QVector<QStringList> testQuery(const char* sql, const char* columns, const agentdesk::DbParams& params = {}) {
+inline QVector<QStringList> testQuery(const char* sql, const char* columns,
+                                      const agentdesk::DbParams& params = {}) {
   agentdesk::DbConnection connection(testDbManagerSettings());
   QVector<QStringList> rows;
-  const QStringList names = QString::fromUtf8(columns).split(QStringLiteral(", "), Qt::SkipEmptyParts);
-  const agentdesk::DbOutcome outcome =
-      agentdesk::RunQuery(connection, agentdesk::DbStatement{sql, columns}, params, [&](const agentdesk::DbRow& row) {
+  const QStringList names =
+      QString::fromUtf8(columns).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+  const agentdesk::DbOutcome outcome = agentdesk::RunQuery(
+      connection, agentdesk::DbStatement{sql, columns}, params, [&](const agentdesk::DbRow& row) {
         QStringList values;
         for (const QString& n : names) values << row.text(n.toUtf8().constData());
         rows << values;

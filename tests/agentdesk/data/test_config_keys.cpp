@@ -26,18 +26,18 @@ TEST_F(ConfigKeysTest, FreshUserGetsTheDefaults) {
   EXPECT_TRUE(s.AutoUpdate);
   EXPECT_TRUE(s.CallPopup);
   EXPECT_TRUE(s.AutoHangup);
-  for (bool yFlag : {s.DebugMode, s.DialInfoView, s.DialInfoViewExit, s.CallPopupAutoClose, s.CallLogDiv,
-                     s.PersonCallServer, s.BusyQueue, s.WaitCallAutoDisplay, s.WorkState, s.C2D, s.C2DAutoCall,
-                     s.QueueAlarm, s.HotKeyF6, s.HotKeyF7})
+  for (bool yFlag : {s.DebugMode, s.DialInfoView, s.DialInfoViewExit, s.CallPopupAutoClose,
+                     s.CallLogDiv, s.PersonCallServer, s.BusyQueue, s.WaitCallAutoDisplay,
+                     s.WorkState, s.C2D, s.C2DAutoCall, s.QueueAlarm, s.HotKeyF6, s.HotKeyF7})
     EXPECT_FALSE(yFlag);
   EXPECT_EQ(s.MakeCallOption, 1);
   EXPECT_EQ(s.C2DAutoOption, 1);
   EXPECT_EQ(s.C2DAutoInterval, 5);
   EXPECT_DOUBLE_EQ(s.AutoCallServerTimer, 1.5);
   // Every window takes its default place.
-  for (const RegSetting* option : {&reg::MainOption, &reg::MakeCallOption, &reg::Transfer_CallOption,
-                                   &reg::Exten_CallOption, &reg::WaitCallOption, &reg::C2D_Option,
-                                   &reg::ScreenOption, &reg::MapScreenOption})
+  for (const RegSetting* option :
+       {&reg::MainOption, &reg::MakeCallOption, &reg::Transfer_CallOption, &reg::Exten_CallOption,
+        &reg::WaitCallOption, &reg::C2D_Option, &reg::ScreenOption, &reg::MapScreenOption})
     EXPECT_NE(ReadText(*option), QStringLiteral("2")) << option->name;
   EXPECT_EQ(ReadInt(reg::DLevel), 12);
 }
@@ -45,11 +45,21 @@ TEST_F(ConfigKeysTest, FreshUserGetsTheDefaults) {
 TEST_F(ConfigKeysTest, EveryEntryReadsAsItsFallbackWhenMissing) {
   for (const RegSetting* s : AllRegSettings()) {
     switch (s->rule) {
-      case RegRule::Text: EXPECT_EQ(ReadText(*s), QString::fromUtf8(s->fallback)) << s->name; break;
-      case RegRule::FlagY: EXPECT_FALSE(ReadFlag(*s)) << s->name; break;
-      case RegRule::FlagUnlessN: EXPECT_TRUE(ReadFlag(*s)) << s->name; break;
-      case RegRule::Decimal: EXPECT_DOUBLE_EQ(ReadDecimal(*s), QByteArray(s->fallback).toDouble()) << s->name; break;
-      default: EXPECT_EQ(ReadInt(*s), QByteArray(s->fallback).toInt()) << s->name; break;
+      case RegRule::Text:
+        EXPECT_EQ(ReadText(*s), QString::fromUtf8(s->fallback)) << s->name;
+        break;
+      case RegRule::FlagY:
+        EXPECT_FALSE(ReadFlag(*s)) << s->name;
+        break;
+      case RegRule::FlagUnlessN:
+        EXPECT_TRUE(ReadFlag(*s)) << s->name;
+        break;
+      case RegRule::Decimal:
+        EXPECT_DOUBLE_EQ(ReadDecimal(*s), QByteArray(s->fallback).toDouble()) << s->name;
+        break;
+      default:
+        EXPECT_EQ(ReadInt(*s), QByteArray(s->fallback).toInt()) << s->name;
+        break;
     }
   }
 }
@@ -81,8 +91,8 @@ TEST_F(ConfigKeysTest, DatabasePortFallsBackTo53308) {
   const struct {
     const char* stored;
     int port;
-  } cases[] = {{"abc", 53308}, {"0", 53308}, {"", 53308}, {"-5", 53308}, {"70000", 53308},
-               {"3306", 3306},  {" 53318 ", 53318}};
+  } cases[] = {{"abc", 53308},   {"0", 53308},   {"", 53308},       {"-5", 53308},
+               {"70000", 53308}, {"3306", 3306}, {" 53318 ", 53318}};
   for (const auto& c : cases) {
     WriteText(reg::DB_SERVER_SERVICE_PORT, QString::fromUtf8(c.stored));
     EXPECT_EQ(ReadInt(reg::DB_SERVER_SERVICE_PORT), c.port) << c.stored;
@@ -96,7 +106,9 @@ TEST_F(ConfigKeysTest, NumericOptionsKeepTheirDefaultsForBadValues) {
   WriteInt(reg::MakeCall_Option, 0);
   EXPECT_EQ(ReadInt(reg::MakeCall_Option), 1);
   WriteInt(reg::MakeCall_Option, 3);
-  EXPECT_EQ(GetRegValue_Int(QString::fromUtf8(reg::MakeCall_Option.key), QStringLiteral("MakeCall_Option")), 3);
+  EXPECT_EQ(GetRegValue_Int(QString::fromUtf8(reg::MakeCall_Option.key),
+                            QStringLiteral("MakeCall_Option")),
+            3);
   EXPECT_EQ(ReadInt(reg::MakeCall_Option), 3);
 
   WriteText(reg::C2D_Auto_Interval, QStringLiteral("x7"));
@@ -118,8 +130,9 @@ TEST_F(ConfigKeysTest, MakeCallDialogSpellingsAreOneValue) {
 
 TEST_F(ConfigKeysTest, StartFilePrefillsTheLoginFields) {
   const auto ini = dir / "Config.ini";
-  std::ofstream(ini) << "; start file\n[Other]\nSMS_ID=wrong\n[main]\n id_flag = 1 \nPWD_FLAG=0\nSMS_ID= AG01 \n"
-                        "SMS_PWD=1111\n";
+  std::ofstream(ini)
+      << "; start file\n[Other]\nSMS_ID=wrong\n[main]\n id_flag = 1 \nPWD_FLAG=0\nSMS_ID= AG01 \n"
+         "SMS_PWD=1111\n";
   const StartFile start = ReadStartFile(QString::fromStdString(ini.string()));
   EXPECT_EQ(start.ID_FLAG, QStringLiteral("1"));
   EXPECT_EQ(start.PWD_FLAG, QStringLiteral("0"));

@@ -16,7 +16,8 @@ TEST(PositionalSql, NamedParametersBecomePositionsInOrder) {
   EXPECT_EQ(sql.text, "Call Orvanta_List_Inbound_Count(?, ?, ? );");
   EXPECT_EQ(sql.names, (QStringList{"varServiceNo", "varAdmin_id", "varComp_id"}));
 
-  const PositionalSql quoted = ToPositionalSql("SELECT ':no', \":no\", `a:no`, 'it\\'s :no', :yes, :yes2+1");
+  const PositionalSql quoted =
+      ToPositionalSql("SELECT ':no', \":no\", `a:no`, 'it\\'s :no', :yes, :yes2+1");
   EXPECT_EQ(quoted.text, "SELECT ':no', \":no\", `a:no`, 'it\\'s :no', ?, ?+1");
   EXPECT_EQ(quoted.names, (QStringList{"yes", "yes2"}));
 }
@@ -32,8 +33,10 @@ class DbQueryTest : public ::testing::Test {
 TEST_F(DbQueryTest, UnsetParameterGoesAsNullAndEmptyTextAsEmptyString) {
   QString aNull, bNull, bEmpty, c;
   const DbOutcome outcome = RunQuery(
-      connection, DbStatement{"SELECT :a IS NULL AS a_null, :b IS NULL AS b_null, :b = '' AS b_empty, :c + 1 AS c",
-                              "a_null, b_null, b_empty, c"},
+      connection,
+      DbStatement{
+          "SELECT :a IS NULL AS a_null, :b IS NULL AS b_null, :b = '' AS b_empty, :c + 1 AS c",
+          "a_null, b_null, b_empty, c"},
       {{QStringLiteral("B"), QString()}, {QStringLiteral("c"), qint64{41}}}, [&](const DbRow& row) {
         aNull = row.text("a_null");
         bNull = row.text("b_null");
@@ -51,7 +54,8 @@ TEST_F(DbQueryTest, KoreanTextTravelsAsEuckrAndComesBackUnchanged) {
   qint64 length = 0;
   const DbOutcome outcome = RunQuery(
       connection,
-      DbStatement{"SELECT :memo AS memo, CHAR_LENGTH(:memo) AS n, @@character_set_client AS cs", "memo, n, cs"},
+      DbStatement{"SELECT :memo AS memo, CHAR_LENGTH(:memo) AS n, @@character_set_client AS cs",
+                  "memo, n, cs"},
       {{QStringLiteral("memo"), memo}}, [&](const DbRow& row) {
         back = row.text("memo");
         length = row.integer("n");
@@ -65,19 +69,22 @@ TEST_F(DbQueryTest, KoreanTextTravelsAsEuckrAndComesBackUnchanged) {
   // Stored Unicode text comes back through the connection's code page.
   QStringList groups;
   RunQuery(connection, sql::Orvanta_List_AgentGroup_result,
-           {{QStringLiteral("varGroup_id"), QString()}, {QStringLiteral("varGroup_Id_Name"), QString()},
+           {{QStringLiteral("varGroup_id"), QString()},
+            {QStringLiteral("varGroup_Id_Name"), QString()},
             {QStringLiteral("varComp_id"), QStringLiteral("DEMO01")}},
            [&](const DbRow& row) { groups << row.text("group_name"); });
-  EXPECT_TRUE(groups.contains(QStringLiteral("상담1팀"))) << groups.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(groups.contains(QStringLiteral("상담1팀")))
+      << groups.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(DbQueryTest, LongValuesAreReadWholeInEveryRow) {
   QStringList values;
   const DbOutcome outcome = RunQuery(
       connection,
-      DbStatement{"SELECT REPEAT('가', n) AS v FROM (SELECT 3 AS n UNION ALL SELECT 700 UNION ALL SELECT 40 "
-                  "UNION ALL SELECT 900) AS t",
-                  "v"},
+      DbStatement{
+          "SELECT REPEAT('가', n) AS v FROM (SELECT 3 AS n UNION ALL SELECT 700 UNION ALL SELECT 40 "
+          "UNION ALL SELECT 900) AS t",
+          "v"},
       {}, [&](const DbRow& row) { values << row.text("v"); });
   ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
   ASSERT_EQ(values.size(), 4);
@@ -87,11 +94,14 @@ TEST_F(DbQueryTest, LongValuesAreReadWholeInEveryRow) {
 
 TEST_F(DbQueryTest, ProcedureRowsAndNullColumns) {
   QStringList agents;
-  const DbOutcome outcome = RunQuery(
-      connection, sql::Orvanta_List_Agent_Only_result_Ext,
-      {{QStringLiteral("varGroup_id"), QStringLiteral("G100")}, {QStringLiteral("varAgent_id"), QString()},
-       {QStringLiteral("varComp_id"), QStringLiteral("DEMO01")}},
-      [&](const DbRow& row) { agents << row.text("agent_id") + QLatin1Char('=') + row.text("ext_no"); });
+  const DbOutcome outcome =
+      RunQuery(connection, sql::Orvanta_List_Agent_Only_result_Ext,
+               {{QStringLiteral("varGroup_id"), QStringLiteral("G100")},
+                {QStringLiteral("varAgent_id"), QString()},
+                {QStringLiteral("varComp_id"), QStringLiteral("DEMO01")}},
+               [&](const DbRow& row) {
+                 agents << row.text("agent_id") + QLatin1Char('=') + row.text("ext_no");
+               });
   ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
   EXPECT_EQ(agents, (QStringList{"AG01=2001", "AG02=2002"}));
 
@@ -110,7 +120,9 @@ TEST_F(DbQueryTest, ProcedureRowsAndNullColumns) {
 
 TEST_F(DbQueryTest, ServerTimeReadsAsDateAndTimeText) {
   QString mytime;
-  ASSERT_TRUE(RunQuery(connection, sql::SelectNow, {}, [&](const DbRow& row) { mytime = row.text("mytime"); }).ok());
+  ASSERT_TRUE(RunQuery(connection, sql::SelectNow, {}, [&](const DbRow& row) {
+                mytime = row.text("mytime");
+              }).ok());
   const QDateTime parsed = QDateTime::fromString(mytime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   ASSERT_TRUE(parsed.isValid()) << mytime.toStdString();
   EXPECT_LT(qAbs(parsed.secsTo(QDateTime::currentDateTime())), 120);
@@ -118,10 +130,11 @@ TEST_F(DbQueryTest, ServerTimeReadsAsDateAndTimeText) {
 
 TEST_F(DbQueryTest, MissingColumnFailsTheQueryWithItsMessage) {
   int handled = 0;
-  const DbOutcome outcome =
-      RunQuery(connection, prompts, DbMessages(QStringLiteral("connect"), QStringLiteral("사용자 검색  ERROR......")),
-               DbStatement{sql::Orvanta_List_AgentGroup_result.text, "group_id, group_name, group_color"},
-               {{QStringLiteral("varComp_id"), QStringLiteral("DEMO01")}}, [&](const DbRow&) { ++handled; });
+  const DbOutcome outcome = RunQuery(
+      connection, prompts,
+      DbMessages(QStringLiteral("connect"), QStringLiteral("사용자 검색  ERROR......")),
+      DbStatement{sql::Orvanta_List_AgentGroup_result.text, "group_id, group_name, group_color"},
+      {{QStringLiteral("varComp_id"), QStringLiteral("DEMO01")}}, [&](const DbRow&) { ++handled; });
   EXPECT_EQ(outcome.status, DbStatus::QueryFailed);
   EXPECT_TRUE(outcome.error.contains(QStringLiteral("group_color"))) << outcome.error.toStdString();
   EXPECT_EQ(handled, 0);
@@ -133,30 +146,33 @@ TEST_F(DbQueryTest, MissingColumnFailsTheQueryWithItsMessage) {
 
 TEST_F(DbQueryTest, ReadingAnUnlistedMissingColumnFailsButKeepsEarlierRows) {
   QStringList kept;
-  const DbOutcome outcome = RunQuery(
-      connection, DbStatement{"SELECT 1 AS a UNION ALL SELECT 2 UNION ALL SELECT 3", "a"}, {}, [&](const DbRow& row) {
-        const QString a = row.text("a");
-        if (a == QLatin1String("2")) row.text("b");
-        kept << a;
-      });
+  const DbOutcome outcome =
+      RunQuery(connection, DbStatement{"SELECT 1 AS a UNION ALL SELECT 2 UNION ALL SELECT 3", "a"},
+               {}, [&](const DbRow& row) {
+                 const QString a = row.text("a");
+                 if (a == QLatin1String("2")) row.text("b");
+                 kept << a;
+               });
   EXPECT_EQ(outcome.status, DbStatus::QueryFailed);
   EXPECT_EQ(outcome.rows, 1);
   EXPECT_EQ(kept.first(), QStringLiteral("1"));
 }
 
 TEST_F(DbQueryTest, QueryFailureShowsItsMessageWithTheServersError) {
-  const DbOutcome outcome =
-      RunQuery(connection, prompts, DbMessages({}, QStringLiteral("SELECET_tb_buz_contact_info__1.:"), true),
-               DbStatement{"SELECT no_such_function_here() AS x", "x"});
+  const DbOutcome outcome = RunQuery(
+      connection, prompts, DbMessages({}, QStringLiteral("SELECET_tb_buz_contact_info__1.:"), true),
+      DbStatement{"SELECT no_such_function_here() AS x", "x"});
   EXPECT_EQ(outcome.status, DbStatus::QueryFailed);
   ASSERT_EQ(prompts.prompts().size(), 1);
   const QString text = prompts.prompts()[0].text;
-  EXPECT_TRUE(text.startsWith(QStringLiteral("SELECET_tb_buz_contact_info__1.:"))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("SELECET_tb_buz_contact_info__1.:")))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("no_such_function_here"))) << text.toStdString();
 }
 
 TEST_F(DbQueryTest, ParameterTheStatementDoesNotHaveFailsTheQuery) {
-  const DbOutcome outcome = RunQuery(connection, sql::SelectNow, {{QStringLiteral("varComp_id"), QStringLiteral("x")}});
+  const DbOutcome outcome =
+      RunQuery(connection, sql::SelectNow, {{QStringLiteral("varComp_id"), QStringLiteral("x")}});
   EXPECT_EQ(outcome.status, DbStatus::QueryFailed);
 }
 
@@ -207,9 +223,9 @@ TEST(DbConnectionFailure, WrongPortShowsOnlyTheConnectionMessage) {
   settings.port = closedPort();
   DbConnection connection(settings);
   RecordingPrompts prompts;
-  const DbOutcome outcome =
-      RunQuery(connection, prompts, DbMessages(QStringLiteral("DB 연결 ERROR......"), QStringLiteral("query")),
-               sql::SelectNow);
+  const DbOutcome outcome = RunQuery(
+      connection, prompts,
+      DbMessages(QStringLiteral("DB 연결 ERROR......"), QStringLiteral("query")), sql::SelectNow);
   EXPECT_EQ(outcome.status, DbStatus::ConnectFailed);
   EXPECT_FALSE(outcome.error.isEmpty());
   EXPECT_FALSE(connection.isConnected());

@@ -128,11 +128,11 @@ class OwnCompanyTest : public DataModuleTest {
 
 TEST_F(OwnCompanyTest, CustomerRoutingIsInsertedThenUpdated) {
   const QString customer = QStringLiteral("01077770000");
-  EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(QStringLiteral("5001"), customer, QStringLiteral("3"), 11,
-                                                         QStringLiteral("AG01")),
+  EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(
+                QStringLiteral("5001"), customer, QStringLiteral("3"), 11, QStringLiteral("AG01")),
             0);
-  EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(QStringLiteral("5001"), customer, QStringLiteral("3"), 14,
-                                                         QStringLiteral("AG02")),
+  EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(
+                QStringLiteral("5001"), customer, QStringLiteral("3"), 14, QStringLiteral("AG02")),
             0);
   const auto rows = testQuery(
       "SELECT customer_name, customer_type, cti_branch_code, u_user, d_yn FROM tb_buz_customer_info "
@@ -145,13 +145,15 @@ TEST_F(OwnCompanyTest, CustomerRoutingIsInsertedThenUpdated) {
 }
 
 TEST_F(DataModuleTest, LocationRecordOfTheNewestRow) {
-  const QString date = testQuery("SELECT m_date FROM tbl_dream_join WHERE d_idx = 2", "m_date").value(0).value(0);
+  const QString date =
+      testQuery("SELECT m_date FROM tbl_dream_join WHERE d_idx = 2", "m_date").value(0).value(0);
   ASSERT_EQ(date.size(), 14);
   QString record = QStringLiteral("stale");
   EXPECT_EQ(dm.SELECT_Dream_Join(QStringLiteral("1001"), record), 1);
   const QString address = QStringLiteral("서울특별시 강남구 강남대로 396");  // 30 bytes in CP949
-  EXPECT_EQ(record, blanks(2) + "01012345678" + blanks(3) + "0270001000" + blanks(9) + "37.4979" + blanks(8) +
-                        "127.0276" + blanks(98) + address + blanks(18) + date + "1" + blanks(4) + "2300");
+  EXPECT_EQ(record, blanks(2) + "01012345678" + blanks(3) + "0270001000" + blanks(9) + "37.4979" +
+                        blanks(8) + "127.0276" + blanks(98) + address + blanks(18) + date + "1" +
+                        blanks(4) + "2300");
   EXPECT_EQ(platform::cp949_width(record.toStdString()), 227u);
 
   EXPECT_EQ(dm.SELECT_Dream_Join(QStringLiteral("1002"), record), 0);
@@ -162,7 +164,8 @@ TEST_F(DataModuleTest, LocationRecordOfTheNewestRow) {
 class LocationRowTest : public OwnCompanyTest {
  protected:
   void addRow(qint64 callNo, const QString& ani, const QString& address) {
-    const QByteArray base64 = QByteArray::fromStdString(platform::cp949_from_utf8(address.toStdString())).toBase64();
+    const QByteArray base64 =
+        QByteArray::fromStdString(platform::cp949_from_utf8(address.toStdString())).toBase64();
     testQuery(
         "INSERT INTO tbl_dream_join (comp_id, call_no, flag, m_ani, m_dnis, m_lat, m_lon, m_addr, "
         "m_date, m_stats, m_bal, company) VALUES (:comp, :call, 1, :ani, '0270001000', '37.5', "
@@ -187,8 +190,8 @@ TEST_F(LocationRowTest, LongAddressLengthensTheRecordAfterTheFixedFields) {
   addRow(990001, QStringLiteral("01011112222"), address);
   QString record;
   EXPECT_EQ(dm.SELECT_Dream_Join(QStringLiteral("990001"), record), 1);
-  EXPECT_EQ(record.left(58), blanks(2) + "01011112222" + blanks(3) + "0270001000" + blanks(12) + "37.5" + blanks(11) +
-                                 "127.0");
+  EXPECT_EQ(record.left(58), blanks(2) + "01011112222" + blanks(3) + "0270001000" + blanks(12) +
+                                 "37.5" + blanks(11) + "127.0");
   EXPECT_EQ(record.mid(58, 70), address);
   EXPECT_EQ(record.mid(128), blanks(18) + "20140307091502" + "1" + blanks(6) + "10");
   EXPECT_EQ(platform::cp949_width(record.toStdString()), 239u);
@@ -197,7 +200,8 @@ TEST_F(LocationRowTest, LongAddressLengthensTheRecordAfterTheFixedFields) {
 TEST_F(DataModuleTest, ServiceNumberCount) {
   EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("15881000")), 2);
   EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("16443000")), 1);
-  EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("15770000")), 0);  // another company's
+  EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("15770000")),
+            0);  // another company's
 }
 
 TEST_F(OwnCompanyTest, MemoOfACallIsSavedInKorean) {
@@ -212,10 +216,12 @@ TEST_F(OwnCompanyTest, MemoOfACallIsSavedInKorean) {
       testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = :comp AND call_no = 1020",
                 "con_memo", {{QStringLiteral("comp"), company}});
   EXPECT_EQ(rows.value(0).value(0), memo);
-  EXPECT_EQ(testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = 'TEST02' AND call_no = 1020", "con_memo")
-                .value(0)
-                .value(0),
-            QStringLiteral("다른 회사 메모"));
+  EXPECT_EQ(
+      testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = 'TEST02' AND call_no = 1020",
+                "con_memo")
+          .value(0)
+          .value(0),
+      QStringLiteral("다른 회사 메모"));
   EXPECT_EQ(dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("999999"), memo), 0);
   EXPECT_TRUE(prompts.texts().isEmpty());
 }
@@ -238,11 +244,13 @@ TEST_F(OwnCompanyTest, BlockListTakesTheDigitsOfBothNumbers) {
 // Would write, were the values not refused.
 TEST_F(OwnCompanyTest, QueryFailuresShowTheirMessageOrNone) {
   // Texts longer than the procedures' parameters are refused by the server.
-  EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(QStringLiteral("5001"), QStringLiteral("0101"),
-                                                         QStringLiteral("toolong"), 1, QStringLiteral("AG01")),
+  EXPECT_EQ(dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(
+                QStringLiteral("5001"), QStringLiteral("0101"), QStringLiteral("toolong"), 1,
+                QStringLiteral("AG01")),
             0);
   EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QString(40, QLatin1Char('1'))), 0);
-  EXPECT_EQ(dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1020"), QString(2001, QLatin1Char('m'))), 0);
+  EXPECT_EQ(dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1020"), QString(2001, QLatin1Char('m'))),
+            0);
   EXPECT_EQ(dm.INSERT_BlackList(QString(40, QLatin1Char('1')), QStringLiteral("15881000")), 0);
   EXPECT_EQ(prompts.texts(), (QStringList{"SELECT_INSERT_UPDATE_tb_buz_customer_info  ERROR....1..",
                                           "SELECT_Tb_buz_contact_info  ERROR......"}));
@@ -270,24 +278,29 @@ TEST(DataModuleConnection, EveryOperationShowsItsConnectionMessage) {
        "DB 연결 ERROR......SELECET_tb_buz_contact_info__1"},
       {"SELECT_cti_agent_list", [&] { return dm.SELECT_cti_agent_list(QString(), directory); }, 0,
        "DB 연결 ERROR......"},
-      {"SELECT_cti_group_list_ComboBox", [&] { return dm.SELECT_cti_group_list_ComboBox(filter); }, 0,
-       "DB 연결 ERROR......"},
-      {"SELECT_cti_agent_list_ComboBox", [&] { return dm.SELECT_cti_agent_list_ComboBox(QString(), filter); }, 0,
+      {"SELECT_cti_group_list_ComboBox", [&] { return dm.SELECT_cti_group_list_ComboBox(filter); },
+       0, "DB 연결 ERROR......"},
+      {"SELECT_cti_agent_list_ComboBox",
+       [&] { return dm.SELECT_cti_agent_list_ComboBox(QString(), filter); }, 0,
        "DB 연결 ERROR......"},
       {"SELECT_INSERT_UPDATE_tb_buz_customer_info",
        [&] {
-         return dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(QStringLiteral("5001"), QStringLiteral("010"),
-                                                             QStringLiteral("3"), 1, QStringLiteral("AG01"));
+         return dm.SELECT_INSERT_UPDATE_tb_buz_customer_info(
+             QStringLiteral("5001"), QStringLiteral("010"), QStringLiteral("3"), 1,
+             QStringLiteral("AG01"));
        },
        -1, "SELECT_INSERT_UPDATE_tb_buz_customer_info ERROR......"},
       {"SELECT_Dream_Join", [&] { return dm.SELECT_Dream_Join(QStringLiteral("1001"), record); }, 0,
        "DB 연결 ERROR......SELECT_Dream_Join"},
-      {"SELECT_Tb_buz_contact_info_Count", [&] { return dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("1")); },
-       0, "DB 연결 ERROR......"},
-      {"UPDATE_CTI_Call_Log_Memo", [&] { return dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1"), QString()); }, 0,
+      {"SELECT_Tb_buz_contact_info_Count",
+       [&] { return dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("1")); }, 0,
+       "DB 연결 ERROR......"},
+      {"UPDATE_CTI_Call_Log_Memo",
+       [&] { return dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1"), QString()); }, 0,
        "DB 연결 ERROR......"},
       {"SELECT_CallMart_Auth", [&] { return dm.SELECT_CallMart_Auth(); }, 0, "DB 연결 ERROR......"},
-      {"INSERT_BlackList", [&] { return dm.INSERT_BlackList(QStringLiteral("1"), QStringLiteral("2")); }, 0,
+      {"INSERT_BlackList",
+       [&] { return dm.INSERT_BlackList(QStringLiteral("1"), QStringLiteral("2")); }, 0,
        "DB 연결 ERROR......"},
   };
   for (const auto& c : cases) {
@@ -310,7 +323,8 @@ TEST_F(DataModuleTest, LocationThreadAndUserInterfaceThreadRunAtOnce) {
     }
   });
   int counted = 0;
-  for (int i = 0; i < 15; ++i) counted += dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("15881000"));
+  for (int i = 0; i < 15; ++i)
+    counted += dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("15881000"));
   locationPush.join();
   EXPECT_EQ(locationFound, 15);
   EXPECT_EQ(counted, 30);

@@ -46,7 +46,8 @@ TEST_F(LogFileTest, LinesAroundMidnightGoToTwoDailyFiles) {
 TEST_F(LogFileTest, MessageWithALineBreakContinuesWithoutATag) {
   clock.set(QDateTime(QDate(2014, 3, 7), QTime(10, 0, 0, 5)));
   WriteLogFile(0, QStringLiteral("OnRing\r\nstrANI=01012345678"));
-  EXPECT_EQ(logOf("2014_03_07"), QByteArray("[L00][10:00:00.005] OnRing\r\nstrANI=01012345678\r\n"));
+  EXPECT_EQ(logOf("2014_03_07"),
+            QByteArray("[L00][10:00:00.005] OnRing\r\nstrANI=01012345678\r\n"));
 }
 
 TEST(LogLine, LevelTagHasAtLeastTwoDigits) {
@@ -60,7 +61,8 @@ TEST(LogLine, LevelTagHasAtLeastTwoDigits) {
       {42, "[L42][07:08:09.010] m"},
       {123, "[L123][07:08:09.010] m"},
   };
-  for (const auto& c : cases) EXPECT_EQ(agentdesk::FormatLogLine(c.level, t, QStringLiteral("m")), c.line);
+  for (const auto& c : cases)
+    EXPECT_EQ(agentdesk::FormatLogLine(c.level, t, QStringLiteral("m")), c.line);
 }
 
 TEST_F(LogFileTest, MissingLogFolderLosesTheLineSilently) {
@@ -86,7 +88,8 @@ TEST_F(LogFileTest, ADaysLogOpensInTheViewer) {
   agentdesk::SetLauncher(&launcher);
   agentdesk::OpenDayLog(QDate(2014, 3, 7));
   agentdesk::SetLauncher(nullptr);
-  EXPECT_EQ(launcher.opened, QStringList{QString::fromStdString((home / "log/2014_03_07.log").string())});
+  EXPECT_EQ(launcher.opened,
+            QStringList{QString::fromStdString((home / "log/2014_03_07.log").string())});
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <functional>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -59,7 +59,8 @@ TEST_F(RunExeFileTest, ModeOneStartsWithoutParametersUnlessTheProgramRuns) {
   EXPECT_EQ(starts().at(0), QStringLiteral("start"));
   ASSERT_TRUE(eventually([&] { return fnIsExeFile(exe); }));
 
-  RunExeFile(folder(), exe, params, QStringLiteral("ONE"));  // runs already: started again, with parameters
+  RunExeFile(folder(), exe, params,
+             QStringLiteral("ONE"));  // runs already: started again, with parameters
   ASSERT_TRUE(eventually([&] { return starts().size() == 2; }));
   EXPECT_EQ(starts().at(1), QStringLiteral("start|") + params);
 
@@ -68,7 +69,8 @@ TEST_F(RunExeFileTest, ModeOneStartsWithoutParametersUnlessTheProgramRuns) {
 }
 
 TEST_F(RunExeFileTest, OtherModesAlwaysPassTheParameters) {
-  RunExeFile(folder(), program + QStringLiteral(".exe"), QStringLiteral("PM62_Agent"), QStringLiteral("MULTI"));
+  RunExeFile(folder(), program + QStringLiteral(".exe"), QStringLiteral("PM62_Agent"),
+             QStringLiteral("MULTI"));
   ASSERT_TRUE(eventually([&] { return starts().size() == 1; }));
   EXPECT_EQ(starts().at(0), QStringLiteral("start|PM62_Agent"));
 }
@@ -92,12 +94,15 @@ class RecordingLauncher final : public ProgramLauncher {
 TEST(RunExeFilePath, RelativeFoldersCountFromTheProgramFolder) {
   RecordingLauncher launcher;
   SetLauncher(&launcher);
-  RunExeFile(QStringLiteral("..\\Manager\\"), QStringLiteral("chanwatch.exe"), QString(), QStringLiteral("ONE"));
-  RunExeFile(QStringLiteral("/opt/agentdesk"), QStringLiteral("faqview.exe"), QStringLiteral("PM62_Agent"),
-             QStringLiteral("MULTI"));
+  RunExeFile(QStringLiteral("..\\Manager\\"), QStringLiteral("chanwatch.exe"), QString(),
+             QStringLiteral("ONE"));
+  RunExeFile(QStringLiteral("/opt/agentdesk"), QStringLiteral("faqview.exe"),
+             QStringLiteral("PM62_Agent"), QStringLiteral("MULTI"));
   SetLauncher(nullptr);
-  const QString manager = QDir::cleanPath(ProgramFolder() + QStringLiteral("/../Manager/chanwatch"));
-  EXPECT_EQ(launcher.started, (QStringList{manager + QLatin1Char('|'), QStringLiteral("/opt/agentdesk/faqview|PM62_Agent")}));
+  const QString manager =
+      QDir::cleanPath(ProgramFolder() + QStringLiteral("/../Manager/chanwatch"));
+  EXPECT_EQ(launcher.started, (QStringList{manager + QLatin1Char('|'),
+                                           QStringLiteral("/opt/agentdesk/faqview|PM62_Agent")}));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace {
 
 using namespace agentdesk;
 
-const QString kLoginInfo = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\LoginInfo");
+const QString kLoginInfo =
+    QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\LoginInfo");
 
 class RegistryHelpersTest : public RegistryFixture {
  protected:
@@ -16,10 +17,12 @@ class RegistryHelpersTest : public RegistryFixture {
 };
 
 TEST_F(RegistryHelpersTest, HiveIsTheFirstSegmentWhateverItsCase) {
-  SetRegistry(QStringLiteral("hkey_current_user\\SOFTWARE\\KX208\\CTI Agent"), QStringLiteral("Com_ID"),
-              QStringLiteral("DEMO01"));
-  SetRegistry(QStringLiteral("hkey_local_machine\\SOFTWARE\\KX208"), QStringLiteral("Com_ID"), QStringLiteral("LM"));
-  SetRegistry(QStringLiteral("SOFTWARE\\KX208\\CTI Agent"), QStringLiteral("Com_ID"), QStringLiteral("shifted"));
+  SetRegistry(QStringLiteral("hkey_current_user\\SOFTWARE\\KX208\\CTI Agent"),
+              QStringLiteral("Com_ID"), QStringLiteral("DEMO01"));
+  SetRegistry(QStringLiteral("hkey_local_machine\\SOFTWARE\\KX208"), QStringLiteral("Com_ID"),
+              QStringLiteral("LM"));
+  SetRegistry(QStringLiteral("SOFTWARE\\KX208\\CTI Agent"), QStringLiteral("Com_ID"),
+              QStringLiteral("shifted"));
 
   const struct {
     const char* key;
@@ -33,13 +36,16 @@ TEST_F(RegistryHelpersTest, HiveIsTheFirstSegmentWhateverItsCase) {
       {"HKEY_CURRENT_USER\\KX208\\CTI Agent", "shifted"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(GetRegValue(QString::fromUtf8(c.key), QStringLiteral("com_id")), QString::fromUtf8(c.expected)) << c.key;
+    EXPECT_EQ(GetRegValue(QString::fromUtf8(c.key), QStringLiteral("com_id")),
+              QString::fromUtf8(c.expected))
+        << c.key;
   EXPECT_EQ(store().get(platform::Hive::CurrentUser, "KX208\\CTI Agent", "Com_ID"),
             platform::RegValue::string("shifted"));
 }
 
 TEST_F(RegistryHelpersTest, KeyWithoutBackslashReadsNothingAndWritesNothing) {
-  SetRegistry(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Version"), QStringLiteral("2.06"));
+  SetRegistry(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Version"),
+              QStringLiteral("2.06"));
   SetRegistry_Int(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("MainX"), 5);
   EXPECT_FALSE(std::filesystem::exists(storeFile()));
   EXPECT_EQ(GetRegValue(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Version")), QString());
@@ -63,9 +69,11 @@ TEST_F(RegistryHelpersTest, MissingKeyOrValueReadsEmptyOrZero) {
 }
 
 TEST_F(RegistryHelpersTest, WriteCreatesTheWholePath) {
-  const QString deep = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\MAP\\Extra\\Deeper");
+  const QString deep =
+      QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\MAP\\Extra\\Deeper");
   SetRegistry(deep, QStringLiteral("Note"), QStringLiteral("지도 기본크기"));
-  EXPECT_EQ(GetRegValue(deep + QLatin1Char('\\'), QStringLiteral("note")), QStringLiteral("지도 기본크기"));
+  EXPECT_EQ(GetRegValue(deep + QLatin1Char('\\'), QStringLiteral("note")),
+            QStringLiteral("지도 기본크기"));
   EXPECT_TRUE(store().list(platform::Hive::CurrentUser, "SOFTWARE\\KX208").has_value());
 }
 

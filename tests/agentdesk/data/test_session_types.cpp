@@ -50,7 +50,8 @@ TEST(AgentDirectory, HoldsSlotsOneTo1024) {
 
 TEST(CrmCompanyTable, HoldsFiftyEntriesStartingNotConnected) {
   CrmCompanyTable table;
-  for (int i = 0; i < CrmCompanyTable::kCapacity; ++i) ASSERT_TRUE(table.add({QStringLiteral("T%1").arg(i), {}, 1}));
+  for (int i = 0; i < CrmCompanyTable::kCapacity; ++i)
+    ASSERT_TRUE(table.add({QStringLiteral("T%1").arg(i), {}, 1}));
   EXPECT_FALSE(table.add({QStringLiteral("T50"), {}, 1}));
   EXPECT_EQ(table.count(), 50);
   EXPECT_EQ(table.entry(49).Status, QStringLiteral("미연결"));

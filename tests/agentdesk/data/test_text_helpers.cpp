@@ -23,7 +23,8 @@ TEST(PhoneFormat, CutsByLengthAndSeoulAreaCode) {
       {"0", "0--"},
       {"", "--"},
   };
-  for (const auto& c : cases) EXPECT_EQ(PhoneFormat(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(PhoneFormat(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(OnlyNumber, KeepsDigitsOnly) {
@@ -36,9 +37,12 @@ TEST(NumKeyFilter, LetsDigitsAndBackspaceThrough) {
   const struct {
     QChar in;
     QChar out;
-  } cases[] = {{QLatin1Char('0'), QLatin1Char('0')}, {QLatin1Char('9'), QLatin1Char('9')},
-               {QChar(0x08), QChar(0x08)},          {QLatin1Char('a'), QChar(0)},
-               {QLatin1Char('-'), QChar(0)},        {QChar(0x0D), QChar(0)},
+  } cases[] = {{QLatin1Char('0'), QLatin1Char('0')},
+               {QLatin1Char('9'), QLatin1Char('9')},
+               {QChar(0x08), QChar(0x08)},
+               {QLatin1Char('a'), QChar(0)},
+               {QLatin1Char('-'), QChar(0)},
+               {QChar(0x0D), QChar(0)},
                {QChar(0xAC00), QChar(0)}};
   for (const auto& c : cases) {
     QChar key = c.in;

@@ -143,7 +143,7 @@ struct TAgent_List2 {
   QString AgentName;
   QString GroupID;
   QString GroupName;
-  QString Extension;    // from the CTI server's list
+  QString Extension;  // from the CTI server's list
   QString AgentType;
   QString Logined;
   QString DBExtension;  // ext_no, filled by the database module
@@ -158,7 +158,9 @@ class AgentDirectory {
 
   // Slot 1..kCapacity.
   TAgent_List2& operator[](int slot) { return slots_.at(static_cast<std::size_t>(slot)); }
-  const TAgent_List2& operator[](int slot) const { return slots_.at(static_cast<std::size_t>(slot)); }
+  const TAgent_List2& operator[](int slot) const {
+    return slots_.at(static_cast<std::size_t>(slot));
+  }
 
   std::int32_t count() const { return count_; }
   // Clamped to 0..kCapacity.

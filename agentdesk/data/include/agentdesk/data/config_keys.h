@@ -37,10 +37,12 @@ struct RegSetting {
 namespace regkey {
 inline constexpr const char* Root = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent";
 inline constexpr const char* LoginInfo = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\LoginInfo";
-inline constexpr const char* ServerInfo = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\ServerInfo";
+inline constexpr const char* ServerInfo =
+    "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\ServerInfo";
 inline constexpr const char* SoundFile = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\SoundFile";
 inline constexpr const char* HotKey = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\HotKey";
-inline constexpr const char* OutboundCID = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\OutboundCID";
+inline constexpr const char* OutboundCID =
+    "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\OutboundCID";
 inline constexpr const char* Location = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\Location";
 inline constexpr const char* MAP = "HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent\\MAP";
 // Hand-off to the monitoring program of the manager suite.
@@ -58,37 +60,60 @@ inline constexpr RegSetting Com_NAME{regkey::Root, "Com_NAME", T::String, R::Tex
 inline constexpr RegSetting AutoUpdate{regkey::Root, "AutoUpdate", T::String, R::FlagUnlessN, "Y"};
 inline constexpr RegSetting Debug_Mode{regkey::Root, "Debug_Mode", T::String, R::FlagY, "N"};
 
-inline constexpr RegSetting LAST_LOGIN_ID{regkey::LoginInfo, "LAST_LOGIN_ID", T::String, R::Text, ""};
-inline constexpr RegSetting LAST_LOGIN_EXT{regkey::LoginInfo, "LAST_LOGIN_EXT", T::String, R::Text, ""};
-inline constexpr RegSetting DIAL_INFO_VIEW{regkey::LoginInfo, "DIAL_INFO_VIEW", T::String, R::FlagY, "N"};
-inline constexpr RegSetting DIAL_INFO_VIEW_EXIT{regkey::LoginInfo, "DIAL_INFO_VIEW_EXIT", T::String, R::FlagY, "N"};
-inline constexpr RegSetting CALL_POPUP_YN{regkey::LoginInfo, "CALL_POPUP_YN", T::String, R::FlagUnlessN, "Y"};
-inline constexpr RegSetting CALL_POPUP_AUTO_CLOSE{regkey::LoginInfo, "CALL_POPUP_AUTO_CLOSE", T::String, R::FlagY, "N"};
-inline constexpr RegSetting CALL_POPUP_WINK{regkey::LoginInfo, "CALL_POPUP_WINK", T::String, R::FlagY, "N"};  // written "N", never read
-inline constexpr RegSetting CALL_LOG_DIV{regkey::LoginInfo, "CALL_LOG_DIV", T::String, R::FlagY, "N"};
-inline constexpr RegSetting PERSON_CALL_SERVER{regkey::LoginInfo, "PERSON_CALL_SERVER", T::String, R::FlagY, "N"};
-inline constexpr RegSetting AUTO_CALL_SERVER_TIMER{regkey::LoginInfo, "AUTO_CALL_SERVER_TIMER", T::String, R::Decimal, "1.5"};
-inline constexpr RegSetting AUTO_HANGUP{regkey::LoginInfo, "AUTO_HANGUP", T::String, R::FlagUnlessN, "Y"};
-inline constexpr RegSetting BUSY_QUEUE_YN{regkey::LoginInfo, "BUSY_QUEUE_YN", T::String, R::FlagY, "N"};
-inline constexpr RegSetting WaitCall_Auto_Display{regkey::LoginInfo, "WaitCall_Auto_Display", T::String, R::FlagY, "N"};
+inline constexpr RegSetting LAST_LOGIN_ID{regkey::LoginInfo, "LAST_LOGIN_ID", T::String, R::Text,
+                                          ""};
+inline constexpr RegSetting LAST_LOGIN_EXT{regkey::LoginInfo, "LAST_LOGIN_EXT", T::String, R::Text,
+                                           ""};
+inline constexpr RegSetting DIAL_INFO_VIEW{regkey::LoginInfo, "DIAL_INFO_VIEW", T::String, R::FlagY,
+                                           "N"};
+inline constexpr RegSetting DIAL_INFO_VIEW_EXIT{regkey::LoginInfo, "DIAL_INFO_VIEW_EXIT", T::String,
+                                                R::FlagY, "N"};
+inline constexpr RegSetting CALL_POPUP_YN{regkey::LoginInfo, "CALL_POPUP_YN", T::String,
+                                          R::FlagUnlessN, "Y"};
+inline constexpr RegSetting CALL_POPUP_AUTO_CLOSE{regkey::LoginInfo, "CALL_POPUP_AUTO_CLOSE",
+                                                  T::String, R::FlagY, "N"};
+inline constexpr RegSetting CALL_POPUP_WINK{regkey::LoginInfo, "CALL_POPUP_WINK", T::String,
+                                            R::FlagY, "N"};  // written "N", never read
+inline constexpr RegSetting CALL_LOG_DIV{regkey::LoginInfo, "CALL_LOG_DIV", T::String, R::FlagY,
+                                         "N"};
+inline constexpr RegSetting PERSON_CALL_SERVER{regkey::LoginInfo, "PERSON_CALL_SERVER", T::String,
+                                               R::FlagY, "N"};
+inline constexpr RegSetting AUTO_CALL_SERVER_TIMER{regkey::LoginInfo, "AUTO_CALL_SERVER_TIMER",
+                                                   T::String, R::Decimal, "1.5"};
+inline constexpr RegSetting AUTO_HANGUP{regkey::LoginInfo, "AUTO_HANGUP", T::String, R::FlagUnlessN,
+                                        "Y"};
+inline constexpr RegSetting BUSY_QUEUE_YN{regkey::LoginInfo, "BUSY_QUEUE_YN", T::String, R::FlagY,
+                                          "N"};
+inline constexpr RegSetting WaitCall_Auto_Display{regkey::LoginInfo, "WaitCall_Auto_Display",
+                                                  T::String, R::FlagY, "N"};
 inline constexpr RegSetting Work_State{regkey::LoginInfo, "Work_State", T::String, R::FlagY, "N"};
-inline constexpr RegSetting MakeCall_Option{regkey::LoginInfo, "MakeCall_Option", T::Integer, R::NonZero, "1"};
+inline constexpr RegSetting MakeCall_Option{regkey::LoginInfo, "MakeCall_Option", T::Integer,
+                                            R::NonZero, "1"};
 inline constexpr RegSetting C2D{regkey::LoginInfo, "C2D", T::String, R::FlagY, "N"};
-inline constexpr RegSetting C2D_AutoCall{regkey::LoginInfo, "C2D_AutoCall", T::String, R::FlagY, "N"};
-inline constexpr RegSetting C2D_Auto_Option{regkey::LoginInfo, "C2D_Auto_Option", T::String, R::Decimal, "1"};
-inline constexpr RegSetting C2D_Auto_Interval{regkey::LoginInfo, "C2D_Auto_Interval", T::String, R::Decimal, "5"};
+inline constexpr RegSetting C2D_AutoCall{regkey::LoginInfo, "C2D_AutoCall", T::String, R::FlagY,
+                                         "N"};
+inline constexpr RegSetting C2D_Auto_Option{regkey::LoginInfo, "C2D_Auto_Option", T::String,
+                                            R::Decimal, "1"};
+inline constexpr RegSetting C2D_Auto_Interval{regkey::LoginInfo, "C2D_Auto_Interval", T::String,
+                                              R::Decimal, "5"};
 
-inline constexpr RegSetting CTI_SERVER_IP_ADDRESS{regkey::ServerInfo, "CTI_SERVER_IP_ADDRESS", T::String, R::Text, ""};
-inline constexpr RegSetting DB_SERVER_IP_ADDRESS{regkey::ServerInfo, "DB_SERVER_IP_ADDRESS", T::String, R::Text, ""};
-inline constexpr RegSetting DB_SERVER_SERVICE_PORT{regkey::ServerInfo, "DB_SERVER_SERVICE_PORT", T::String, R::Port, "53308"};
+inline constexpr RegSetting CTI_SERVER_IP_ADDRESS{regkey::ServerInfo, "CTI_SERVER_IP_ADDRESS",
+                                                  T::String, R::Text, ""};
+inline constexpr RegSetting DB_SERVER_IP_ADDRESS{regkey::ServerInfo, "DB_SERVER_IP_ADDRESS",
+                                                 T::String, R::Text, ""};
+inline constexpr RegSetting DB_SERVER_SERVICE_PORT{regkey::ServerInfo, "DB_SERVER_SERVICE_PORT",
+                                                   T::String, R::Port, "53308"};
 
-inline constexpr RegSetting QUEUE_ALARM_RING_YN{regkey::SoundFile, "QUEUE_ALARM_RING_YN", T::String, R::FlagY, "N"};
-inline constexpr RegSetting QUEUE_ALARM_RING_FILE{regkey::SoundFile, "QUEUE_ALARM_RING_FILE", T::String, R::Text, ""};
+inline constexpr RegSetting QUEUE_ALARM_RING_YN{regkey::SoundFile, "QUEUE_ALARM_RING_YN", T::String,
+                                                R::FlagY, "N"};
+inline constexpr RegSetting QUEUE_ALARM_RING_FILE{regkey::SoundFile, "QUEUE_ALARM_RING_FILE",
+                                                  T::String, R::Text, ""};
 
 inline constexpr RegSetting F6{regkey::HotKey, "F6", T::String, R::FlagY, "N"};
 inline constexpr RegSetting F7{regkey::HotKey, "F7", T::String, R::FlagY, "N"};
 
-inline constexpr RegSetting LAST_TRY_CID{regkey::OutboundCID, "LAST_TRY_CID", T::String, R::Text, ""};
+inline constexpr RegSetting LAST_TRY_CID{regkey::OutboundCID, "LAST_TRY_CID", T::String, R::Text,
+                                         ""};
 
 // Window places. Option "2": the window opens at its stored place; anything else: its
 // default place. The main window and the call dialogs keep the top edge in X and the
@@ -96,16 +121,25 @@ inline constexpr RegSetting LAST_TRY_CID{regkey::OutboundCID, "LAST_TRY_CID", T:
 inline constexpr RegSetting MainOption{regkey::Location, "MainOption", T::String, R::Text, ""};
 inline constexpr RegSetting MainX{regkey::Location, "MainX", T::Integer, R::Integer, "0"};
 inline constexpr RegSetting MainY{regkey::Location, "MainY", T::Integer, R::Integer, "0"};
-inline constexpr RegSetting MakeCallOption{regkey::Location, "MakeCallOption", T::String, R::Text, ""};
+inline constexpr RegSetting MakeCallOption{regkey::Location, "MakeCallOption", T::String, R::Text,
+                                           ""};
 inline constexpr RegSetting MakeCallX{regkey::Location, "MakeCallX", T::Integer, R::Integer, "0"};
-inline constexpr RegSetting MakeCallY{regkey::Location, "MakeCallY", T::Integer, R::Integer, "0"};  // also "MaKeCallY"
-inline constexpr RegSetting Transfer_CallOption{regkey::Location, "Transfer_CallOption", T::String, R::Text, ""};
-inline constexpr RegSetting Transfer_CallX{regkey::Location, "Transfer_CallX", T::Integer, R::Integer, "0"};
-inline constexpr RegSetting Transfer_CallY{regkey::Location, "Transfer_CallY", T::Integer, R::Integer, "0"};
-inline constexpr RegSetting Exten_CallOption{regkey::Location, "Exten_CallOption", T::String, R::Text, ""};
-inline constexpr RegSetting Exten_CallX{regkey::Location, "Exten_CallX", T::Integer, R::Integer, "0"};
-inline constexpr RegSetting Exten_CallY{regkey::Location, "Exten_CallY", T::Integer, R::Integer, "0"};
-inline constexpr RegSetting WaitCallOption{regkey::Location, "WaitCallOption", T::String, R::Text, ""};
+inline constexpr RegSetting MakeCallY{regkey::Location, "MakeCallY", T::Integer, R::Integer,
+                                      "0"};  // also "MaKeCallY"
+inline constexpr RegSetting Transfer_CallOption{regkey::Location, "Transfer_CallOption", T::String,
+                                                R::Text, ""};
+inline constexpr RegSetting Transfer_CallX{regkey::Location, "Transfer_CallX", T::Integer,
+                                           R::Integer, "0"};
+inline constexpr RegSetting Transfer_CallY{regkey::Location, "Transfer_CallY", T::Integer,
+                                           R::Integer, "0"};
+inline constexpr RegSetting Exten_CallOption{regkey::Location, "Exten_CallOption", T::String,
+                                             R::Text, ""};
+inline constexpr RegSetting Exten_CallX{regkey::Location, "Exten_CallX", T::Integer, R::Integer,
+                                        "0"};
+inline constexpr RegSetting Exten_CallY{regkey::Location, "Exten_CallY", T::Integer, R::Integer,
+                                        "0"};
+inline constexpr RegSetting WaitCallOption{regkey::Location, "WaitCallOption", T::String, R::Text,
+                                           ""};
 inline constexpr RegSetting WaitCallX{regkey::Location, "WaitCallX", T::Integer, R::Integer, "0"};
 inline constexpr RegSetting WaitCallY{regkey::Location, "WaitCallY", T::Integer, R::Integer, "0"};
 inline constexpr RegSetting C2D_Option{regkey::Location, "C2D_Option", T::String, R::Text, ""};

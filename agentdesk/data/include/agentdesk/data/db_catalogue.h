@@ -21,8 +21,8 @@ inline constexpr DbStatement Orvanta_Login_Agent_Inbound_List_Result{
 inline constexpr DbStatement Orvanta_SystemInfo_result{
     "Call Orvanta_SystemInfo_result(:varSystem_id, :varAdmin_id, :varComp_id );",
     "use_vms, ltapi_use, c2d, ltapi_prefix"};
-inline constexpr DbStatement Orvanta_Tel_Server_result{"Call Orvanta_Tel_Server_result(:varFlag, :varComp_id );",
-                                                       "t_code, t_name, t_flag"};
+inline constexpr DbStatement Orvanta_Tel_Server_result{
+    "Call Orvanta_Tel_Server_result(:varFlag, :varComp_id );", "t_code, t_name, t_flag"};
 inline constexpr DbStatement SelectNow{"SELECT NOW() AS mytime", "mytime"};
 inline constexpr DbStatement Orvanta_List_Agent_result{
     "Call Orvanta_List_Agent_result(:varGroup_id, :varAgent_id, :varAdmin_id, :varComp_id );",
@@ -43,7 +43,8 @@ inline constexpr DbStatement Orvanta_List_Agent_Only_result_Name{
     "Call Orvanta_List_Agent_Only_result(:varGroup_id, :varAgent_id, :varAdmin_id, :varComp_id );",
     "agent_id, agent_name"};
 inline constexpr DbStatement Orvanta_List_AgentGroup_result{
-    "Call Orvanta_List_AgentGroup_result(:varGroup_id, :varGroup_Id_Name, :varComp_id );", "group_id, group_name"};
+    "Call Orvanta_List_AgentGroup_result(:varGroup_id, :varGroup_Id_Name, :varComp_id );",
+    "group_id, group_name"};
 inline constexpr DbStatement Orvanta_Setting_Customer_IUD{
     "Call Orvanta_Setting_Customer_IUD(:varIDX, :varCti_q_exten, :varCustomer_id, :varCustomer_name, "
     ":varCustomer_desc, :varCustomer_type, :varCall_cnt, :varU_user, :varU_time, :varD_yn, :varCti_branch_code, "
@@ -55,18 +56,21 @@ inline constexpr DbStatement Orvanta_List_DreamJoin_Agent_result{
 inline constexpr DbStatement Orvanta_List_Inbound_Count{
     "Call Orvanta_List_Inbound_Count(:varServiceNo, :varAdmin_id, :varComp_id );", "cnt"};
 inline constexpr DbStatement Orvanta_Log_Calldata_RingPopup_Update{
-    "Call Orvanta_Log_Calldata_RingPopup_Update(:varCall_No, :varCon_memo, :varAdmin_id, :varComp_id );", ""};
-inline constexpr DbStatement SelectCallMartAuth{"SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1",
-                                                "auth_key, surl"};
+    "Call Orvanta_Log_Calldata_RingPopup_Update(:varCall_No, :varCon_memo, :varAdmin_id, :varComp_id );",
+    ""};
+inline constexpr DbStatement SelectCallMartAuth{
+    "SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1", "auth_key, surl"};
 inline constexpr DbStatement Orvanta_Setting_Agent_BlackList_Insert{
-    "Call Orvanta_Setting_Agent_BlackList_Insert(:varAni_Num, :varDNIS_Num, :varAgent_id, :varComp_id );", ""};
+    "Call Orvanta_Setting_Agent_BlackList_Insert(:varAni_Num, :varDNIS_Num, :varAgent_id, :varComp_id );",
+    ""};
 
 // Call dialogs and ring popup.
 inline constexpr DbStatement Orvanta_List_Administrators_Authority_result{
     "Call Orvanta_List_Administrators_Authority_result(:varServiceNo, :varBizname, :varAdmin_id, :varComp_id );",
     "buz_name, service_no"};
 inline constexpr DbStatement Orvanta_List_Agent_Hotnumber_result{
-    "Call Orvanta_List_Agent_Hotnumber_result(:varAgent_id, :varComp_id );", "hotkey, phoneno, name, callback"};
+    "Call Orvanta_List_Agent_Hotnumber_result(:varAgent_id, :varComp_id );",
+    "hotkey, phoneno, name, callback"};
 inline constexpr DbStatement Orvanta_List_Agent_Hotnumber_SIU{
     "Call Orvanta_List_Agent_Hotnumber_SIU(:varAgent_id, :varHotkey, :varPhoneNo, :varName, :varCallback, :varEtc, "
     ":varAdmin_id, :varComp_id );",
@@ -86,7 +90,8 @@ inline constexpr DbStatement Orvanta_Setting_Customer_Branch_Result{
     "Call Orvanta_Setting_Customer_Branch_Result(:varExten, :varBranch_valid, :varAdmin_id, :varComp_id );",
     "branch_name, branch_target_no, branch_code"};
 inline constexpr DbStatement Orvanta_CTD_Get_PhoneNo{
-    "Call Orvanta_CTD_Get_PhoneNo(:varDcnt, :varAgent_id, :varComp_id );", "Campain_name, Customer_no, Dnis"};
+    "Call Orvanta_CTD_Get_PhoneNo(:varDcnt, :varAgent_id, :varComp_id );",
+    "Campain_name, Customer_no, Dnis"};
 
 // History windows. Their grids list the columns they read; these texts carry none.
 inline constexpr DbStatement Orvanta_Log_Calldata_result{

@@ -65,12 +65,13 @@ PositionalSql ToPositionalSql(std::string_view namedSql);
 // lacks gives an empty value and marks the row, which fails the query.
 class DbRow {
  public:
-  QString text(const char* column) const;     // NULL reads as ""
-  qint64 integer(const char* column) const;   // NULL reads as 0; other text fails the query
+  QString text(const char* column) const;    // NULL reads as ""
+  qint64 integer(const char* column) const;  // NULL reads as 0; other text fails the query
   bool isNull(const char* column) const;
 
   // For the query cycle.
-  DbRow(const QHash<QString, int>* columns, const std::vector<std::string>* values, const std::vector<bool>* nulls);
+  DbRow(const QHash<QString, int>* columns, const std::vector<std::string>* values,
+        const std::vector<bool>* nulls);
   QString failure() const { return failure_; }
 
  private:
@@ -90,8 +91,8 @@ using DbOpenHandler = std::function<void()>;
 // The messages of one operation. An empty text shows nothing; `title` empty gives the
 // application's title.
 struct DbMessages {
-  DbMessages(QString connect = {}, QString query = {}, bool withError = false, QString boxTitle = {},
-             PromptIcon boxIcon = PromptIcon::None)
+  DbMessages(QString connect = {}, QString query = {}, bool withError = false,
+             QString boxTitle = {}, PromptIcon boxIcon = PromptIcon::None)
       : connectFailed(std::move(connect)),
         queryFailed(std::move(query)),
         appendError(withError),
@@ -117,11 +118,12 @@ struct DbOutcome {
 
 // Steps 2 to 7 of the cycle on `connection` (step 8 is the caller's).
 DbOutcome RunQuery(DbConnection& connection, UserPrompts& prompts, const DbMessages& messages,
-                   const DbStatement& statement, const DbParams& params = {}, const DbRowHandler& onRow = {},
-                   const DbOpenHandler& onOpen = {});
+                   const DbStatement& statement, const DbParams& params = {},
+                   const DbRowHandler& onRow = {}, const DbOpenHandler& onOpen = {});
 
 // The same without messages, for callers that report failures their own way.
-DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const DbParams& params = {},
-                   const DbRowHandler& onRow = {}, const DbOpenHandler& onOpen = {});
+DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement,
+                   const DbParams& params = {}, const DbRowHandler& onRow = {},
+                   const DbOpenHandler& onOpen = {});
 
 }  // namespace agentdesk

@@ -52,9 +52,9 @@ struct CallMartAuth {
 // The location record of a call: "%13s%13s%16s%16s%128s%32s%1s%8s", each field right-
 // aligned and padded with blanks on the left, widths counted in CP949 bytes (a Korean
 // character takes two); a longer value is not cut.
-QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QString& lat, const QString& lon,
-                              const QString& address, const QString& date, const QString& stats,
-                              const QString& bal);
+QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QString& lat,
+                              const QString& lon, const QString& address, const QString& date,
+                              const QString& stats, const QString& bal);
 
 class TdmMySql_PM62 {
  public:
@@ -78,8 +78,10 @@ class TdmMySql_PM62 {
   int SELECT_cti_agent_list_ComboBox(const QString& groupId, FilterList& list);
   // Routes this customer's calls of the service to the branch. 0, or -1 when the
   // connection fails.
-  int SELECT_INSERT_UPDATE_tb_buz_customer_info(const QString& serviceExten, const QString& customerId,
-                                                const QString& customerType, int branchCode, const QString& userId);
+  int SELECT_INSERT_UPDATE_tb_buz_customer_info(const QString& serviceExten,
+                                                const QString& customerId,
+                                                const QString& customerType, int branchCode,
+                                                const QString& userId);
   // The newest location record of the call (call number as text; 0 when it is not a
   // number). `record` is emptied first. 1 when a record was found, else 0.
   int SELECT_Dream_Join(const QString& callNo, QString& record);

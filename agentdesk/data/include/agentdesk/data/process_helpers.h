@@ -36,7 +36,8 @@ bool fnIsExeFile(const QString& exeName);
 // empty, is passed as one argument. With mode "ONE" the program gets its parameters
 // only when it already runs, otherwise it starts without them; any other mode always
 // passes them. Nothing happens for an empty name; the start's result is not checked.
-void RunExeFile(const QString& folder, const QString& exeName, const QString& params, const QString& mode);
+void RunExeFile(const QString& folder, const QString& exeName, const QString& params,
+                const QString& mode);
 
 // Ends every process of the current user with that name, without waiting.
 void prTerminateExeFile(const QString& exeName);

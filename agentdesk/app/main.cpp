@@ -1,0 +1,88 @@
+// agentdesk: the agent desktop. One instance per user: a second start brings the
+// running window to the front and ends. SIGTERM closes the window without the question.
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/rpcctl_control.h"
+#include "agentdesk/core/window_messages.h"
+#include "agentdesk/gui/login_window.h"
+#include "agentdesk/gui/look.h"
+#include "agentdesk/gui/main_window.h"
+#include "agentdesk/gui/qt_prompts.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+int gTermPipe[2] = {-1, -1};
+
+void onTerm(int) {
+  const char byte = 1;
+  (void)!write(gTermPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace agentdesk;
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("agentdesk"));
+  app.setApplicationDisplayName(QStringLiteral("Orvanta"));
+
+  platform::SingleInstance instance(QStringLiteral("agentdesk"));
+  if (!instance.acquire()) {
+    instance.notifyRunning(static_cast<quint32>(WindowMessage::BringToFront));
+    return 0;
+  }
+  look::ApplyDesktopLook(app);
+
+  QtPrompts prompts;
+  AgentSession session;
+  TMyCollection services;
+  CrmCompanyTable crmServers;
+  AgentDirectory agents;
+  DeskLog deskLog;
+  RpcctlControl control;
+  QtTimerFactory timers;
+  AgentDesk desk(control, session, services, deskLog, prompts, timers);
+  desk.cti().setDatabaseAgents(&agents);
+
+  TfrmMain_PM62_Agent::Services services_{&desk, &session, &deskLog, &prompts, &control, {}};
+  TfrmMain_PM62_Agent* window = nullptr;
+  services_.runLogin = [&] {
+    TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);
+    return login.exec() == QDialog::Accepted;
+  };
+  TfrmMain_PM62_Agent main(services_);
+  window = &main;
+
+  MessageBridge bridge;
+  bridge.setHandler([&](WindowMessage m, const MessageArgs& args) { main.handleMessage(m, args); });
+  QObject::connect(&instance, &platform::SingleInstance::messageReceived, &main, [&](quint32 code) {
+    if (code == static_cast<quint32>(WindowMessage::BringToFront)) main.bringToFront();
+  });
+  QObject::connect(&main, &TfrmMain_PM62_Agent::loginCancelled, &app, &QApplication::quit,
+                   Qt::QueuedConnection);
+  QObject::connect(&desk, &AgentDesk::quitRequested, &app, &QApplication::quit,
+                   Qt::QueuedConnection);
+
+  // SIGTERM: close cleanly, without asking.
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, gTermPipe) == 0) {
+    std::signal(SIGTERM, onTerm);
+    auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &main, [&] {
+      char byte = 0;
+      (void)!read(gTermPipe[0], &byte, 1);
+      main.closeWithoutAsking();
+      main.close();
+    });
+  }
+  app.setQuitOnLastWindowClosed(true);
+  main.show();
+  return app.exec();
+}

@@ -1,0 +1,122 @@
+// TfrmMain_PM62_Agent: the main window, a borderless, always-on-top bar of 704 × 56
+// pixels (704 × 530 with the history area open), captioned "frmMain_PM62_Agent". It
+// shows what the core's AgentDesk holds (state button, call panels, message panel,
+// queue panel) and calls its methods; it holds no CTI state of its own.
+//
+// Its first showing runs the login (a dialog the program supplies), then makes the
+// control visible, which connects and logs in. Closing asks the agent first, unless the
+// program closes it for the system (SIGTERM).
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+#include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/window_messages.h"
+#include "agentdesk/data/agent_session.h"
+#include "agentdesk/data/prompts.h"
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QTabWidget;
+class QToolButton;
+class QPushButton;
+
+namespace agentdesk {
+
+class DeskLog;
+class GlobalHotkeys;
+class HotSpotBar;
+
+class TfrmMain_PM62_Agent final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 704;
+  static constexpr int kBarHeight = 56;
+  static constexpr int kOpenHeight = 530;
+
+  struct Services {
+    AgentDesk* desk;
+    AgentSession* session;
+    DeskLog* log;
+    UserPrompts* prompts;
+    CtiControl* control;
+    // Shows the login modally: true with OK, false with Cancel (the program then ends).
+    std::function<bool()> runLogin;
+  };
+
+  explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);
+  ~TfrmMain_PM62_Agent() override;
+
+  // Window messages from the bridge (MessageBridge's handler).
+  void handleMessage(WindowMessage message, const MessageArgs& args);
+  // Brings the window to the front (a second start, the make-call hotkey).
+  void bringToFront();
+  // The next close does not ask (the system asks the program to end).
+  void closeWithoutAsking() { askOnClose_ = false; }
+  // A click on the bar's hot spot of that name or hint, as the agent would make it.
+  void clickHotSpot(const QString& name, const QString& hint);
+
+  // For the tests and the demo's screenshots.
+  HotSpotBar* bar() const { return bar_; }
+  QToolButton* stateButton() const { return bAgent_State_; }
+  QLabel* messagePanel() const { return panel_Msg_; }
+  CallPanel visiblePanel() const { return panel_; }
+  bool historyOpen() const { return CallLogPanelOpen; }
+  QListWidget* screenLog() const { return lbListView_; }
+
+  bool CallLogPanelOpen = false;
+
+ signals:
+  // The login was cancelled: the program ends.
+  void loginCancelled();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void buildBar();
+  void buildPanels();
+  void buildHistory();
+  void buildMenus();
+  void showPanel(CallPanel panel);
+  void setStateLook(int code);
+  void showMessage(const QString& text, bool red);
+  void onPanelHotSpot(const QString& name);
+  void toggleHistory();
+  void toggleOpacity();
+  void startMonitoring();
+  void refreshScreenLog();
+  void log(const QString& text);
+  void registerHotkeys();
+  void onHotkey(int id);
+
+  Services s_;
+  GlobalHotkeys* hotkeys_ = nullptr;
+  bool askOnClose_ = true;
+  bool shownOnce_ = false;
+  CallPanel panel_ = CallPanel::Unchanged;
+
+  HotSpotBar* bar_ = nullptr;
+  HotSpotBar* panel_RevCall_ = nullptr;
+  HotSpotBar* panel_MakeCall_ = nullptr;
+  HotSpotBar* panel_Hold_ = nullptr;
+  QToolButton* bAgent_State_ = nullptr;
+  QLabel* panel_Msg_ = nullptr;
+  QListWidget* lbMonitor_ = nullptr;
+  QWidget* Panel2_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QListWidget* lbListView_ = nullptr;
+  QPushButton* bMonitering_ = nullptr;
+  QMenu* PopupMenu1_ = nullptr;
+  QMenu* PopupMenu2_ = nullptr;
+};
+
+}  // namespace agentdesk

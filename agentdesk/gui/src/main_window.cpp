@@ -1,0 +1,532 @@
+#include "agentdesk/gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/data/base64.h"
+#include "agentdesk/data/config_keys.h"
+#include "agentdesk/data/process_helpers.h"
+#include "agentdesk/gui/global_hotkeys.h"
+#include "agentdesk/gui/look.h"
+#include "agentdesk/gui/widgets/hot_spot_bar.h"
+
+namespace agentdesk {
+namespace {
+
+// Identifiers of the global hotkeys.
+enum Hotkey { kMakeCall = 1, kWaitCall, kWork, kHangupKey, kWaitCallF6, kWorkF7 };
+constexpr Qt::KeyboardModifiers kCtrlAltWin =
+    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+const QColor kCallPanel{0x24, 0x30, 0x3c};
+const QColor kCallButton{0x3a, 0x4b, 0x5c};
+const QColor kAnswer{0x2e, 0x8b, 0x57};
+const QColor kHangup{0xc0, 0x39, 0x2b};
+
+// 0x00BBGGRR as the colour it names.
+QColor colourOf(uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+HotSpotLook buttonLook(const QString& label, const QColor& fill, int pixelSize = 12) {
+  HotSpotLook look;
+  look.fill = fill;
+  look.label = label;
+  look.font = look::UiFont(pixelSize, true);
+  return look;
+}
+
+Prompt question(const QString& title, const QString& text) {
+  Prompt p;
+  p.title = title;
+  p.text = text;
+  p.icon = PromptIcon::Question;
+  p.buttons = PromptButtons::YesNo;
+  p.preselected = PromptAnswer::No;
+  p.systemModal = true;
+  return p;
+}
+
+}  // namespace
+
+TfrmMain_PM62_Agent::TfrmMain_PM62_Agent(Services services, QWidget* parent)
+    : QMainWindow(parent), s_(std::move(services)) {
+  FormCreate();
+}
+
+TfrmMain_PM62_Agent::~TfrmMain_PM62_Agent() = default;
+
+void TfrmMain_PM62_Agent::log(const QString& text) { s_.log->AddLog(text); }
+
+void TfrmMain_PM62_Agent::FormCreate() {
+  setWindowTitle(QStringLiteral("frmMain_PM62_Agent"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setFixedSize(kWidth, kBarHeight);
+  s_.log->setScreenLogOn(false);  // the login sets it from Debug_Mode
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  buildBar();
+  buildPanels();
+  buildHistory();
+  buildMenus();
+
+  // Placement: "2" keeps the saved place (top MainX, left MainY), else the centre.
+  if (ReadText(reg::MainOption) == QLatin1String("2")) {
+    move(ReadInt(reg::MainY), ReadInt(reg::MainX));
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kWidth / 2, kBarHeight / 2));
+  }
+  // A crash must not leave the monitoring hand-off (with the agent's password) behind.
+  WriteText(reg::app, QString());
+  WriteText(reg::app1, QString());
+  log(QStringLiteral("== 시작 ==(2.06)"));
+  registerHotkeys();
+  s_.desk->LbsPending = false;
+
+  AgentDesk* desk = s_.desk;
+  connect(desk, &AgentDesk::stateCaptionChanged, this,
+          [this](const QString& caption) { bAgent_State_->setText(caption); });
+  connect(desk, &AgentDesk::stateLookChanged, this, &TfrmMain_PM62_Agent::setStateLook);
+  connect(desk, &AgentDesk::panelChanged, this, &TfrmMain_PM62_Agent::showPanel);
+  connect(desk, &AgentDesk::messagePanelChanged, this, &TfrmMain_PM62_Agent::showMessage);
+  connect(desk, &AgentDesk::queuePanelLines, this, [this](const QStringList& lines) {
+    lbMonitor_->clear();
+    lbMonitor_->addItems(lines);
+  });
+  connect(desk, &AgentDesk::queuePanelCleared, this,
+          [this] { lbMonitor_->setStyleSheet(QStringLiteral("background: white;")); });
+  connect(desk, &AgentDesk::muteHoldChanged, this, [this](bool muted, bool held) {
+    panel_Hold_->setHotSpotLatched(QStringLiteral("음차단"), muted);
+    panel_Hold_->setHotSpotLatched(QStringLiteral("홀드"), held);
+  });
+  connect(desk, &AgentDesk::muteHoldLooksReleased, this, [this] {
+    panel_Hold_->setHotSpotLatched(QStringLiteral("음차단"), false);
+    panel_Hold_->setHotSpotLatched(QStringLiteral("홀드"), false);
+  });
+  connect(desk, &AgentDesk::closeRequested, this, &QWidget::close);
+  connect(s_.log, &DeskLog::screenChanged, this, &TfrmMain_PM62_Agent::refreshScreenLog);
+}
+
+void TfrmMain_PM62_Agent::buildBar() {
+  bar_ = new HotSpotBar(centralWidget());
+  bar_->setGeometry(0, 0, kWidth, kBarHeight);
+  bar_->setBackgroundColor(look::kBar);
+  const QColor slate = look::kBar.lighter(130);
+  struct Spot {
+    const char* name;
+    QRect rect;
+    const char* hint;
+    const char* label;
+  };
+  const Spot spots[] = {
+      {"c_wait", {151, 28, 77, 26}, "상담대기(Ctrl + Win + Alt + Home)", "상담대기"},
+      {"c_work", {228, 28, 76, 26}, "업무처리(Ctrl + Win + Alt + End)", "업무처리"},
+      {"통화내역", {459, 28, 76, 26}, "통화내역", "통화내역"},
+      {"조직도", {458, 0, 77, 26}, "조직도", "조직도"},
+      {"숨김", {649, 0, 27, 27}, "숨김", "–"},
+      {"Exit", {676, 0, 27, 27}, "종료", "×"},
+      {"설정", {676, 28, 26, 26}, "설정", "⚙"},
+      {"투명", {649, 28, 26, 26}, "투명", "◐"},
+      {"팝업", {48, 12, 61, 23}, "팝업", "팝업"},
+  };
+  for (const Spot& spot : spots) {
+    const QString name = QString::fromUtf8(spot.name);
+    bar_->addHotSpot(name, spot.rect, QString::fromUtf8(spot.hint));
+    const bool exit = name == QLatin1String("Exit");
+    bar_->setHotSpotLook(name,
+                         buttonLook(QString::fromUtf8(spot.label), exit ? look::kDanger : slate));
+  }
+  connect(bar_, &HotSpotBar::hotSpotClicked, this, &TfrmMain_PM62_Agent::clickHotSpot);
+
+  auto* brand = new QLabel(QStringLiteral("Orvanta"), bar_);
+  brand->setGeometry(8, 36, 140, 18);
+  brand->setFont(look::UiFont(11, true));
+  brand->setStyleSheet(QStringLiteral("color: #9aa8b7;"));
+  brand->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  bAgent_State_ = new QToolButton(bar_);
+  bAgent_State_->setGeometry(151, 2, 152, 25);
+  bAgent_State_->setPopupMode(QToolButton::InstantPopup);
+  bAgent_State_->setFont(look::UiFont(12));
+  bAgent_State_->setText(CTIStateCodeToString(state::kNone));
+  setStateLook(state::kNone);
+
+  lbMonitor_ = new QListWidget(bar_);
+  lbMonitor_->setGeometry(538, 5, 109, 46);
+  lbMonitor_->setFont(look::UiFont(11, true));
+  lbMonitor_->setFocusPolicy(Qt::NoFocus);
+  lbMonitor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lbMonitor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  panel_Msg_ = new QLabel(bar_);
+  panel_Msg_->setGeometry(151, 2, 384, 52);
+  panel_Msg_->setAlignment(Qt::AlignCenter);
+  panel_Msg_->setWordWrap(true);
+  panel_Msg_->setFont(look::UiFont(13, true));
+  showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
+  panel_Msg_->hide();
+
+  bMonitering_ = new QPushButton(QStringLiteral("모니터링"), centralWidget());
+  bMonitering_->setGeometry(640, 58, 63, 25);
+  bMonitering_->setFont(look::UiFont(11));
+  bMonitering_->hide();
+  connect(bMonitering_, &QPushButton::clicked, this, &TfrmMain_PM62_Agent::startMonitoring);
+}
+
+void TfrmMain_PM62_Agent::buildPanels() {
+  auto makePanel = [this] {
+    auto* panel = new HotSpotBar(bar_);
+    panel->setGeometry(305, 0, 156, kBarHeight);
+    panel->setBackgroundColor(kCallPanel);
+    panel->setDragMovesWindow(false);
+    panel->hide();
+    connect(panel, &HotSpotBar::hotSpotClicked, this,
+            [this](const QString& name, const QString&) { onPanelHotSpot(name); });
+    return panel;
+  };
+  panel_RevCall_ = makePanel();
+  panel_RevCall_->addHotSpot(QStringLiteral("전화받기"), QRect(2, 2, 152, 52));
+  panel_RevCall_->setHotSpotLook(QStringLiteral("전화받기"),
+                                 buttonLook(QStringLiteral("전화받기"), kAnswer, 15));
+  panel_MakeCall_ = makePanel();
+  panel_MakeCall_->addHotSpot(QStringLiteral("MakeCall"), QRect(2, 2, 152, 52),
+                              QStringLiteral("전화걸기(Ctrl + Win + Alt + Enter)"));
+  panel_MakeCall_->setHotSpotLook(QStringLiteral("MakeCall"),
+                                  buttonLook(QStringLiteral("전화걸기"), look::kAccent, 15));
+  panel_Hold_ = makePanel();
+  const struct {
+    const char* name;
+    QRect rect;
+    QColor fill;
+  } holdSpots[] = {{"음차단", {0, 0, 76, 27}, kCallButton},
+                   {"홀드", {78, 0, 75, 27}, kCallButton},
+                   {"전화끊기", {0, 28, 76, 26}, kHangup},
+                   {"호전환", {78, 28, 76, 26}, kCallButton}};
+  for (const auto& spot : holdSpots) {
+    const QString name = QString::fromUtf8(spot.name);
+    panel_Hold_->addHotSpot(name, spot.rect, name);
+    panel_Hold_->setHotSpotLook(name, buttonLook(name, spot.fill));
+  }
+  panel_Msg_->raise();
+}
+
+void TfrmMain_PM62_Agent::buildHistory() {
+  Panel2_ = new QWidget(centralWidget());
+  Panel2_->setGeometry(0, kBarHeight, kWidth, kOpenHeight - kBarHeight);
+  Panel2_->setAutoFillBackground(true);
+  QPalette palette = Panel2_->palette();
+  palette.setColor(QPalette::Window, look::kWork);
+  Panel2_->setPalette(palette);
+  auto* layout = new QVBoxLayout(Panel2_);
+  layout->setContentsMargins(0, 2, 0, 0);
+  tabs_ = new QTabWidget(Panel2_);
+  tabs_->setFont(look::UiFont(12));
+  layout->addWidget(tabs_);
+  for (const char* title : {"개인내역", "전체내역", "미연결콜 내역"}) {
+    auto* page = new QLabel(QStringLiteral("조회할 기간을 선택해 주세요."), tabs_);
+    page->setAlignment(Qt::AlignCenter);
+    tabs_->addTab(page, QString::fromUtf8(title));
+  }
+  lbListView_ = new QListWidget(tabs_);
+  lbListView_->setFont(look::UiFont(11));
+  Panel2_->hide();
+  bMonitering_->raise();
+}
+
+void TfrmMain_PM62_Agent::buildMenus() {
+  PopupMenu1_ = new QMenu(this);
+  PopupMenu1_->setFont(look::UiFont(12));
+  AgentDesk* desk = s_.desk;
+  PopupMenu1_->addAction(QStringLiteral("상담대기"), desk, &AgentDesk::mWaitCallClick);
+  PopupMenu1_->addAction(QStringLiteral("휴식"), desk, &AgentDesk::mRestClick);
+  PopupMenu1_->addAction(QStringLiteral("식사"), desk, &AgentDesk::mMealClick);
+  PopupMenu1_->addAction(QStringLiteral("화장실"), desk, &AgentDesk::mToiletClick);
+  PopupMenu1_->addAction(QStringLiteral("부재중"), desk, &AgentDesk::mAbsenceClick);
+  PopupMenu1_->addAction(QStringLiteral("업무처리"), desk, &AgentDesk::mWorkClick);
+  bAgent_State_->setMenu(PopupMenu1_);
+
+  // The bar's context menu.
+  PopupMenu2_ = new QMenu(this);
+  PopupMenu2_->setFont(look::UiFont(12));
+  PopupMenu2_->addAction(QStringLiteral("보이기"), this, [this] { showNormal(); });
+  QAction* callServer = PopupMenu2_->addAction(QStringLiteral("콜서버"));
+  callServer->setObjectName(QStringLiteral("pmCallServer"));
+  PopupMenu2_->addAction(QStringLiteral("설   정"), this,
+                         [this] { clickHotSpot(QString(), QStringLiteral("설정")); });
+  PopupMenu2_->addAction(QStringLiteral("숨기기"), this, [this] { showMinimized(); });
+  PopupMenu2_->addSeparator();
+  PopupMenu2_->addAction(QStringLiteral("원격지원"), this, [this] {
+    RunExeFile(ProgramFolder(), QStringLiteral("remotehelp.exe"), QString(), QStringLiteral("ONE"));
+  });
+  PopupMenu2_->addSeparator();
+  PopupMenu2_->addAction(QStringLiteral("종 료"), this, &QWidget::close);
+  bar_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(bar_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu2_->popup(bar_->mapToGlobal(at)); });
+}
+
+void TfrmMain_PM62_Agent::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    FormShow();
+  }
+  raise();
+}
+
+void TfrmMain_PM62_Agent::FormShow() {
+  if (s_.runLogin && !s_.runLogin()) {
+    emit loginCancelled();
+    return;
+  }
+  AgentSession& session = *s_.session;
+  s_.desk->agentOptionsLoaded();
+  s_.log->setScreenLogOn(session.DebugMode);
+  log(QStringLiteral(">>>>>Login 성공<<<<<<"));
+  showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
+  bar_->setHotSpotHint(QStringLiteral("c_wait"),
+                       session.HotKeyF6 ? QStringLiteral("상담대기(F6)")
+                                        : QStringLiteral("상담대기(Ctrl + Win + Alt + Home)"));
+  bar_->setHotSpotHint(QStringLiteral("c_work"),
+                       session.HotKeyF7 ? QStringLiteral("업무처리(F7)")
+                                        : QStringLiteral("업무처리(Ctrl + Win + Alt + End)"));
+  s_.control->setVisible(true);  // its initialisation event connects and logs in
+  log(QStringLiteral("상담원 ID: %1 로그인 완료!!!").arg(session.AgentID));
+  tabs_->setCurrentIndex(0);
+  showPanel(CallPanel::Dial);
+  bMonitering_->setVisible(session.GroupID == QLatin1String("administrators"));
+  if (session.DebugMode) tabs_->addTab(lbListView_, QStringLiteral("로그"));
+  if (QAction* callServer = PopupMenu2_->findChild<QAction*>(QStringLiteral("pmCallServer"))) {
+    callServer->setEnabled(session.PersonCallServer);
+  }
+  s_.desk->MapAutoClose = false;
+  if (session.C2DAllowed == 0) {
+    session.C2D = false;
+    session.C2DAutoCall = false;
+    session.C2DRunning = false;
+  }
+}
+
+void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
+  if (askOnClose_ && s_.prompts->ask(question(QStringLiteral("프로그램 종료"),
+                                              QStringLiteral("프로그램을 종료하시겠습니까?  "))) !=
+                         PromptAnswer::Yes) {
+    event->ignore();
+    return;
+  }
+  log(QStringLiteral("== 종료 ==================\r\n"));
+  WriteText(reg::app, QString());
+  WriteText(reg::app1, QString());
+  hotkeys_->unregisterAll();
+  s_.control->setVisible(false);
+  event->accept();
+}
+
+void TfrmMain_PM62_Agent::changeEvent(QEvent* event) {
+  // Staying on top: when the program loses the focus the bar stays above the others.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) raise();
+  QMainWindow::changeEvent(event);
+}
+
+void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint) {
+  if (name == QLatin1String("Exit") || hint == QLatin1String("종료")) {
+    close();
+    return;
+  }
+  AgentDesk* desk = s_.desk;
+  if (IsPhoneDown(desk->CurrentAgentState)) {
+    log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
+    return;
+  }
+  if (name == QLatin1String("c_wait")) desk->mWaitCallClick();
+  if (name == QLatin1String("c_work")) desk->mWorkClick();
+  if (hint == QLatin1String("투명")) toggleOpacity();
+  if (hint == QLatin1String("숨김")) showMinimized();
+  if (hint == QLatin1String("상담대기")) desk->mWaitCallClick();
+  if (hint == QLatin1String("업무처리")) desk->mWorkClick();
+  if (hint == QLatin1String("조직도")) desk->CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+  if (hint == QLatin1String("통화내역")) toggleHistory();
+}
+
+void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
+  AgentDesk* desk = s_.desk;
+  if (name == QLatin1String("전화받기")) {
+    desk->bAnswerClick();
+    return;
+  }
+  if (name == QLatin1String("MakeCall")) return;  // the make-call dialog takes it
+  if (IsPhoneDown(desk->CurrentAgentState)) {
+    log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
+    return;
+  }
+  if (name == QLatin1String("음차단")) desk->bMuteClick();
+  if (name == QLatin1String("홀드")) desk->bHoldClick();
+  if (name == QLatin1String("전화끊기")) desk->bAgent_HangupClick();
+}
+
+void TfrmMain_PM62_Agent::showPanel(CallPanel panel) {
+  if (panel == CallPanel::Unchanged) return;
+  panel_ = panel;
+  panel_MakeCall_->setVisible(panel == CallPanel::Dial);
+  panel_Hold_->setVisible(panel == CallPanel::CallControl);
+  panel_RevCall_->setVisible(panel == CallPanel::Answer);
+  panel_Msg_->raise();
+}
+
+void TfrmMain_PM62_Agent::setStateLook(int code) {
+  const StateLook state = LookOfState(code);
+  const QColor end = colourOf(state.colour);
+  const QColor text = end.lightness() > 140 ? look::kText : QColor(Qt::white);
+  bAgent_State_->setStyleSheet(
+      QStringLiteral("QToolButton { border: 1px solid #1e2731; border-radius: 4px; color: %1; "
+                     "font-weight: %2; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                     "stop:0 #f4f6f8, stop:1 %3); } QToolButton::menu-indicator { "
+                     "subcontrol-position: right center; right: 6px; }")
+          .arg(text.name(), state.bold ? QStringLiteral("bold") : QStringLiteral("normal"),
+               end.name()));
+}
+
+void TfrmMain_PM62_Agent::showMessage(const QString& text, bool red) {
+  if (text.isEmpty()) {
+    panel_Msg_->hide();
+    return;
+  }
+  panel_Msg_->setText(text);
+  panel_Msg_->setStyleSheet(QStringLiteral("background: #f4f6f8; border-radius: 4px; color: %1;")
+                                .arg(red ? QStringLiteral("#c0392b") : QStringLiteral("#27303b")));
+  panel_Msg_->show();
+  panel_Msg_->raise();
+}
+
+void TfrmMain_PM62_Agent::toggleHistory() {
+  if (CallLogPanelOpen) {
+    Panel2_->hide();
+    CallLogPanelOpen = false;
+    s_.desk->CallKindMarker.clear();
+    setFixedSize(kWidth, kBarHeight);
+  } else {
+    setFixedSize(kWidth, kOpenHeight);
+    Panel2_->show();
+    CallLogPanelOpen = true;
+    // Keeps the waiting-customers window shut while the history is open.
+    s_.desk->CallKindMarker = QStringLiteral("MAKE_CALL");
+  }
+}
+
+void TfrmMain_PM62_Agent::toggleOpacity() {
+  setWindowOpacity(windowOpacity() > 0.99 ? 100.0 / 255.0 : 1.0);
+}
+
+void TfrmMain_PM62_Agent::startMonitoring() {
+  const AgentSession& session = *s_.session;
+  WriteText(reg::app, QString::fromLatin1(Base64Encode3(session.AgentID.toUtf8())));
+  WriteText(reg::app1, QString::fromLatin1(Base64Encode3(session.AgentPassword.toUtf8())));
+  RunExeFile(QStringLiteral("../Manager/"), QStringLiteral("chanwatch.exe"), QString(),
+             QStringLiteral("ONE"));
+}
+
+void TfrmMain_PM62_Agent::refreshScreenLog() {
+  lbListView_->clear();
+  lbListView_->addItems(s_.log->screenLines());
+}
+
+void TfrmMain_PM62_Agent::registerHotkeys() {
+  hotkeys_ = new GlobalHotkeys(this);
+  connect(hotkeys_, &GlobalHotkeys::activated, this, &TfrmMain_PM62_Agent::onHotkey);
+  const struct {
+    Hotkey id;
+    Qt::Key key;
+    const char* failure;  // "" when a failure is not logged
+  } keys[] = {{kMakeCall, Qt::Key_Return, "핫키등록 실패....HK_MakeCall"},
+              {kWaitCall, Qt::Key_Home, "핫키등록 실패....HK_WaitCall"},
+              {kWork, Qt::Key_End, "핫키등록 실패....HK_Work"},
+              {kHangupKey, Qt::Key_Space, ""}};
+  for (const auto& k : keys) {
+    if (!hotkeys_->registerHotkey(k.id, k.key, kCtrlAltWin) && *k.failure != '\0') {
+      log(QString::fromUtf8(k.failure));
+    }
+  }
+}
+
+void TfrmMain_PM62_Agent::onHotkey(int id) {
+  AgentDesk* desk = s_.desk;
+  switch (id) {
+    case kMakeCall:
+      bringToFront();
+      break;  // the make-call sequence opens from here
+    case kWaitCall:
+    case kWaitCallF6:
+      desk->mWaitCallClick();
+      break;
+    case kWork:
+    case kWorkF7:
+      desk->mWorkClick();
+      break;
+    case kHangupKey:
+      log(QStringLiteral("[전화끊기 핫키!!!!]"));
+      desk->bAgent_HangupClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void TfrmMain_PM62_Agent::bringToFront() {
+  if (isMinimized()) showNormal();
+  if (isVisible()) {
+    raise();
+    activateWindow();
+  } else {
+    show();
+  }
+}
+
+void TfrmMain_PM62_Agent::handleMessage(WindowMessage message, const MessageArgs& args) {
+  AgentDesk* desk = s_.desk;
+  switch (message) {
+    case WindowMessage::WaitCall:
+      desk->mWaitCallClick();
+      break;
+    case WindowMessage::Work:
+      desk->mWorkClick();
+      break;
+    case WindowMessage::Rest:
+      desk->mRestClick();
+      break;
+    case WindowMessage::Meal:
+      desk->mMealClick();
+      break;
+    case WindowMessage::Toilet:
+      desk->mToiletClick();
+      break;
+    case WindowMessage::Absence:
+      desk->mAbsenceClick();
+      break;
+    case WindowMessage::Hangup:
+      desk->bAgent_HangupClick();
+      break;
+    case WindowMessage::LocationRequest:
+      desk->cti().CTIAgentLbcPlay();
+      break;
+    case WindowMessage::BringToFront:
+      bringToFront();
+      break;
+    case WindowMessage::DialFromCrm:
+    case WindowMessage::DialFromThread:
+      (void)args;  // the make-call sequence takes these
+      break;
+  }
+}
+
+}  // namespace agentdesk

@@ -340,7 +340,7 @@ void TfrmMain_PM62_Agent::changeEvent(QEvent* event) {
 }
 
 void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint) {
-  if (name == QLatin1String("Exit") || hint == QLatin1String("종료")) {
+  if (name == QLatin1String("Exit") || hint == QStringLiteral("종료")) {
     close();
     return;
   }
@@ -351,17 +351,17 @@ void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint)
   }
   if (name == QLatin1String("c_wait")) desk->mWaitCallClick();
   if (name == QLatin1String("c_work")) desk->mWorkClick();
-  if (hint == QLatin1String("투명")) toggleOpacity();
-  if (hint == QLatin1String("숨김")) showMinimized();
-  if (hint == QLatin1String("상담대기")) desk->mWaitCallClick();
-  if (hint == QLatin1String("업무처리")) desk->mWorkClick();
-  if (hint == QLatin1String("조직도")) desk->CallKindMarker = QStringLiteral("MAKECALL_AGENT");
-  if (hint == QLatin1String("통화내역")) toggleHistory();
+  if (hint == QStringLiteral("투명")) toggleOpacity();
+  if (hint == QStringLiteral("숨김")) showMinimized();
+  if (hint == QStringLiteral("상담대기")) desk->mWaitCallClick();
+  if (hint == QStringLiteral("업무처리")) desk->mWorkClick();
+  if (hint == QStringLiteral("조직도")) desk->CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+  if (hint == QStringLiteral("통화내역")) toggleHistory();
 }
 
 void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
   AgentDesk* desk = s_.desk;
-  if (name == QLatin1String("전화받기")) {
+  if (name == QStringLiteral("전화받기")) {
     desk->bAnswerClick();
     return;
   }
@@ -370,9 +370,9 @@ void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
     log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
     return;
   }
-  if (name == QLatin1String("음차단")) desk->bMuteClick();
-  if (name == QLatin1String("홀드")) desk->bHoldClick();
-  if (name == QLatin1String("전화끊기")) desk->bAgent_HangupClick();
+  if (name == QStringLiteral("음차단")) desk->bMuteClick();
+  if (name == QStringLiteral("홀드")) desk->bHoldClick();
+  if (name == QStringLiteral("전화끊기")) desk->bAgent_HangupClick();
 }
 
 void TfrmMain_PM62_Agent::showPanel(CallPanel panel) {

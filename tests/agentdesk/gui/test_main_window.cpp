@@ -1,0 +1,117 @@
+// The main bar: hot spots routed by name and hint behind the state guard, the call
+// panels, the state button's caption and colours, and the on-screen log's limit.
+#include "agentdesk/gui/main_window.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/rpcctl_control.h"
+#include "agentdesk/gui/widgets/hot_spot_bar.h"
+
+using namespace agentdesk;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deskLog.setScreenLogOn(true);
+    desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
+    window = std::make_unique<TfrmMain_PM62_Agent>(TfrmMain_PM62_Agent::Services{
+        desk.get(), &session, &deskLog, &prompts, &control, [] { return false; }});
+    window->show();
+    deskLog.setScreenLogOn(true);
+  }
+
+  bool logged(const QString& text) const { return deskLog.screenLines().join('\n').contains(text); }
+  // Clicks the middle of a hot spot of `bar`.
+  static void click(HotSpotBar* bar, const QString& name) {
+    const HotSpotBar::HotSpot* spot = bar->hotSpot(name);
+    ASSERT_NE(spot, nullptr) << name.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, spot->bounds.center());
+  }
+
+  AgentSession session;
+  TMyCollection services;
+  DeskLog deskLog;
+  RecordingPrompts prompts;
+  ManualTimerFactory timers;
+  RpcctlControl control;
+  std::unique_ptr<AgentDesk> desk;
+  std::unique_ptr<TfrmMain_PM62_Agent> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, TheBarsHotSpotsWorkOnlyWhileThePhoneIsUp) {
+  desk->CurrentAgentState = state::kPhoneLost;
+  click(window->bar(), QStringLiteral("통화내역"));
+  EXPECT_FALSE(window->historyOpen());
+  EXPECT_TRUE(logged(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!")));
+
+  desk->CurrentAgentState = state::kWaiting;
+  click(window->bar(), QStringLiteral("통화내역"));
+  EXPECT_TRUE(window->historyOpen());
+  EXPECT_EQ(window->height(), TfrmMain_PM62_Agent::kOpenHeight);
+  EXPECT_EQ(desk->CallKindMarker, QStringLiteral("MAKE_CALL"));
+  click(window->bar(), QStringLiteral("통화내역"));
+  EXPECT_FALSE(window->historyOpen());
+  EXPECT_EQ(window->height(), TfrmMain_PM62_Agent::kBarHeight);
+
+  click(window->bar(), QStringLiteral("투명"));
+  EXPECT_NEAR(window->windowOpacity(), 100.0 / 255.0, 0.01);
+  click(window->bar(), QStringLiteral("투명"));
+  EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+
+  click(window->bar(), QStringLiteral("c_wait"));  // already waiting: the caption only
+  EXPECT_EQ(window->stateButton()->text(), QStringLiteral("상담대기중"));
+}
+
+TEST_F(MainWindowTest, ClosingAsksEvenWithThePhoneDown) {
+  desk->CurrentAgentState = state::kPhoneLost;
+  click(window->bar(), QStringLiteral("Exit"));  // No is preselected
+  ASSERT_EQ(prompts.prompts().size(), 1);
+  EXPECT_EQ(prompts.prompts().first().title, QStringLiteral("프로그램 종료"));
+  EXPECT_EQ(prompts.prompts().first().text, QStringLiteral("프로그램을 종료하시겠습니까?  "));
+  EXPECT_TRUE(window->isVisible());
+  prompts.queueAnswer(PromptAnswer::Yes);
+  click(window->bar(), QStringLiteral("Exit"));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
+}
+
+TEST_F(MainWindowTest, TheAnswerPanelAnswersAndTheStateButtonShowsTheState) {
+  emit desk->panelChanged(CallPanel::Answer);
+  EXPECT_EQ(window->visiblePanel(), CallPanel::Answer);
+  auto panels = window->bar()->findChildren<HotSpotBar*>();
+  HotSpotBar* answer = nullptr;
+  for (HotSpotBar* p : panels) {
+    if (p->isVisible() && p->hasHotSpot(QStringLiteral("전화받기"))) answer = p;
+  }
+  ASSERT_NE(answer, nullptr);
+  desk->CurrentAgentState = state::kRinging;
+  click(answer, QStringLiteral("전화받기"));
+  EXPECT_TRUE(logged(QStringLiteral("전화 받기 버튼!!!!")));
+  EXPECT_EQ(window->visiblePanel(), CallPanel::CallControl);
+
+  emit desk->stateCaptionChanged(QStringLiteral("상담대기"));
+  emit desk->stateLookChanged(state::kWaiting);
+  EXPECT_EQ(window->stateButton()->text(), QStringLiteral("상담대기"));
+  EXPECT_TRUE(window->stateButton()->styleSheet().contains(QStringLiteral("#ffff00")));
+  EXPECT_TRUE(window->stateButton()->styleSheet().contains(QStringLiteral("bold")));
+  emit desk->stateLookChanged(state::kPhoneLost);
+  EXPECT_TRUE(window->stateButton()->styleSheet().contains(QStringLiteral("#000000")));
+}
+
+TEST_F(MainWindowTest, TheOnScreenLogNeverHoldsMoreThan501Lines) {
+  for (int i = 0; i < 501; ++i) deskLog.AddLog(QStringLiteral("line %1").arg(i));
+  EXPECT_EQ(window->screenLog()->count(), 501);
+  deskLog.AddLog(QStringLiteral("the next"));
+  EXPECT_EQ(window->screenLog()->count(), 1);
+  EXPECT_TRUE(window->screenLog()->item(0)->text().endsWith(QStringLiteral("the next")));
+}

@@ -16,6 +16,7 @@
 #include "agentdesk/gui/main_window.h"
 #include "agentdesk/gui/qt_prompts.h"
 #include "platform/single_instance.h"
+#include "platform/system_clock.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
   TfrmMain_PM62_Agent* window = nullptr;
   services_.runLogin = [&] {
     TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);
+    // A machine whose clock is kept otherwise (the demo, the tests) opts out of setting it.
+    if (qEnvironmentVariable("AGENTDESK_SET_CLOCK") == QLatin1String("N")) {
+      login.steps().setClockSetter([](std::chrono::system_clock::time_point) {
+        return platform::ClockSetResult::NotPermitted;
+      });
+    }
     return login.exec() == QDialog::Accepted;
   };
   TfrmMain_PM62_Agent main(services_);
@@ -72,6 +79,7 @@ int main(int argc, char** argv) {
                    Qt::QueuedConnection);
 
   // SIGTERM: close cleanly, without asking.
+  bool terminated = false;
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, gTermPipe) == 0) {
     std::signal(SIGTERM, onTerm);
     auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
@@ -80,9 +88,12 @@ int main(int argc, char** argv) {
       (void)!read(gTermPipe[0], &byte, 1);
       main.closeWithoutAsking();
       main.close();
+      terminated = true;
+      QCoreApplication::exit(0);  // also ends a login window that is still open
     });
   }
   app.setQuitOnLastWindowClosed(true);
-  main.show();
+  main.show();  // runs the login
+  if (terminated) return 0;
   return app.exec();
 }

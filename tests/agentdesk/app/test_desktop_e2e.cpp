@@ -1,0 +1,282 @@
+// The desktop as an agent uses it: the real program in an X server of its own (Xvfb),
+// driven with xdotool, against ctisim and the test database. The evidence is the
+// desktop's daily log, the simulator's answers and the windows on the display.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent");
+
+// Waits for `done` with a deadline, looking every 50 ms.
+template <typename Done>
+bool waitFor(Done done, int timeoutMs = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// One line of a process's standard output that matches `pattern` (its first group).
+QString readMatch(QProcess& process, const QRegularExpression& pattern, int timeoutMs = 10000) {
+  QString seen;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeoutMs) {
+    process.waitForReadyRead(200);
+    seen += QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpressionMatch m = pattern.match(seen);
+    if (m.hasMatch()) return m.captured(1);
+  }
+  return {};
+}
+
+class DesktopE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+        qEnvironmentVariableIsEmpty("AGENTDESK_TEST_DB_PORT")) {
+      return;
+    }
+    xvfb_ = new QProcess;
+    xvfb_->start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x800x24")});
+    const QString display = readMatch(*xvfb_, QRegularExpression(QStringLiteral("(\\d+)\\n")));
+    if (display.isEmpty()) return;
+    qputenv("DISPLAY", (QStringLiteral(":") + display).toUtf8());
+
+    sim_ = new QProcess;
+    sim_->setProcessChannelMode(QProcess::MergedChannels);
+    const QString db = qEnvironmentVariable("AGENTDESK_TEST_DB_HOST") + QLatin1Char(':') +
+                       qEnvironmentVariable("AGENTDESK_TEST_DB_PORT");
+    sim_->start(
+        QStringLiteral(CTISIM_PROGRAM),
+        {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
+         QStringLiteral("--dial-port"), QStringLiteral("0"), QStringLiteral("--hangup-port"),
+         QStringLiteral("0"), QStringLiteral("--control-port"), QStringLiteral("0"),
+         QStringLiteral("--no-stdin"), QStringLiteral("--log-dir"),
+         QDir::tempPath() + QStringLiteral("/agentdesk-e2e-sim")});
+    const QString ready =
+        readMatch(*sim_, QRegularExpression(QStringLiteral("ready: (rpc=.*)\\n")));
+    rpcPort_ =
+        QRegularExpression(QStringLiteral("rpc=[^:]+:(\\d+)")).match(ready).captured(1).toInt();
+    controlPort_ =
+        QRegularExpression(QStringLiteral("control=(\\d+)")).match(ready).captured(1).toInt();
+  }
+
+  static void TearDownTestSuite() {
+    for (QProcess* p : {sim_, xvfb_}) {
+      if (p == nullptr) continue;
+      p->terminate();
+      p->waitForFinished(5000);
+      delete p;
+    }
+    sim_ = xvfb_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (xvfb_ == nullptr || rpcPort_ == 0)
+      GTEST_SKIP() << "needs Xvfb, xdotool and the test database";
+    ASSERT_TRUE(home_.isValid());
+    QDir(home_.path()).mkpath(QStringLiteral("home/log"));
+    QDir(home_.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(home_.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(QStringLiteral("AGENTDESK_HOME"), home_.path() + QStringLiteral("/home"));
+    env_.insert(QStringLiteral("AGENTDESK_REGISTRY"), home_.path() + QStringLiteral("/registry"));
+    env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path() + QStringLiteral("/run"));
+    env_.insert(QStringLiteral("AGENTDESK_CTI_PORT"), QString::number(rpcPort_));
+    env_.insert(QStringLiteral("AGENTDESK_SET_CLOCK"), QStringLiteral("N"));
+    // AG02 answers by hand: the test clicks the answer hot spot.
+    setRegistry(kRoot, QStringLiteral("Com_ID"), QStringLiteral("DEMO01"));
+    setRegistry(kRoot, QStringLiteral("AutoUpdate"), QStringLiteral("N"));
+    setRegistry(kRoot + QStringLiteral("\\LoginInfo"), QStringLiteral("LAST_LOGIN_ID"),
+                QStringLiteral("AG02"));
+    setRegistry(kRoot + QStringLiteral("\\LoginInfo"), QStringLiteral("LAST_LOGIN_EXT"),
+                QStringLiteral("2002"));
+    setRegistry(kRoot + QStringLiteral("\\ServerInfo"), QStringLiteral("CTI_SERVER_IP_ADDRESS"),
+                qEnvironmentVariable("AGENTDESK_TEST_DB_HOST"));
+    setRegistry(kRoot + QStringLiteral("\\ServerInfo"), QStringLiteral("DB_SERVER_SERVICE_PORT"),
+                qEnvironmentVariable("AGENTDESK_TEST_DB_PORT"));
+    QFile ini(home_.path() + QStringLiteral("/home/Config.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[MAIN]\nPWD_FLAG=1\nSMS_PWD=2222\n");
+  }
+
+  void TearDown() override {
+    for (auto& desk : desks_) {
+      if (desk->state() != QProcess::NotRunning) {
+        desk->terminate();
+        desk->waitForFinished(5000);
+      }
+    }
+  }
+
+  void setRegistry(const QString& key, const QString& name, const QString& value) {
+    QProcess reg;
+    reg.setProcessEnvironment(env_);
+    reg.start(QStringLiteral(AGENTREG_PROGRAM), {QStringLiteral("set"), key, name, value});
+    ASSERT_TRUE(reg.waitForFinished(5000));
+    ASSERT_EQ(reg.exitCode(), 0) << reg.readAllStandardError().toStdString();
+  }
+
+  QProcess& startDesktop() {
+    desks_.push_back(std::make_unique<QProcess>());
+    QProcess& desk = *desks_.back();
+    desk.setProcessEnvironment(env_);
+    desk.setProcessChannelMode(QProcess::ForwardedChannels);
+    desk.start(QStringLiteral(AGENTDESK_PROGRAM), {});
+    EXPECT_TRUE(desk.waitForStarted(10000));
+    return desk;
+  }
+
+  // Everything the desktop has logged so far.
+  QString desktopLog() const {
+    QString all;
+    const QDir logs(home_.path() + QStringLiteral("/home/log"));
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+      QFile f(logs.filePath(name));
+      if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+  }
+  bool logged(const QString& part, int timeoutMs = 15000) const {
+    return waitFor([&] { return desktopLog().contains(part); }, timeoutMs);
+  }
+
+  static QString xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+  static QString windowNamed(const QString& name) {
+    QString id;
+    waitFor([&] {
+      id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name})
+               .section(QLatin1Char('\n'), 0, 0);
+      return !id.isEmpty();
+    });
+    return id;
+  }
+  // Clicks at (x, y) of the window `id`.
+  static void clickAt(const QString& id, int x, int y) {
+    const QString geometry =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    const int wx =
+        QRegularExpression(QStringLiteral("X=(-?\\d+)")).match(geometry).captured(1).toInt();
+    const int wy =
+        QRegularExpression(QStringLiteral("Y=(-?\\d+)")).match(geometry).captured(1).toInt();
+    xdotool({QStringLiteral("mousemove"), QString::number(wx + x), QString::number(wy + y),
+             QStringLiteral("click"), QStringLiteral("1")});
+  }
+
+  static QString console(const QString& command) {
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(controlPort_));
+    if (!s.waitForConnected(3000)) return {};
+    s.write((command + QLatin1Char('\n')).toUtf8());
+    s.waitForBytesWritten(3000);
+    QString reply;
+    waitFor(
+        [&] {
+          s.waitForReadyRead(100);
+          reply += QString::fromUtf8(s.readAll());
+          return reply.contains(QLatin1Char('\n'));
+        },
+        5000);
+    return reply.trimmed();
+  }
+
+  // Starts a desktop and logs in with Enter; the bar's window id.
+  QString logIn(QProcess& desk) {
+    const QString login = windowNamed(QStringLiteral("^로그인$"));
+    EXPECT_FALSE(login.isEmpty()) << "no login window";
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(logged(QStringLiteral("[EVENT]CTI 서버 로그인 성공")))
+        << desktopLog().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경(login/idle)")));
+    EXPECT_EQ(desk.state(), QProcess::Running);
+    return windowNamed(QStringLiteral("frmMain_PM62_Agent"));
+  }
+
+  static inline QProcess* xvfb_ = nullptr;
+  static inline QProcess* sim_ = nullptr;
+  static inline int rpcPort_ = 0;
+  static inline int controlPort_ = 0;
+  QTemporaryDir home_;
+  QProcessEnvironment env_;
+  std::vector<std::unique_ptr<QProcess>> desks_;
+};
+
+}  // namespace
+
+TEST_F(DesktopE2E, LogInWaitAnswerByClickAndCloseAfterTheQuestion) {
+  QProcess& desk = startDesktop();
+  const QString bar = logIn(desk);
+  ASSERT_FALSE(bar.isEmpty());
+
+  // Ctrl + Alt + Win + Home asks for waiting.
+  xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+Home")});
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))
+      << desktopLog().toStdString();
+
+  EXPECT_TRUE(
+      console(QStringLiteral("ring 15881000 01055556666")).startsWith(QStringLiteral("ok")));
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 7]")));
+  EXPECT_TRUE(logged(QStringLiteral("ANI: 01055556666")));
+  clickAt(bar, 305 + 78, 28);  // the answer panel
+  ASSERT_TRUE(logged(QStringLiteral("전화 받기 버튼!!!!")));
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 4]")));
+
+  // The close hot spot asks first; No keeps the program, Yes ends it.
+  clickAt(bar, 676 + 13, 13);
+  QString question = windowNamed(QStringLiteral("프로그램 종료"));
+  ASSERT_FALSE(question.isEmpty());
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  EXPECT_FALSE(desk.waitForFinished(1000)) << "No is the preselected answer";
+  clickAt(bar, 676 + 13, 13);
+  question = windowNamed(QStringLiteral("프로그램 종료"));
+  ASSERT_FALSE(question.isEmpty());
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+  xdotool({QStringLiteral("key"), QStringLiteral("alt+y")});
+  EXPECT_TRUE(desk.waitForFinished(10000));
+  EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
+}
+
+TEST_F(DesktopE2E, ASecondStartBringsTheFirstForwardAndEnds) {
+  QProcess& first = startDesktop();
+  ASSERT_FALSE(windowNamed(QStringLiteral("^로그인$")).isEmpty());
+  QProcess& second = startDesktop();
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.terminate();  // SIGTERM closes without the question
+  EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -265,6 +265,27 @@ TEST(AgentDesk, ALostConnectionShowsTheNetworkFaultThenRestoresTheStateOnReturn)
   EXPECT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
 }
 
+TEST(AgentDesk, WorkStateKeepsTheAgentInAfterWorkOrSendsItThereLater) {
+  Desk d(1);  // no server: only the desk's own decisions are looked at
+  d.session.AutoWait = true;
+  d.session.AutoWaitSeconds = 7;
+  d.desk->CurrentAgentState = 4;
+  d.session.WorkState = true;
+  d.desk->onRPCEvent(QStringLiteral("OnHangup"));
+  EXPECT_FALSE(d.timers.find("timeAutoWait")->isActive()) << "Work_State on: the agent stays in 15";
+  EXPECT_FALSE(d.logged(QStringLiteral("전화 끊고, 자동 대기상태 timer 작동!!!!")));
+
+  d.session.WorkState = false;
+  d.desk->onRPCEvent(QStringLiteral("OnHangup"));
+  DeskTimer* autoWait = d.timers.find("timeAutoWait");
+  ASSERT_TRUE(autoWait->isActive());
+  EXPECT_EQ(autoWait->interval(), 7000);
+  d.session.WorkState = true;  // switched on in the settings meanwhile
+  d.timers.fire("timeAutoWait");
+  EXPECT_FALSE(autoWait->isActive());
+  EXPECT_TRUE(d.logged(QStringLiteral("타임어... 업무처리!!!")));
+}
+
 namespace {
 
 // A serving session of our own for the IVXCTI interface; `setup` installs handlers.

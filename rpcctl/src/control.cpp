@@ -478,6 +478,11 @@ int Control::Dispatch() {
   return libRPC_DispatchEvent(c.session, -1, -1);
 }
 
+int Control::SocketDescriptor() const {
+  const Impl& c = *impl_;
+  return c.session != nullptr ? libRPC_GetSocketDescriptor(c.session) : -1;
+}
+
 void Control::FireInitializeEvent() {
   Impl& c = *impl_;
   BusyScope busy(c);

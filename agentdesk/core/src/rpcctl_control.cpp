@@ -37,10 +37,34 @@ RpcctlControl::RpcctlControl(QObject* parent)
   initTimer_.setInterval(1000);
   dispatchTimer_.setInterval(500);
   connect(&initTimer_, &QTimer::timeout, this, [this] {
-    control_->FireInitializeEvent();
     dispatchTimer_.start();
+    active_ = true;
+    control_->FireInitializeEvent();
+    watchConnection();
   });
-  connect(&dispatchTimer_, &QTimer::timeout, this, [this] { control_->Dispatch(); });
+  connect(&dispatchTimer_, &QTimer::timeout, this, [this] {
+    control_->Dispatch();
+    watchConnection();
+  });
+}
+
+void RpcctlControl::dispatchPending() {
+  constexpr int kNothingHandled = 2;
+  for (int pass = 0; pass < 64; ++pass) {
+    const int rc = control_->Dispatch();
+    if (rc == kNothingHandled || rc < 0) break;
+  }
+  watchConnection();
+}
+
+void RpcctlControl::watchConnection() {
+  const int fd = active_ ? control_->SocketDescriptor() : -1;
+  if (fd == watchedFd_) return;
+  notifier_.reset();
+  watchedFd_ = fd;
+  if (fd < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatchPending(); });
 }
 
 RpcctlControl::~RpcctlControl() { control_->SetEvents(nullptr); }
@@ -51,6 +75,8 @@ void RpcctlControl::setVisible(bool visible) {
   if (!visible) {
     initTimer_.stop();
     dispatchTimer_.stop();
+    active_ = false;
+    watchConnection();
     return;
   }
   if (!initialised_) {
@@ -58,6 +84,8 @@ void RpcctlControl::setVisible(bool visible) {
     initTimer_.start();
   } else if (!initTimer_.isActive()) {
     dispatchTimer_.start();
+    active_ = true;
+    watchConnection();
   }
 }
 
@@ -67,7 +95,11 @@ void RpcctlControl::setServer(const QString& ip, int port) {
 }
 
 int RpcctlControl::SetScript(const QString& script) { return control_->SetScript(utf8(script)); }
-int RpcctlControl::RemoteConnect() { return control_->RemoteConnect(); }
+int RpcctlControl::RemoteConnect() {
+  const int rc = control_->RemoteConnect();
+  watchConnection();
+  return rc;
+}
 int RpcctlControl::IsConnected() { return control_->IsConnected(); }
 int RpcctlControl::InputParamReset() { return control_->InputParamReset(); }
 
@@ -79,7 +111,11 @@ int RpcctlControl::SetInputParamInt(const QString& name, int value) {
   return control_->SetInputParamInt(utf8(name), value);
 }
 
-int RpcctlControl::CallMethod(const QString& method) { return control_->CallMethod(utf8(method)); }
+int RpcctlControl::CallMethod(const QString& method) {
+  const int rc = control_->CallMethod(utf8(method));
+  watchConnection();  // the call's passes may have reconnected
+  return rc;
+}
 int RpcctlControl::GetReturnDataInt() { return control_->GetReturnDataInt(); }
 
 int RpcctlControl::GetOutputParamInt(const QString& name) {
@@ -114,6 +150,10 @@ void RpcctlControl::setSessionClock(int64_t (*clock)(void*), void* context) {
   control_->SetSessionClock(clock, context);
 }
 
-int RpcctlControl::dispatch() { return control_->Dispatch(); }
+int RpcctlControl::dispatch() {
+  const int rc = control_->Dispatch();
+  watchConnection();
+  return rc;
+}
 
 }  // namespace agentdesk

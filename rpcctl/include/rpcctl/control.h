@@ -155,6 +155,10 @@ class RPCCTL_API Control {
   // Not automation members: what a window (or a host without one) drives.
   // One dispatch pass of the session: its result, or -1 without session.
   int Dispatch();
+  // The descriptor of the session's connection (-1 while there is none), for a host that
+  // runs Dispatch as soon as it becomes readable instead of waiting for its next tick.
+  // Bytes may already be read ahead: such a host runs passes until one returns 2.
+  int SocketDescriptor() const;
   // Fires onInitializeEvent (the widget's one-shot timer does this once).
   void FireInitializeEvent();
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -11,6 +12,7 @@
 
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/rpcctl_control.h"
+#include "agentdesk/data/config_keys.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 
 using namespace agentdesk;
@@ -20,6 +22,13 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("AGENTDESK_REGISTRY",
+             (registry.path() + QStringLiteral("/registry")).toUtf8().constData(), 1);
+    if (placeSaved) {
+      WriteText(reg::MainOption, QStringLiteral("2"));
+      WriteInt(reg::MainX, 100);
+      WriteInt(reg::MainY, 300);
+    }
     deskLog.setScreenLogOn(true);
     desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
     window = std::make_unique<TfrmMain_PM62_Agent>(TfrmMain_PM62_Agent::Services{
@@ -36,6 +45,8 @@ class MainWindowTest : public ::testing::Test {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, spot->bounds.center());
   }
 
+  QTemporaryDir registry;
+  bool placeSaved = false;
   AgentSession session;
   TMyCollection services;
   DeskLog deskLog;
@@ -114,4 +125,17 @@ TEST_F(MainWindowTest, TheOnScreenLogNeverHoldsMoreThan501Lines) {
   deskLog.AddLog(QStringLiteral("the next"));
   EXPECT_EQ(window->screenLog()->count(), 1);
   EXPECT_TRUE(window->screenLog()->item(0)->text().endsWith(QStringLiteral("the next")));
+}
+
+class SavedPlaceTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    placeSaved = true;
+    MainWindowTest::SetUp();
+  }
+};
+
+TEST_F(SavedPlaceTest, MainOption2KeepsTheSavedPlace) {
+  // MainX is the top, MainY the left.
+  EXPECT_EQ(window->pos(), QPoint(300, 100));
 }

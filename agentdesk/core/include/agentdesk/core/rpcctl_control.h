@@ -1,10 +1,13 @@
 // The RPC client control (rpcctl) as the desktop's CtiControl. The control's own window
 // behaviour is kept without a window: the first time it is made visible, a one-shot
 // timer fires the initialisation event a second later and a 500 ms timer then runs one
-// dispatch pass per tick, on the thread that owns this object.
+// dispatch pass per tick, on the thread that owns this object. Besides the tick, the
+// connection is watched: when the server writes (a ring), the passes run at once, so an
+// event reaches the agent in a frame rather than up to half a second later.
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <memory>
@@ -52,9 +55,16 @@ class RpcctlControl final : public QObject, public CtiControl {
   class Forwarder;
   std::unique_ptr<rpcctl::Control> control_;
   std::unique_ptr<Forwarder> forwarder_;
+  // Runs passes until one finds nothing more, then watches the (perhaps new) connection.
+  void dispatchPending();
+  void watchConnection();
+
   QTimer initTimer_;
   QTimer dispatchTimer_;
   bool initialised_ = false;
+  bool active_ = false;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  int watchedFd_ = -1;
 };
 
 }  // namespace agentdesk

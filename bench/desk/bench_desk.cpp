@@ -1,0 +1,305 @@
+// What an agent feels of the desktop:
+//   desk_event  an OnRing written by the server to the end of its handling in the desktop
+//               (the core with the real control, in this process, driven by its event loop)
+//   desk_start  the program's start to its login window on the display, and Enter to the
+//               bar showing the server's first state (the real program on Xvfb, against
+//               ctisim and a private database)
+//   desk_idle   the same program logged in and idle for 30 s: CPU share and memory
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/rpcctl_control.h"
+#include "cti/ivxcti_script.h"
+#include "rpc/log.h"
+#include "rpc/param.h"
+#include "rpc/session.h"
+
+using namespace agentdesk;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+// Hands the control's events to the desk and notes when each event's handling ended.
+struct TimedEvents final : CtiControlEvents {
+  AgentDesk* desk = nullptr;
+  std::vector<SteadyClock::time_point> handled;
+  void onInitializeEvent() override { desk->onInitializeEvent(); }
+  void onRemoteConnected() override { desk->onRemoteConnected(); }
+  void onRemoteClosed() override { desk->onRemoteClosed(); }
+  void onRPCEvent(const QString& name) override {
+    desk->onRPCEvent(name);
+    if (name == QLatin1String("OnRing")) handled.push_back(SteadyClock::now());
+  }
+};
+
+int loginOk(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+            S_RPC_PARAMS*) {
+  libRPC_Data_SetInt(ret, 1);
+  return 1;
+}
+
+void benchEvent() {
+  constexpr int kRings = 400;
+  S_RPC_IF_FORMAT* format = libRPC_IFFormat_Create();
+  libRPC_SetScript(format, kIvxctiScript);
+  S_RPC_SESSION* server = libRPC_CreateSession(format);
+  libRPC_SetMethodHandler(server, nullptr, loginOk);
+  libRPC_StartService(server, 0, "127.0.0.1");
+  qputenv("AGENTDESK_CTI_PORT", QByteArray::number(libRPC_GetServicePort(server)));
+
+  AgentSession session;
+  session.AgentID = QStringLiteral("AG01");
+  session.CTIServerIP = QStringLiteral("127.0.0.1");
+  session.AutoHangup = false;
+  TMyCollection services;
+  DeskLog deskLog;
+  RecordingPrompts prompts;
+  ManualTimerFactory timers;
+  RpcctlControl control;
+  AgentDesk desk(control, session, services, deskLog, prompts, timers);
+  TimedEvents events;
+  events.desk = &desk;
+  control.setEvents(&events);
+
+  // The server: waits for the desktop, then rings every 5 ms, noting when it wrote.
+  std::vector<SteadyClock::time_point> sent;
+  std::atomic<bool> done{false};
+  std::thread serving([&] {
+    while (libRPC_GetClientCount(server) == 0) libRPC_DispatchEvent(server, -1, 1);
+    for (int i = 0; i < 20; ++i) libRPC_DispatchEvent(server, -1, 1);
+    S_RPC_SOCKET_CLIENT* client = libRPC_NextClient(server, nullptr);
+    S_RPC_PARAMS params{};
+    libRPC_SetParamString(&params, "strCallID", "100001");
+    libRPC_SetParamString(&params, "strUserData", "x~01012345678~15881000~x~x~100~");
+    for (int i = 0; i < kRings; ++i) {
+      sent.push_back(SteadyClock::now());
+      libRPC_FireEvent(server, client, "OnRing", &params);
+      const auto pause = SteadyClock::now() + std::chrono::milliseconds(5);
+      while (SteadyClock::now() < pause) libRPC_DispatchEvent(server, -1, 1);
+    }
+    libRPC_Params_Release(&params);
+    done = true;
+  });
+  control.setVisible(true);  // a second later: connect, log in, then watch the connection
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done) QCoreApplication::quit();
+  });
+  poll.start(50);
+  QCoreApplication::exec();
+  serving.join();
+  control.setVisible(false);
+
+  std::vector<double> us;
+  for (size_t i = 0; i < std::min(sent.size(), events.handled.size()); ++i) {
+    us.push_back(std::chrono::duration<double, std::micro>(events.handled[i] - sent[i]).count());
+  }
+  std::printf("BENCH desk_event rings=%zu ring_to_handled_p50_us=%.0f p99_us=%.0f\n", us.size(),
+              percentile(us, 0.5), percentile(us, 0.99));
+  libRPC_ReleaseSession(server);
+  libRPC_IFFormat_Release(format);
+}
+
+// ---- the real program --------------------------------------------------------------
+
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+  QProcess p;
+  if (!env.isEmpty()) p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+template <typename Done>
+bool waitFor(Done done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QThread::usleep(500);
+  }
+  return true;
+}
+
+// CPU seconds (user + system) of a process so far.
+double cpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QString text = QString::fromLatin1(stat.readAll());
+  const QStringList f = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+  return (f.value(11).toDouble() + f.value(12).toDouble()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double rssMb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QString text = QString::fromLatin1(status.readAll());
+  return QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+)")).match(text).captured(1).toDouble() /
+         1024.0;
+}
+
+void benchProgram() {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+    std::printf("BENCH desk_start skipped=no-xvfb\n");
+    return;
+  }
+  QTemporaryDir dir;
+  const QString root = dir.path();
+  QDir(root).mkpath(QStringLiteral("home/log"));
+  QDir(root).mkpath(QStringLiteral("run"));
+  QDir(root).mkpath(QStringLiteral("cfg"));
+  QFile::setPermissions(root + QStringLiteral("/run"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(root + QStringLiteral("/cfg"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString dbPort = QStringLiteral("31398");
+  run(QStringLiteral(DB_SERVER_SCRIPT),
+      {QStringLiteral("start"), root + QStringLiteral("/db"), dbPort});
+
+  QProcess xvfb;
+  xvfb.start(QStringLiteral("Xvfb"),
+             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+              QStringLiteral("1280x800x24")});
+  xvfb.waitForReadyRead(10000);
+  const QString display =
+      QStringLiteral(":") + QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+
+  QProcess sim;
+  sim.start(QStringLiteral(CTISIM_PROGRAM),
+            {QStringLiteral("--db"), QStringLiteral("127.0.0.1:") + dbPort,
+             QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dial-port"),
+             QStringLiteral("0"), QStringLiteral("--hangup-port"), QStringLiteral("0"),
+             QStringLiteral("--control-port"), QStringLiteral("off"), QStringLiteral("--no-stdin"),
+             QStringLiteral("--log-dir"), root + QStringLiteral("/simlog")});
+  QString ready;
+  waitFor(
+      [&] {
+        sim.waitForReadyRead(100);
+        ready += QString::fromUtf8(sim.readAllStandardOutput());
+        return ready.contains(QLatin1String("ready"));
+      },
+      20000);
+  const QString rpcPort =
+      QRegularExpression(QStringLiteral("rpc=[^:]+:(\\d+)")).match(ready).captured(1);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("AGENTDESK_HOME"), root + QStringLiteral("/home"));
+  env.insert(QStringLiteral("AGENTDESK_REGISTRY"), root + QStringLiteral("/cfg/registry"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+  env.insert(QStringLiteral("AGENTDESK_CTI_PORT"), rpcPort);
+  env.insert(QStringLiteral("AGENTDESK_SET_CLOCK"), QStringLiteral("N"));
+  const QString key = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent");
+  const QStringList settings[] = {
+      {key, QStringLiteral("Com_ID"), QStringLiteral("DEMO01")},
+      {key, QStringLiteral("AutoUpdate"), QStringLiteral("N")},
+      {key + QStringLiteral("\\LoginInfo"), QStringLiteral("LAST_LOGIN_ID"),
+       QStringLiteral("AG02")},
+      {key + QStringLiteral("\\LoginInfo"), QStringLiteral("LAST_LOGIN_EXT"),
+       QStringLiteral("2002")},
+      {key + QStringLiteral("\\ServerInfo"), QStringLiteral("CTI_SERVER_IP_ADDRESS"),
+       QStringLiteral("127.0.0.1")},
+      {key + QStringLiteral("\\ServerInfo"), QStringLiteral("DB_SERVER_SERVICE_PORT"), dbPort}};
+  for (const QStringList& s : settings)
+    run(QStringLiteral(AGENTREG_PROGRAM), QStringList{QStringLiteral("set")} + s, env);
+  QFile ini(root + QStringLiteral("/home/Config.ini"));
+  ini.open(QIODevice::WriteOnly);
+  ini.write("[MAIN]\nPWD_FLAG=1\nSMS_PWD=2222\n");
+  ini.close();
+
+  auto logText = [&] {
+    QString all;
+    const QDir logs(root + QStringLiteral("/home/log"));
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+      QFile f(logs.filePath(name));
+      if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+  };
+  auto xdotool = [&](const QStringList& args) {
+    QProcessEnvironment e = env;
+    return run(QStringLiteral("xdotool"), args, e).trimmed();
+  };
+
+  QProcess desk;
+  desk.setProcessEnvironment(env);
+  QElapsedTimer clock;
+  clock.start();
+  desk.start(QStringLiteral(AGENTDESK_PROGRAM), {});
+  desk.waitForStarted();
+  waitFor(
+      [&] {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^로그인$")})
+                    .isEmpty();
+      },
+      30000);
+  const double toLogin = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  const QString login =
+      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^로그인$")})
+          .section(QLatin1Char('\n'), 0, 0);
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login});
+  clock.restart();
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  waitFor([&] { return logText().contains(QStringLiteral("상담원 상태 변경!!!![ ")); }, 30000);
+  const double toReady = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  std::printf("BENCH desk_start ms_to_login_window=%.0f ms_login_to_ready=%.0f\n", toLogin,
+              toReady);
+  std::fflush(stdout);
+
+  // Idle: logged in, timers running.
+  QThread::sleep(2);
+  const double cpu0 = cpuSeconds(desk.processId());
+  QElapsedTimer idle;
+  idle.start();
+  QThread::sleep(30);
+  const double cpu = cpuSeconds(desk.processId()) - cpu0;
+  const double seconds = static_cast<double>(idle.nsecsElapsed()) / 1e9;
+  std::printf("BENCH desk_idle seconds=%.0f cpu_pct=%.2f rss_mb=%.1f\n", seconds,
+              100.0 * cpu / seconds, rssMb(desk.processId()));
+
+  desk.terminate();
+  desk.waitForFinished(10000);
+  sim.terminate();
+  sim.waitForFinished(5000);
+  xvfb.terminate();
+  xvfb.waitForFinished(5000);
+  run(QStringLiteral(DB_SERVER_SCRIPT), {QStringLiteral("stop"), root + QStringLiteral("/db")});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  liblog_SetFlags(LIBLOG_ERROR);
+  const QString only = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+  if (only.isEmpty() || only == QLatin1String("event")) benchEvent();
+  if (only.isEmpty() || only == QLatin1String("program")) benchProgram();
+  return 0;
+}

@@ -18,15 +18,6 @@ constexpr const char* kAutoLogin = "timerAuto_Login";
 constexpr const char* kManualState = "timeManual_State";
 constexpr const char* kMonitor = "timerMonitor";
 
-Prompt warning(const QString& title, const QString& text) {
-  Prompt p;
-  p.title = title;
-  p.text = text;
-  p.icon = PromptIcon::Warning;
-  p.systemModal = true;
-  return p;
-}
-
 }  // namespace
 
 AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollection& services,
@@ -169,12 +160,11 @@ void AgentDesk::onRemoteClosed() {
   control_.setVisible(false);
   emit controlHidden();
   later([this] {
-    prompts_.ask(
-        warning(QStringLiteral("네트워크 장애"),
-                QStringLiteral("네트워크 장애가 발생하였습니다!!! \r\n\r\n\r\n꼭!!! 전화기를 "
-                               "끊어주시고\r\n\r\n(전화기가 통화중일때 상담원 프로그램 "
-                               "로그인시 오류발생),\r\n\r\n상담원 프로그램을 종료 후 다시 "
-                               "실행해 주십시요!!! \r\n\r\n")));
+    prompts_.warning(QStringLiteral("네트워크 장애"),
+                     QStringLiteral("네트워크 장애가 발생하였습니다!!! \r\n\r\n\r\n꼭!!! 전화기를 "
+                                    "끊어주시고\r\n\r\n(전화기가 통화중일때 상담원 프로그램 "
+                                    "로그인시 오류발생),\r\n\r\n상담원 프로그램을 종료 후 다시 "
+                                    "실행해 주십시요!!! \r\n\r\n"));
     emit closeRequested();
   });
 }
@@ -219,7 +209,7 @@ void AgentDesk::handleLoginFail() {
       "주십시요!!!! ");
   log(text);
   later([this, text] {
-    prompts_.ask(warning(QStringLiteral("CTI 서버 로그인 실패"), text));
+    prompts_.warning(QStringLiteral("CTI 서버 로그인 실패"), text);
     emit closeRequested();
   });
 }

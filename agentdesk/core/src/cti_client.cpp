@@ -26,15 +26,6 @@ QString failure(const char* name, const char* work) {
          QStringLiteral(" 작업이 실패하였습니다.\\n시스템 관리자에게 문의바랍니다.\\n메시지상세 :");
 }
 
-Prompt warning(const QString& title, const QString& text) {
-  Prompt p;
-  p.title = title;
-  p.text = text;
-  p.icon = PromptIcon::Warning;
-  p.systemModal = true;
-  return p;
-}
-
 }  // namespace
 
 QString CTIErrorToText(int code) {
@@ -146,10 +137,10 @@ int CtiClient::CTIConnect() {
   control_.setServer(session_.CTIServerIP, CtiServerPort());
   const QString title = QStringLiteral("접속 실패");
   if (control_.SetScript(QString::fromUtf8(CtiInterfaceScript())) < 0) {
-    prompts_.ask(warning(title, QStringLiteral("CTI 서버 접속 실패!!!!  Connect Error_1")));
+    prompts_.warning(title, QStringLiteral("CTI 서버 접속 실패!!!!  Connect Error_1"));
   }
   if (control_.RemoteConnect() < 0) {
-    prompts_.ask(warning(title, QStringLiteral("CTI 서버 접속 실패!!!!  Connect Error_2")));
+    prompts_.warning(title, QStringLiteral("CTI 서버 접속 실패!!!!  Connect Error_2"));
   }
   return 1;
 }
@@ -181,7 +172,7 @@ int CtiClient::CTILogin() {
       QStringLiteral(
           "\r\n\r\nOrvanta 프로그램을 종료 합니다. 계정을 확인 하시고, 다시 로그인 해주세요!!!!");
   log(text);
-  prompts_.ask(warning(QStringLiteral("로그인 실패"), text));
+  prompts_.warning(QStringLiteral("로그인 실패"), text);
   drainDeferred();
   return -1;
 }

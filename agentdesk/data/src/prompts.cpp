@@ -12,6 +12,15 @@ void UserPrompts::message(const QString& text, const QString& title, PromptIcon 
   ask(prompt);
 }
 
+void UserPrompts::warning(const QString& title, const QString& text) {
+  Prompt prompt;
+  prompt.title = title;
+  prompt.text = text;
+  prompt.icon = PromptIcon::Warning;
+  prompt.systemModal = true;
+  ask(prompt);
+}
+
 PromptAnswer RecordingPrompts::ask(const Prompt& prompt) {
   std::lock_guard guard(mutex_);
   prompts_.push_back(prompt);

@@ -35,6 +35,8 @@ class UserPrompts {
 
   // A plain message box with an OK button.
   void message(const QString& text, const QString& title = {}, PromptIcon icon = PromptIcon::None);
+  // The system's warning box: warning icon, one OK button, above every window.
+  void warning(const QString& title, const QString& text);
 };
 
 // Records every prompt and answers from a queue of answers (the preselected answer

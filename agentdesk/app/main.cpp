@@ -9,12 +9,14 @@
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/gui/login_window.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/main_window.h"
 #include "agentdesk/gui/qt_prompts.h"
+#include "agentdesk/gui/qt_sound_player.h"
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 
@@ -52,8 +54,11 @@ int main(int argc, char** argv) {
   QtTimerFactory timers;
   AgentDesk desk(control, session, services, deskLog, prompts, timers);
   desk.cti().setDatabaseAgents(&agents);
+  QtSoundPlayer alarmPlayer;
+  QueueMonitor monitor(desk, session, services, deskLog, timers, &alarmPlayer);
 
-  TfrmMain_PM62_Agent::Services services_{&desk, &session, &deskLog, &prompts, &control, {}};
+  TfrmMain_PM62_Agent::Services services_{&desk,    &session, &deskLog, &prompts,
+                                          &control, {},       &monitor};
   TfrmMain_PM62_Agent* window = nullptr;
   services_.runLogin = [&] {
     TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);

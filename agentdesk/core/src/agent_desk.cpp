@@ -53,7 +53,10 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
     }
     log(QStringLiteral("Auto CTIAnswer Timer.....END"));
   });
-  timerRinging_->onTimeout([this] { BlinkPhase = !BlinkPhase; });
+  timerRinging_->onTimeout([this] {
+    BlinkPhase = !BlinkPhase;
+    emit blinkChanged();
+  });
   timerAutoChangeState_->onTimeout([this] {
     timerAutoChangeState_->stop();
     cti_.CTIChangeState(RestoreState);
@@ -124,6 +127,7 @@ void AgentDesk::FunInit() {
   Held = false;
   BlinkPhase = false;
   RingingFlag = false;
+  QueueWindowRequested = false;
 }
 
 // ---- connection events ----------------------------------------------------------------

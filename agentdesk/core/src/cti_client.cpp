@@ -384,9 +384,63 @@ int CtiClient::CTIAgentLbcPlay() {
              [this] { return CTIAgentLbcPlay(); });
 }
 
-int CtiClient::GetQueueSimpleInfoV1() {
-  return run({"GetQueueSimpleInfoV1", "GetQueueSimpleInfoV1", {}, false, true, {}, {}},
-             [this] { return GetQueueSimpleInfoV1(); });
+int CtiClient::GetQueueSimpleInfoV1(QueueSummary* summary, bool* read) {
+  *read = false;
+  if (busy_) return kCtiDeferred;  // the next second polls again
+  busy_ = true;
+  const QString name = QStringLiteral("GetQueueSimpleInfoV1");
+  bool failed = false;
+  if (control_.IsConnected() < 0) {
+    log(name + kNotConnected);
+    failed = true;
+  }
+  const int reset = control_.InputParamReset();
+  if (reset < 0) {
+    log(name + kResetFailed + control_.ErrorCodeToText(reset));
+    failed = true;
+  }
+  if (control_.CallMethod(name) < 0) failed = true;
+  const int r = control_.GetReturnDataInt();
+  const int list =
+      control_.TKVListCreateFromOutputParam(QStringLiteral("varTKVList_QueueSimpleInfoV1"));
+  busy_ = false;
+  if (list <= 0) {
+    log(QStringLiteral(
+        "GetQueueSimpleInfoV1() - 큐 요약 정보를 가져오는데 실패하였습니다. -- Except ----- "));
+    drainDeferred();
+    return -1;
+  }
+  auto number = [&](const char* key) {
+    return control_.TKVListGetInt(list, QString::fromLatin1(key));
+  };
+  auto joined = [&](const char* key) {
+    QString all = control_.TKVListGetString(list, QString::fromLatin1(key));
+    for (int i = 1; i <= 4; ++i) {
+      all +=
+          control_.TKVListGetString(list, QStringLiteral("%1_%2").arg(QLatin1String(key)).arg(i));
+    }
+    return all;
+  };
+  summary->agents = number("i_num_of_agent");
+  summary->agentsLoggedIn = number("i_num_of_agent_login");
+  summary->agentsReady = number("i_num_of_agent_ready");
+  summary->queued = number("i_num_of_queue");
+  summary->highPriority = number("i_num_of_high_priority_queue");
+  summary->perTime = number("i_num_of_queue_pertime");
+  summary->dnisNumbers = joined("s_dnis_numbers");
+  summary->aniNumbers = joined("s_ani_numbers");
+  summary->agentIds = control_.TKVListGetString(list, QStringLiteral("s_agent_ids"));
+  summary->serviceNumbers = joined("s_srv_numbers");
+  control_.TKVListFree(list);
+  *read = true;
+  if (r < 1) {
+    log(QStringLiteral(
+            "GetQueueSimpleInfoV1() - 큐 요약 정보를 가져오는데 실패하였습니다.\\n시스템 관리자에게 "
+            "문의바랍니다.\\n메시지상세 :") +
+        CTIErrorToText(r));
+  }
+  drainDeferred();
+  return failed ? -1 : r;
 }
 
 int CtiClient::GetAgentListV2() {

@@ -12,12 +12,14 @@
 #include <QVBoxLayout>
 
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/global_hotkeys.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "agentdesk/gui/widgets/queue_panel.h"
 
 namespace agentdesk {
 namespace {
@@ -101,11 +103,18 @@ void TfrmMain_PM62_Agent::FormCreate() {
   connect(desk, &AgentDesk::panelChanged, this, &TfrmMain_PM62_Agent::showPanel);
   connect(desk, &AgentDesk::messagePanelChanged, this, &TfrmMain_PM62_Agent::showMessage);
   connect(desk, &AgentDesk::queuePanelLines, this, [this](const QStringList& lines) {
-    lbMonitor_->clear();
-    lbMonitor_->addItems(lines);
+    lbMonitor_->setRows(lines);
+    refreshQueueLook();
   });
-  connect(desk, &AgentDesk::queuePanelCleared, this,
-          [this] { lbMonitor_->setStyleSheet(QStringLiteral("background: white;")); });
+  connect(desk, &AgentDesk::queuePanelCleared, this, &TfrmMain_PM62_Agent::refreshQueueLook);
+  connect(desk, &AgentDesk::blinkChanged, this, &TfrmMain_PM62_Agent::refreshQueueLook);
+  connect(desk, &AgentDesk::messagePanelChanged, this, &TfrmMain_PM62_Agent::refreshQueueLook);
+  if (s_.monitor != nullptr) {
+    connect(s_.monitor, &QueueMonitor::panelChanged, this, [this] {
+      lbMonitor_->setRows(s_.monitor->rows());
+      refreshQueueLook();
+    });
+  }
   connect(desk, &AgentDesk::muteHoldChanged, this, [this](bool muted, bool held) {
     panel_Hold_->setHotSpotLatched(QStringLiteral("음차단"), muted);
     panel_Hold_->setHotSpotLatched(QStringLiteral("홀드"), held);
@@ -162,12 +171,9 @@ void TfrmMain_PM62_Agent::buildBar() {
   bAgent_State_->setText(CTIStateCodeToString(state::kNone));
   setStateLook(state::kNone);
 
-  lbMonitor_ = new QListWidget(bar_);
+  lbMonitor_ = new QueuePanel(bar_);
   lbMonitor_->setGeometry(538, 5, 109, 46);
-  lbMonitor_->setFont(look::UiFont(11, true));
-  lbMonitor_->setFocusPolicy(Qt::NoFocus);
-  lbMonitor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  lbMonitor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(lbMonitor_, &QueuePanel::doubleClicked, this, &TfrmMain_PM62_Agent::onQueueDoubleClick);
 
   panel_Msg_ = new QLabel(bar_);
   panel_Msg_->setGeometry(151, 2, 384, 52);
@@ -310,6 +316,7 @@ void TfrmMain_PM62_Agent::FormShow() {
   if (QAction* callServer = PopupMenu2_->findChild<QAction*>(QStringLiteral("pmCallServer"))) {
     callServer->setEnabled(session.PersonCallServer);
   }
+  if (s_.monitor != nullptr) s_.monitor->checkAlarmFile();
   s_.desk->MapAutoClose = false;
   if (session.C2DAllowed == 0) {
     session.C2D = false;
@@ -434,6 +441,26 @@ void TfrmMain_PM62_Agent::startMonitoring() {
   WriteText(reg::app1, QString::fromLatin1(Base64Encode3(session.AgentPassword.toUtf8())));
   RunExeFile(QStringLiteral("../Manager/"), QStringLiteral("chanwatch.exe"), QString(),
              QStringLiteral("ONE"));
+}
+
+void TfrmMain_PM62_Agent::refreshQueueLook() {
+  AgentDesk& desk = *s_.desk;
+  const bool alarm = s_.monitor != nullptr && s_.monitor->alarmOn();
+  lbMonitor_->setLook(alarm || desk.RingingFlag, desk.BlinkPhase, desk.cti().PhoneConnected);
+}
+
+void TfrmMain_PM62_Agent::onQueueDoubleClick() {
+  if (s_.session->UseVMS < 1) return;
+  WriteText(reg::WaitCallOption, QStringLiteral("1"));  // centred when it next opens
+  const QString first = lbMonitor_->rows().value(0);
+  QString digits;
+  for (const QChar c : first) {
+    if (c.isDigit()) digits += c;
+  }
+  if (first.contains(QStringLiteral("대기고객")) && digits.toInt() > 0) {
+    s_.desk->QueueWindowRequested = true;
+    s_.desk->QueueWindowSuppressed = false;
+  }
 }
 
 void TfrmMain_PM62_Agent::refreshScreenLog() {

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryFile>
 
 #include <memory>
 #include <thread>
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
+#include "fake_sound_player.h"
 #include "rpc/param.h"
 #include "rpc/tkvlist.h"
 #include "sim_support.h"
@@ -284,6 +287,47 @@ TEST(AgentDesk, WorkStateKeepsTheAgentInAfterWorkOrSendsItThereLater) {
   d.timers.fire("timeAutoWait");
   EXPECT_FALSE(autoWait->isActive());
   EXPECT_TRUE(d.logged(QStringLiteral("타임어... 업무처리!!!")));
+}
+
+TEST(AgentDesk, TheQueuePanelAndTheAlarmFollowTheServersQueue) {
+  SimDesk t;
+  Desk& d = t.d;
+  QTemporaryFile alarmFile;
+  ASSERT_TRUE(alarmFile.open());
+  d.session.QueueAlarm = true;
+  d.session.QueueAlarmFile = alarmFile.fileName();
+  FakeSoundPlayer player;
+  QueueMonitor monitor(*d.desk, d.session, d.services, d.deskLog, d.timers, &player);
+  monitor.checkAlarmFile();
+  ASSERT_TRUE(d.loginAndWait());
+  d.desk->mRestClick();  // a resting agent leaves the call in the queue
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+
+  const QString reply = QString::fromStdString(t.console("queue 0270001000 01099998888"));
+  ASSERT_TRUE(reply.startsWith(QStringLiteral("ok call "))) << reply.toStdString();
+  const QString callId = reply.section(QLatin1Char(' '), 2, 2);
+  ASSERT_TRUE(d.until([&] {
+    d.timers.fire("timerMonitor");
+    return monitor.alarmOn();
+  }));
+  EXPECT_EQ(monitor.rows().value(0), QStringLiteral(" 대기고객:  01 명  "));
+  EXPECT_EQ(player.played, QStringList{alarmFile.fileName()});
+  EXPECT_TRUE(d.logged(QStringLiteral("알람을 Play .....PLAY")));
+  // The alarm loops: 500 ms after a normal end it plays again.
+  player.end();
+  ASSERT_TRUE(d.timers.find("timerAlarmReplay")->isActive());
+  EXPECT_EQ(d.timers.find("timerAlarmReplay")->interval(), 500);
+  d.timers.fire("timerAlarmReplay");
+  EXPECT_EQ(player.played.size(), 2);
+
+  t.console("hangup " + callId.toStdString());  // the caller gives up
+  ASSERT_TRUE(d.until([&] {
+    d.timers.fire("timerMonitor");
+    return !monitor.alarmOn();
+  }));
+  EXPECT_EQ(monitor.rows().value(0), QStringLiteral(" 대기고객:  00 명  "));
+  EXPECT_TRUE(d.logged(QStringLiteral("알람을 STOP .....STOP ( Queue = 0 )")));
+  EXPECT_GE(player.stops, 1);
 }
 
 namespace {

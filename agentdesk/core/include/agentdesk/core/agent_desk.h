@@ -92,6 +92,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool CallEnded = false;
   bool LbsPending = false;
   bool QueueWindowSuppressed = false;
+  bool QueueWindowRequested = false;  // the queue panel's double click asked for the window
   bool MapShown = false;
   bool MapAutoClose = false;
   QString CallKindMarker;
@@ -140,6 +141,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void queuePanelLines(const QStringList& lines);
   void queuePanelCleared();
   void muteHoldChanged(bool muted, bool held);
+  // BlinkPhase changed (the ringing timer): the queue panel blinks.
+  void blinkChanged();
   // The mute and hold hot spots lose their pressed look (a hang-up is requested).
   void muteHoldLooksReleased();
   // The control is to be hidden (network fault).

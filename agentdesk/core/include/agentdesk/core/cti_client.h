@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "agentdesk/core/cti_control.h"
+#include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/prompts.h"
 
@@ -86,7 +87,10 @@ class CtiClient {
   int Play_RecordFile(const QString& agentId, const QString& extension, const QString& index);
   int CTIAgentLbcPlay();
   int GetAgentListV2();
-  int GetQueueSimpleInfoV1();
+  // The queue poll: the server's result (or -1 after a local failure) and the summary read
+  // from its list; `*read` false when there was no list to read (the poll then ends).
+  // Put off (kCtiDeferred, nothing read) while another wrapper's call waits.
+  int GetQueueSimpleInfoV1(QueueSummary* summary, bool* read);
 
   // The agent directory that GetAgentListV2 rebuilds.
   const AgentDirectory& directory() const { return directory_; }

@@ -29,6 +29,8 @@ namespace agentdesk {
 class DeskLog;
 class GlobalHotkeys;
 class HotSpotBar;
+class QueueMonitor;
+class QueuePanel;
 
 class TfrmMain_PM62_Agent final : public QMainWindow {
   Q_OBJECT
@@ -46,6 +48,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     CtiControl* control;
     // Shows the login modally: true with OK, false with Cancel (the program then ends).
     std::function<bool()> runLogin;
+    // The queue monitor behind the queue panel (none: the panel stays empty).
+    QueueMonitor* monitor = nullptr;
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);
@@ -67,6 +71,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   CallPanel visiblePanel() const { return panel_; }
   bool historyOpen() const { return CallLogPanelOpen; }
   QListWidget* screenLog() const { return lbListView_; }
+  QueuePanel* queuePanel() const { return lbMonitor_; }
 
   bool CallLogPanelOpen = false;
 
@@ -95,6 +100,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void startMonitoring();
   void refreshScreenLog();
   void log(const QString& text);
+  void refreshQueueLook();
+  void onQueueDoubleClick();
   void registerHotkeys();
   void onHotkey(int id);
 
@@ -110,7 +117,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   HotSpotBar* panel_Hold_ = nullptr;
   QToolButton* bAgent_State_ = nullptr;
   QLabel* panel_Msg_ = nullptr;
-  QListWidget* lbMonitor_ = nullptr;
+  QueuePanel* lbMonitor_ = nullptr;
   QWidget* Panel2_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QListWidget* lbListView_ = nullptr;

@@ -36,6 +36,44 @@ int FirstOwnService(const QString& dnisNumbers, const TMyCollection& services) {
   return -1;
 }
 
+WaitingList BuildWaitingList(const QueueSummary& summary, const TMyCollection& services) {
+  WaitingList list;
+  const QStringList dnis = SplitQueueList(summary.dnisNumbers);
+  const QStringList ani = SplitQueueList(summary.aniNumbers);
+  const QStringList srv = SplitQueueList(summary.serviceNumbers);
+  list.total = static_cast<int>(srv.size());
+  for (qsizetype j = srv.size() - 1; j >= 0; --j) {
+    QString digits;
+    for (const QChar c : dnis.value(j)) {
+      if (c.isDigit()) digits += c;
+    }
+    const int index = digits.isEmpty() ? -1 : services.IndexOfDnisNo(digits);
+    if (index < 0) continue;
+    const TMyCollectionItem& service = services.item(index);
+    list.rows.push_back({service.ServiceName, service.CellColors, srv.value(j), ani.value(j)});
+  }
+  return list;
+}
+
+namespace {
+
+// What the window does in a poll where calls wait.
+void decideWindow(const QueueSummary& s, const QueueInputs& in, QueueOutcome& out) {
+  if (in.useVMS < 1 || in.services == nullptr) return;
+  const QString& marker = in.callKindMarker;
+  if (marker == QLatin1String("MAKE_CALL") || marker == QLatin1String("MAKECALL_AGENT") ||
+      marker == QLatin1String("Intercept_Wait")) {
+    out.window = QueueOutcome::Window::Close;  // dialling, choosing a colleague, picking up
+    return;
+  }
+  if (!(in.queueWindowRequested || in.waitCallAutoDisplay) || in.queueWindowSuppressed) return;
+  out.waiting = BuildWaitingList(s, *in.services);
+  out.window =
+      out.waiting.rows.isEmpty() ? QueueOutcome::Window::Close : QueueOutcome::Window::Show;
+}
+
+}  // namespace
+
 QueueOutcome DecideQueue(const QueueSummary& s, const QueueInputs& in) {
   QueueOutcome out;
   out.alarmOn = in.alarmOn;
@@ -55,6 +93,7 @@ QueueOutcome DecideQueue(const QueueSummary& s, const QueueInputs& in) {
                    .arg(s.highPriority)
                    .arg(s.perTime)
                    .arg(s.dnisNumbers);
+    decideWindow(s, in, out);
     out.serviceIndex = in.services != nullptr ? FirstOwnService(s.dnisNumbers, *in.services) : -1;
     if (out.serviceIndex == -1 && !s.dnisNumbers.isEmpty()) {
       // Calls wait, none of them for the agent's services.
@@ -78,6 +117,7 @@ QueueOutcome DecideQueue(const QueueSummary& s, const QueueInputs& in) {
       out.log << QStringLiteral("알람을 STOP .....STOP ( Queue = 0 )");
     }
     out.alarmOn = false;
+    if (in.useVMS >= 1) out.window = QueueOutcome::Window::Close;
   }
   const auto figure = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
   out.rows << (out.ownCount > 0 ? QStringLiteral(" 내  고객:  %1 명  ").arg(figure(out.ownCount))
@@ -152,6 +192,10 @@ void QueueMonitor::poll() {
   in.alarmOption = session_.QueueAlarm;
   in.alarmFileExists = alarmFileExists_;
   in.alarmOn = alarmOn_;
+  in.callKindMarker = desk_.CallKindMarker;
+  in.queueWindowRequested = desk_.QueueWindowRequested;
+  in.waitCallAutoDisplay = session_.WaitCallAutoDisplay;
+  in.queueWindowSuppressed = desk_.QueueWindowSuppressed;
   const QueueOutcome out = DecideQueue(summary, in);
   for (const QString& line : out.log) log_.AddLog(line);
   if (out.alarm == QueueOutcome::Alarm::Start) startAlarm();
@@ -160,6 +204,8 @@ void QueueMonitor::poll() {
   if (out.toggleBlink) desk_.BlinkPhase = !desk_.BlinkPhase;
   if (out.clearQueueWindowSuppressed) desk_.QueueWindowSuppressed = false;
   if (out.rowsChanged) rows_ = out.rows;
+  if (out.window == QueueOutcome::Window::Show) emit waitingShown(out.waiting);
+  if (out.window == QueueOutcome::Window::Close) emit waitingClosed();
   emit panelChanged();
 }
 

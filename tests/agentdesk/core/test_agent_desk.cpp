@@ -11,6 +11,7 @@
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
@@ -328,6 +329,65 @@ TEST(AgentDesk, TheQueuePanelAndTheAlarmFollowTheServersQueue) {
   EXPECT_EQ(monitor.rows().value(0), QStringLiteral(" 대기고객:  00 명  "));
   EXPECT_TRUE(d.logged(QStringLiteral("알람을 STOP .....STOP ( Queue = 0 )")));
   EXPECT_GE(player.stops, 1);
+}
+
+TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {
+  SimDesk t;
+  Desk& d = t.d;
+  d.session.UseVMS = 1;
+  d.session.WaitCallAutoDisplay = true;
+  QueueMonitor monitor(*d.desk, d.session, d.services, d.deskLog, d.timers, nullptr);
+  WaitingList shown;
+  int closed = 0;
+  QObject::connect(&monitor, &QueueMonitor::waitingShown, [&](const WaitingList& l) { shown = l; });
+  QObject::connect(&monitor, &QueueMonitor::waitingClosed, [&] { ++closed; });
+  InterceptPickup pickup(*d.desk, d.session, d.deskLog, d.prompts, d.timers, [] { return 3; });
+  int done = 0;
+  QObject::connect(&pickup, &InterceptPickup::done, [&] { ++done; });
+  ASSERT_TRUE(d.loginAndWait());
+  d.desk->mRestClick();
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  t.console("queue 0270001000 01099998888");
+  ASSERT_TRUE(d.until([&] {
+    d.timers.fire("timerMonitor");
+    return !shown.rows.isEmpty();
+  }));
+  ASSERT_EQ(shown.rows.size(), 1);
+  EXPECT_EQ(shown.rows[0].customer, QStringLiteral("01099998888"));
+
+  pickup.pick(shown.rows[0].customer);
+  pickup.pick(shown.rows[0].customer);  // a second click while the first runs
+  EXPECT_TRUE(d.logged(QStringLiteral("[Intercept]Sleep Time:300")));
+  ASSERT_TRUE(d.timers.find("timerIntercept")->isActive());
+  d.timers.fire("timerIntercept");
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(d.logged(QStringLiteral("당겨받기시작 ==> 01099998888[AG01]")));
+  EXPECT_TRUE(d.desk->InterceptPending);
+  EXPECT_EQ(d.desk->CallKindMarker, QStringLiteral("Intercept_Wait"));
+  EXPECT_FALSE(d.timers.fire("timerIntercept")) << "one pick-up only";
+  // The server hands the call over; the queue is empty at the next poll.
+  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState != 11; }));
+  ASSERT_TRUE(d.until([&] {
+    d.timers.fire("timerMonitor");
+    return closed > 0;
+  }));
+}
+
+TEST(AgentDesk, PickingUpWhileTalkingOnlyOffersToEndTheCall) {
+  Desk d(1);
+  InterceptPickup pickup(*d.desk, d.session, d.deskLog, d.prompts, d.timers, [] { return 0; });
+  d.desk->CurrentAgentState = 4;
+  d.prompts.queueAnswer(PromptAnswer::No);
+  pickup.pick(QStringLiteral("01011112222"));
+  ASSERT_EQ(d.prompts.prompts().size(), 1);
+  EXPECT_EQ(d.prompts.prompts().first().title, QStringLiteral("당겨받기 안내"));
+  EXPECT_TRUE(d.desk->QueueWindowSuppressed);
+  EXPECT_FALSE(d.timers.find("timerIntercept")->isActive());
+  EXPECT_FALSE(pickup.running());
+  d.desk->CurrentAgentState = 25;
+  pickup.pick(QStringLiteral("01011112222"));
+  EXPECT_EQ(d.prompts.prompts().last().text,
+            QStringLiteral("현재 녹음 청취 중 입니다.\r\n\r\n녹음 청취를 취소해주세요"));
 }
 
 namespace {

@@ -111,6 +111,41 @@ TEST(QueueDecision, ListsSplitAtBarsWithLeadingBlanksDropped) {
             2);
 }
 
+TEST(QueueDecision, TheWaitingWindowListsTheAgentsCustomersLastFirst) {
+  TMyCollection services = ServicesWithDnis(QStringLiteral("0233334444"));
+  QueueSummary s;
+  s.queued = 3;
+  // Three waiting calls; the ANI list is one entry short (it reads as empty).
+  s.dnisNumbers = QStringLiteral("02-3333-4444|0211112222|0233334444");
+  s.aniNumbers = QStringLiteral("01011110000|01022220000");
+  s.serviceNumbers = QStringLiteral("1588|1577|1588");
+  const WaitingList list = BuildWaitingList(s, services);
+  EXPECT_EQ(list.total, 3);
+  ASSERT_EQ(list.rows.size(), 2);
+  EXPECT_EQ(list.rows[0].customer, QString()) << "the last call first; its ANI is missing";
+  EXPECT_EQ(list.rows[1].customer, QStringLiteral("01011110000"));
+  EXPECT_EQ(list.rows[1].serviceName, QStringLiteral("대표번호"));
+
+  QueueInputs in;
+  in.connected = true;
+  in.currentState = 3;
+  in.useVMS = 1;
+  in.services = &services;
+  in.waitCallAutoDisplay = true;
+  EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Show);
+  for (const char* marker : {"MAKE_CALL", "MAKECALL_AGENT", "Intercept_Wait"}) {
+    in.callKindMarker = QString::fromLatin1(marker);
+    EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Close) << marker;
+  }
+  in.callKindMarker.clear();
+  in.queueWindowSuppressed = true;
+  EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Keep);
+  s.queued = 0;
+  EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Close) << "the queue emptied";
+  in.useVMS = 0;
+  EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Keep) << "no queue feature";
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

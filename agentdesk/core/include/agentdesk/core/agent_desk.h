@@ -93,6 +93,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool LbsPending = false;
   bool QueueWindowSuppressed = false;
   bool QueueWindowRequested = false;  // the queue panel's double click asked for the window
+  bool InterceptPending = false;      // a pick-up was accepted by the server
   bool MapShown = false;
   bool MapAutoClose = false;
   QString CallKindMarker;

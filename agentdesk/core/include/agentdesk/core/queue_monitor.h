@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -28,6 +29,24 @@ struct QueueSummary {
   QString serviceNumbers;
 };
 
+// One customer of the waiting-customers window.
+struct WaitingRow {
+  QString serviceName;
+  int colour = 0;  // the service's cell colour
+  QString serviceNumber;
+  QString customer;  // the caller's number
+};
+
+// The rows of the waiting-customers window: the entries of the service-number list from
+// the last to the first whose DNIS entry (its digits) is one of the agent's services.
+// `total` is the number of entries of the service-number list. An entry missing from a
+// shorter list reads as empty.
+struct WaitingList {
+  QVector<WaitingRow> rows;
+  int total = 0;
+};
+WaitingList BuildWaitingList(const QueueSummary& summary, const TMyCollection& services);
+
 struct QueueInputs {
   int result = 1;          // the call's result code
   bool connected = false;  // RemoteConnected, CTILoggedIn and PhoneConnected
@@ -38,6 +57,11 @@ struct QueueInputs {
   bool alarmOption = false;      // QueueAlarm
   bool alarmFileExists = false;  // checked once at the first showing
   bool alarmOn = false;          // AlarmOn before this poll
+  // The waiting-customers window's flags.
+  QString callKindMarker;
+  bool queueWindowRequested = false;
+  bool waitCallAutoDisplay = false;
+  bool queueWindowSuppressed = false;
 };
 
 struct QueueOutcome {
@@ -51,6 +75,10 @@ struct QueueOutcome {
   int serviceIndex = -1;  // the agent's service of the first waiting call, or -1
   int ownCount = 0;
   QStringList log;  // lines for AddLog, in order
+  // The waiting-customers window (only with the queue feature, UseVMS >= 1).
+  enum class Window { Keep, Show, Close };
+  Window window = Window::Keep;
+  WaitingList waiting;  // its rows when shown
 };
 
 // The entries of a "|" list, blanks at the start of each entry dropped.
@@ -90,6 +118,9 @@ class QueueMonitor final : public QObject {
 
  signals:
   void panelChanged();
+  // The waiting-customers window is to show these rows, or to close.
+  void waitingShown(const WaitingList& list);
+  void waitingClosed();
 
  private:
   void startAlarm();

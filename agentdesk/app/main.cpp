@@ -9,6 +9,7 @@
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/core/window_messages.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   desk.cti().setDatabaseAgents(&agents);
   QtSoundPlayer alarmPlayer;
   QueueMonitor monitor(desk, session, services, deskLog, timers, &alarmPlayer);
+  InterceptPickup pickup(desk, session, deskLog, prompts, timers);
 
   TfrmMain_PM62_Agent::Services services_{&desk,    &session, &deskLog, &prompts,
                                           &control, {},       &monitor};

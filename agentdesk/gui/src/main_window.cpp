@@ -12,11 +12,13 @@
 #include <QVBoxLayout>
 
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/global_hotkeys.h"
+#include "agentdesk/gui/intercept_window.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "agentdesk/gui/widgets/queue_panel.h"
@@ -113,6 +115,10 @@ void TfrmMain_PM62_Agent::FormCreate() {
     connect(s_.monitor, &QueueMonitor::panelChanged, this, [this] {
       lbMonitor_->setRows(s_.monitor->rows());
       refreshQueueLook();
+    });
+    connect(s_.monitor, &QueueMonitor::waitingShown, this, &TfrmMain_PM62_Agent::showWaiting);
+    connect(s_.monitor, &QueueMonitor::waitingClosed, this, [this] {
+      if (intercept_) intercept_->close();
     });
   }
   connect(desk, &AgentDesk::muteHoldChanged, this, [this](bool muted, bool held) {
@@ -447,6 +453,21 @@ void TfrmMain_PM62_Agent::refreshQueueLook() {
   AgentDesk& desk = *s_.desk;
   const bool alarm = s_.monitor != nullptr && s_.monitor->alarmOn();
   lbMonitor_->setLook(alarm || desk.RingingFlag, desk.BlinkPhase, desk.cti().PhoneConnected);
+}
+
+TfrmIntercept_PM62* TfrmMain_PM62_Agent::interceptWindow() const { return intercept_.data(); }
+
+void TfrmMain_PM62_Agent::showWaiting(const WaitingList& list) {
+  if (s_.pickup == nullptr) return;
+  if (!intercept_) {
+    intercept_ = new TfrmIntercept_PM62(*s_.log, *s_.prompts, this);
+    connect(intercept_, &TfrmIntercept_PM62::pick, s_.pickup, &InterceptPickup::pick);
+    connect(s_.pickup, &InterceptPickup::done, intercept_, &QWidget::close);
+    connect(intercept_, &TfrmIntercept_PM62::closed, this,
+            [this] { s_.desk->QueueWindowRequested = false; });
+  }
+  intercept_->setList(list);
+  intercept_->show();
 }
 
 void TfrmMain_PM62_Agent::onQueueDoubleClick() {

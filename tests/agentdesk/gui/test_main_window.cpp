@@ -2,6 +2,12 @@
 // panels, the state button's caption and colours, and the on-screen log's limit.
 #include "agentdesk/gui/main_window.h"
 
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include "agentdesk/gui/intercept_window.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -138,4 +144,38 @@ class SavedPlaceTest : public MainWindowTest {
 TEST_F(SavedPlaceTest, MainOption2KeepsTheSavedPlace) {
   // MainX is the top, MainY the left.
   EXPECT_EQ(window->pos(), QPoint(300, 100));
+}
+
+TEST_F(MainWindowTest, TheWaitingWindowPicksTheRowsCustomerAndRemembersItsPlace) {
+  auto* waiting = new TfrmIntercept_PM62(deskLog, prompts, window.get());
+  WaitingList list;
+  list.total = 3;
+  list.rows = {
+      {QStringLiteral("대표번호"), 0x00FFFF, QStringLiteral("1588"), QStringLiteral("01011110000")},
+      {QStringLiteral("상담"), 0, QStringLiteral("1577"), QStringLiteral("01022220000")}};
+  waiting->setList(list);
+  waiting->show();
+  EXPECT_TRUE(logged(QStringLiteral(">Intercept 1 Top: "))) << "below the bar by default";
+  ASSERT_EQ(waiting->rowCount(), 2);
+  QSignalSpy picks(waiting, &TfrmIntercept_PM62::pick);
+  auto* table = waiting->findChild<QTableWidget*>();
+  for (int column : {1, 2}) {
+    qobject_cast<QPushButton*>(table->cellWidget(1, column))->click();
+  }
+  ASSERT_EQ(picks.count(), 2);
+  EXPECT_EQ(picks.at(0).at(0).toString(), QStringLiteral("01022220000"));
+  EXPECT_EQ(picks.at(1).at(0).toString(), QStringLiteral("01022220000"));
+
+  waiting->move(40, 70);
+  waiting->close();  // deletes itself
+  EXPECT_TRUE(logged(QStringLiteral("=>[Intercept]CLOSE 콜화면 Top: 70, Left: 40")));
+  EXPECT_EQ(ReadText(reg::WaitCallOption), QStringLiteral("2"));
+  EXPECT_EQ(ReadInt(reg::WaitCallX), 70);
+  EXPECT_EQ(ReadInt(reg::WaitCallY), 40);
+  auto* again = new TfrmIntercept_PM62(deskLog, prompts, window.get());
+  again->setList(list);
+  again->show();
+  EXPECT_TRUE(logged(QStringLiteral(">Intercept Top: 70, Left: 40")));
+  EXPECT_EQ(again->pos(), QPoint(40, 70));
+  again->close();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -29,7 +30,9 @@ namespace agentdesk {
 class DeskLog;
 class GlobalHotkeys;
 class HotSpotBar;
+class InterceptPickup;
 class QueueMonitor;
+class TfrmIntercept_PM62;
 class QueuePanel;
 
 class TfrmMain_PM62_Agent final : public QMainWindow {
@@ -50,6 +53,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     std::function<bool()> runLogin;
     // The queue monitor behind the queue panel (none: the panel stays empty).
     QueueMonitor* monitor = nullptr;
+    // Picks a waiting customer up (none: the waiting-customers window is not offered).
+    InterceptPickup* pickup = nullptr;
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);
@@ -72,6 +77,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   bool historyOpen() const { return CallLogPanelOpen; }
   QListWidget* screenLog() const { return lbListView_; }
   QueuePanel* queuePanel() const { return lbMonitor_; }
+  TfrmIntercept_PM62* interceptWindow() const;
 
   bool CallLogPanelOpen = false;
 
@@ -102,6 +108,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void log(const QString& text);
   void refreshQueueLook();
   void onQueueDoubleClick();
+  void showWaiting(const WaitingList& list);
   void registerHotkeys();
   void onHotkey(int id);
 
@@ -124,6 +131,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QPushButton* bMonitering_ = nullptr;
   QMenu* PopupMenu1_ = nullptr;
   QMenu* PopupMenu2_ = nullptr;
+  QPointer<TfrmIntercept_PM62> intercept_;
 };
 
 }  // namespace agentdesk

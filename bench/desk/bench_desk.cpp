@@ -20,16 +20,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
 #include "rpc/log.h"
 #include "rpc/param.h"
 #include "rpc/session.h"
+#include "rpc/tkvlist.h"
 
 using namespace agentdesk;
 using SteadyClock = std::chrono::steady_clock;
@@ -61,12 +64,35 @@ int loginOk(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, 
   return 1;
 }
 
+// A queue summary as a busy server answers it: two waiting calls and 40 agents.
+int queueSummary(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
+                 S_RPC_PARAMS* out) {
+  TKVList* list = libTKVList_Create();
+  const char* ints[] = {"i_num_of_agent", "i_num_of_agent_login",         "i_num_of_agent_ready",
+                        "i_num_of_queue", "i_num_of_high_priority_queue", "i_num_of_queue_pertime",
+                        "i_psn_of_queue"};
+  const int values[] = {40, 32, 6, 2, 0, 11, 0};
+  for (int i = 0; i < 7; ++i) libTKVList_AddInt(list, ints[i], values[i]);
+  libTKVList_AddString(list, "s_dnis_numbers", "0270001000|0270003000");
+  libTKVList_AddString(list, "s_ani_numbers", "01011112222|01033334444");
+  libTKVList_AddString(list, "s_srv_numbers", "15881000|16443000");
+  libTKVList_AddString(list, "s_agent_ids", "AG02|AG03");
+  int length = 0;
+  unsigned char* packed = libTKVList_Pack(list, 0, &length);
+  libRPC_SetParamVariant(out, "varTKVList_QueueSimpleInfoV1", packed, length);
+  std::free(packed);
+  libTKVList_Free(list);
+  libRPC_Data_SetInt(ret, 1);
+  return 1;
+}
+
 void benchEvent() {
   constexpr int kRings = 400;
   S_RPC_IF_FORMAT* format = libRPC_IFFormat_Create();
   libRPC_SetScript(format, kIvxctiScript);
   S_RPC_SESSION* server = libRPC_CreateSession(format);
   libRPC_SetMethodHandler(server, nullptr, loginOk);
+  libRPC_SetMethodHandler(server, "GetQueueSimpleInfoV1", queueSummary);
   libRPC_StartService(server, 0, "127.0.0.1");
   qputenv("AGENTDESK_CTI_PORT", QByteArray::number(libRPC_GetServicePort(server)));
 
@@ -119,6 +145,31 @@ void benchEvent() {
   }
   std::printf("BENCH desk_event rings=%zu ring_to_handled_p50_us=%.0f p99_us=%.0f\n", us.size(),
               percentile(us, 0.5), percentile(us, 0.99));
+
+  // One poll of the queue monitor: the call, the list read, the decision, the rows. The
+  // server runs in its own thread meanwhile.
+  std::atomic<bool> stop{false};
+  std::thread answering([&] {
+    while (!stop) libRPC_DispatchEvent(server, -1, 1);
+  });
+  TMyCollectionItem service;
+  service.DnisNo = QStringLiteral("0270001000");
+  services.add(service);
+  QueueMonitor monitor(desk, session, services, deskLog, timers, nullptr);
+  desk.cti().PhoneConnected = true;
+  desk.CurrentAgentState = 11;
+  std::vector<double> pollUs;
+  for (int i = 0; i < 300; ++i) {
+    const auto t0 = SteadyClock::now();
+    monitor.poll();
+    pollUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+  }
+  stop = true;
+  answering.join();
+  const double p50 = percentile(pollUs, 0.5);
+  std::printf("BENCH queue_poll polls=%zu us=%.0f p99_us=%.0f core_pct_at_1hz=%.3f rows_ok=%d\n",
+              pollUs.size(), p50, percentile(pollUs, 0.99), p50 / 1e6 * 100.0,
+              monitor.rows().size() == 3 ? 1 : 0);
   libRPC_ReleaseSession(server);
   libRPC_IFFormat_Release(format);
 }

@@ -67,7 +67,9 @@ void TfrmIntercept_PM62::setList(const WaitingList& list) {
   for (int r = 0; r < list.rows.size(); ++r) {
     const WaitingRow& row = list.rows[r];
     auto* name = new QTableWidgetItem(row.serviceName);
-    name->setBackground(colourOf(row.colour));
+    const QColor colour = colourOf(row.colour);
+    name->setBackground(colour);
+    name->setForeground(colour.lightness() < 128 ? QColor(Qt::white) : look::kText);
     adsg_CIDList_->setItem(r, 0, name);
     const QString customer = row.customer;
     for (int column : {1, 2}) {

@@ -144,14 +144,7 @@ DbOutcome LoginSteps::run(const DbStatement& statement, const DbParams& params,
   return RunQuery(connection_, statement, params, onRow, onOpen);
 }
 
-void LoginSteps::warn(const QString& text, const QString& title) {
-  Prompt prompt;
-  prompt.title = title;
-  prompt.text = text;
-  prompt.icon = PromptIcon::Warning;
-  prompt.systemModal = true;
-  prompts_.ask(prompt);
-}
+void LoginSteps::warn(const QString& text, const QString& title) { prompts_.warning(title, text); }
 
 int LoginSteps::CTILogin(const QString& id, const QString& password) {
   WriteLogFile(0, QStringLiteral("시작.....CTILogin"));

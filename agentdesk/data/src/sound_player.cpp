@@ -6,12 +6,7 @@ namespace agentdesk {
 namespace {
 
 void warn(UserPrompts& prompts, const QString& text) {
-  Prompt prompt;
-  prompt.title = QStringLiteral("오류");
-  prompt.text = text;
-  prompt.icon = PromptIcon::Warning;
-  prompt.systemModal = true;
-  prompts.ask(prompt);
+  prompts.warning(QStringLiteral("오류"), text);
 }
 
 }  // namespace

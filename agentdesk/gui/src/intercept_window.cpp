@@ -52,13 +52,10 @@ TfrmIntercept_PM62::TfrmIntercept_PM62(DeskLog& log, UserPrompts& prompts, QWidg
   adsg_CIDList_->setSelectionMode(QAbstractItemView::NoSelection);
   layout->addWidget(adsg_CIDList_);
   connect(adsg_CIDList_, &QTableWidget::cellDoubleClicked, this, [this] {
-    Prompt p;
-    p.title = QStringLiteral("당겨받기 안내");
-    p.text = QStringLiteral(
-        "받으시려는\r\n\r\n서비스 번호 혹은 고객번호 버튼을  \r\n\r\n한번만 클릭해 주세요!!!");
-    p.icon = PromptIcon::Warning;
-    p.systemModal = true;
-    prompts_.ask(p);
+    prompts_.warning(
+        QStringLiteral("당겨받기 안내"),
+        QStringLiteral(
+            "받으시려는\r\n\r\n서비스 번호 혹은 고객번호 버튼을  \r\n\r\n한번만 클릭해 주세요!!!"));
   });
 }
 

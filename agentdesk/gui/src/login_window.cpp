@@ -354,11 +354,7 @@ void TfrmLogin_PM62_Agent::bFileSearchClick() {
   const std::optional<QString> chosen = chooseFile_(this, programFolder_);
   if (!chosen) return;
   if (chosen->isEmpty()) {
-    Prompt prompt;
-    prompt.text = QStringLiteral("Text 파일을 선택해 주세요");
-    prompt.icon = PromptIcon::Warning;
-    prompt.systemModal = true;
-    prompts_.ask(prompt);
+    prompts_.warning(QString(), QStringLiteral("Text 파일을 선택해 주세요"));
     return;
   }
   eSoundFile->setText(*chosen);

@@ -423,15 +423,16 @@ void TfrmMain_PM62_Agent::showMessage(const QString& text, bool red) {
 }
 
 void TfrmMain_PM62_Agent::toggleHistory() {
-  if (CallLogPanelOpen) {
+  bool& open = s_.desk->outgoing.CallLogPanelOpen;
+  if (open) {
     Panel2_->hide();
-    CallLogPanelOpen = false;
+    open = false;
     s_.desk->CallKindMarker.clear();
     setFixedSize(kWidth, kBarHeight);
   } else {
     setFixedSize(kWidth, kOpenHeight);
     Panel2_->show();
-    CallLogPanelOpen = true;
+    open = true;
     // Keeps the waiting-customers window shut while the history is open.
     s_.desk->CallKindMarker = QStringLiteral("MAKE_CALL");
   }

@@ -15,92 +15,15 @@
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
+#include "desk_fixture.h"
 #include "fake_sound_player.h"
 #include "rpc/param.h"
 #include "rpc/tkvlist.h"
 #include "sim_support.h"
 
 using namespace agentdesk;
-
-namespace {
-
-// A desk logged in as AG01 at extension 2001 against `port`, timers fired by hand.
-struct Desk {
-  AgentSession session;
-  TMyCollection services;
-  DeskLog deskLog;
-  RecordingPrompts prompts;
-  ManualTimerFactory timers;
-  RpcctlControl control;
-  FakeClock sessionClock;
-  std::unique_ptr<AgentDesk> desk;
-  QStringList captions;
-  int quits = 0;
-  int closes = 0;
-  QString messagePanel;
-  CallPanel panel = CallPanel::Unchanged;
-
-  explicit Desk(int port) {
-    qputenv("AGENTDESK_CTI_PORT", QByteArray::number(port));
-    session.AgentID = QStringLiteral("AG01");
-    session.AgentPassword = QStringLiteral("1111");
-    session.ExtensionNo = QStringLiteral("2001");
-    session.CTIServerIP = QStringLiteral("127.0.0.1");
-    session.AutoHangup = false;
-    TMyCollectionItem service;
-    service.DnisNo = QStringLiteral("0270001000");
-    service.ServiceNo = QStringLiteral("15881000");
-    service.ServiceName = QStringLiteral("대표번호");
-    services.add(service);
-    deskLog.setScreenLogOn(true);
-    control.setSessionClock(FakeClock::read, &sessionClock);
-    desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
-    desk->agentOptionsLoaded();
-    QObject::connect(desk.get(), &AgentDesk::stateCaptionChanged,
-                     [this](const QString& c) { captions << c; });
-    QObject::connect(desk.get(), &AgentDesk::quitRequested, [this] { ++quits; });
-    QObject::connect(desk.get(), &AgentDesk::closeRequested, [this] { ++closes; });
-    QObject::connect(desk.get(), &AgentDesk::messagePanelChanged,
-                     [this](const QString& t, bool) { messagePanel = t; });
-    QObject::connect(desk.get(), &AgentDesk::panelChanged, [this](CallPanel p) { panel = p; });
-  }
-
-  void pump() {
-    control.dispatch();
-    QCoreApplication::processEvents();
-  }
-  template <typename Done>
-  bool until(Done done) {
-    for (int i = 0; i < 3000; ++i) {
-      if (done()) return true;
-      pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  }
-  bool logged(const QString& part) const {
-    for (const QString& line : deskLog.screenLines()) {
-      if (line.contains(part)) return true;
-    }
-    return false;
-  }
-  bool loginAndWait() {
-    desk->onInitializeEvent();
-    if (!until([&] { return desk->cti().PhoneConnected && desk->CurrentAgentState > 0; })) {
-      return false;
-    }
-    desk->mWaitCallClick();
-    return until([&] { return desk->CurrentAgentState == state::kWaiting; });
-  }
-};
-
-struct SimDesk {
-  simtest::SimThread sim;
-  simtest::Control console{sim.controlPort()};
-  Desk d{sim.rpcPort()};
-};
-
-}  // namespace
+using agentdesk::testing::Desk;
+using agentdesk::testing::SimDesk;
 
 TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   SimDesk t;

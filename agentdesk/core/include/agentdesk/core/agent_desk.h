@@ -20,6 +20,7 @@
 #include "agentdesk/core/agent_states.h"
 #include "agentdesk/core/cti_client.h"
 #include "agentdesk/core/desk_timer.h"
+#include "agentdesk/core/outgoing_call.h"
 
 namespace agentdesk {
 
@@ -97,6 +98,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool MapShown = false;
   bool MapAutoClose = false;
   QString CallKindMarker;
+  OutgoingCall outgoing;
   bool Muted = false;
   bool Held = false;
   CurrentCall call;

@@ -74,12 +74,10 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QToolButton* stateButton() const { return bAgent_State_; }
   QLabel* messagePanel() const { return panel_Msg_; }
   CallPanel visiblePanel() const { return panel_; }
-  bool historyOpen() const { return CallLogPanelOpen; }
+  bool historyOpen() const { return s_.desk->outgoing.CallLogPanelOpen; }
   QListWidget* screenLog() const { return lbListView_; }
   QueuePanel* queuePanel() const { return lbMonitor_; }
   TfrmIntercept_PM62* interceptWindow() const;
-
-  bool CallLogPanelOpen = false;
 
  signals:
   // The login was cancelled: the program ends.

@@ -1,0 +1,82 @@
+// The make-call sequence: the single entry through which the desktop places an outgoing
+// call. It chooses the front end by kind (make-call dialog, extension-call dialog,
+// click-to-dial window, none), moves the agent from waiting to after-work while a
+// dialog is open (and back on cancel), checks the state, sets the caller ID, dials and
+// shows the dial information window. The main window's make-call button, the
+// organisation chart, the make-call hotkey and the dial requests of customer-management
+// programs and of the dial-request thread all come here.
+#pragma once
+
+#include <QString>
+
+#include "agentdesk/core/outgoing_call.h"
+#include "agentdesk/core/window_messages.h"
+
+namespace agentdesk {
+
+class AgentDesk;
+class DeskLog;
+class UserPrompts;
+struct AgentSession;
+
+// The windows of the sequence; the main window supplies them. Tests answer them.
+class MakeCallFrontEnds {
+ public:
+  virtual ~MakeCallFrontEnds() = default;
+  // Kind 1 and 2: modal; true when the agent accepted (the outgoing-call state is filled).
+  virtual bool runMakeCallDialog() = 0;
+  virtual bool runExtensionCallDialog() = 0;
+  // Kind 4: shown without waiting.
+  virtual void showClickToDial() = 0;
+  // After a placed call, with DIAL_INFO_VIEW on: the small box while the history panel
+  // is open, else the strip.
+  virtual void showDialInfo(bool smallBox, const QString& caption, const QString& number,
+                            const QString& cid) = 0;
+  // The make-call dialog is open (the make-call hotkey then only brings the bar up).
+  virtual bool makeCallDialogOpen() const { return false; }
+  // Lets window messages that wait run (after a dial).
+  virtual void processPendingEvents() {}
+};
+
+enum class MakeCallKind { Dialog = 1, Extension = 2, Direct = 3, ClickToDial = 4 };
+
+class MakeCallSequence {
+ public:
+  MakeCallSequence(AgentDesk& desk, AgentSession& session, DeskLog& log, UserPrompts& prompts);
+
+  void setFrontEnds(MakeCallFrontEnds* frontEnds) { frontEnds_ = frontEnds; }
+  OutgoingCall& outgoing();
+
+  // Agent_MakeCall_PM62(number, kind). Any kind outside 1, 2 and 4 dials at once with the
+  // outgoing-call state as the caller left it.
+  void Agent_MakeCall_PM62(const QString& number, int kind);
+  // The dial step alone: state check, caller ID, dial, dial information, state 33.
+  // False when the state refused (its message box was shown).
+  bool placeCall();
+
+  // The main window's make-call button (hot spot, hotkey).
+  void makeCallButton();
+  // The organisation chart: an extension call.
+  void organisationChart();
+  // The make-call hotkey: the button's action unless the dialog is open already.
+  void makeCallHotkey();
+  // Window messages 3525 and 3526 (the sender's number and caller ID in `args`).
+  void dialFromCrm(const MessageArgs& args);
+  void dialFromThread(const MessageArgs& args);
+
+  // Accepting a number and CID typed or picked by the agent: fills the outgoing-call state
+  // and remembers the CID as typed (LAST_TRY_CID) for the next dialog.
+  void acceptDial(const QString& display, const QString& dialNumber, const QString& cidDigits,
+                  const QString& cidAsShown);
+
+ private:
+  void log(const QString& text);
+
+  AgentDesk& desk_;
+  AgentSession& session_;
+  DeskLog& log_;
+  UserPrompts& prompts_;
+  MakeCallFrontEnds* frontEnds_ = nullptr;
+};
+
+}  // namespace agentdesk

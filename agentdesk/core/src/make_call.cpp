@@ -1,0 +1,155 @@
+#include "agentdesk/core/make_call.h"
+
+#include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/data/config_keys.h"
+
+namespace agentdesk {
+namespace {
+
+constexpr int kMakeCallMode = 4;  // iMode of every call the desktop places
+constexpr int kRecordOn = 1;
+constexpr int kOutboundType = 3;
+
+}  // namespace
+
+MakeCallSequence::MakeCallSequence(AgentDesk& desk, AgentSession& session, DeskLog& log,
+                                   UserPrompts& prompts)
+    : desk_(desk), session_(session), log_(log), prompts_(prompts) {}
+
+OutgoingCall& MakeCallSequence::outgoing() { return desk_.outgoing; }
+
+void MakeCallSequence::log(const QString& text) { log_.AddLog(text); }
+
+void MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
+  OutgoingCall& o = desk_.outgoing;
+  o.DialDisplayNumber = number;
+  bool leftWaiting = false;
+  if (desk_.CurrentAgentState == state::kWaiting) {
+    emit desk_.stateCaptionChanged(QStringLiteral("상태변경중..."));
+    desk_.cti().CTIChangeState(18);
+    leftWaiting = true;
+  }
+  bool accepted = true;
+  switch (static_cast<MakeCallKind>(kind)) {
+    case MakeCallKind::Dialog:
+      accepted = frontEnds_ != nullptr && frontEnds_->runMakeCallDialog();
+      break;
+    case MakeCallKind::Extension:
+      accepted = frontEnds_ != nullptr && frontEnds_->runExtensionCallDialog();
+      break;
+    case MakeCallKind::ClickToDial:
+      if (frontEnds_ != nullptr) frontEnds_->showClickToDial();
+      return;
+    default:
+      break;
+  }
+  if (!accepted) {
+    if (leftWaiting) {
+      emit desk_.stateCaptionChanged(QStringLiteral("상태변경중..."));
+      desk_.cti().CTIChangeState(state::kWaiting);
+    }
+    return;
+  }
+  placeCall();
+}
+
+bool MakeCallSequence::placeCall() {
+  const int current = desk_.CurrentAgentState;
+  if (!MayPlaceCall(current)) {
+    prompts_.warning(QStringLiteral("상태 오류"),
+                     QStringLiteral("현재 전화를 걸수 없는 상태입니다!123!"));
+    return false;
+  }
+  const OutgoingCall& o = desk_.outgoing;
+  CtiClient& cti = desk_.cti();
+  cti.CTISetCallerID(cti.OutboundCID);
+  cti.CTIMakecall(o.DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
+  if (session_.DialInfoView && frontEnds_ != nullptr) {
+    frontEnds_->showDialInfo(o.CallLogPanelOpen,
+                             QStringLiteral("전화걸기 정보 >> 수신번호: %1, 발신번호: %2")
+                                 .arg(o.DialDisplayNumber, cti.OutboundCID),
+                             o.DialDisplayNumber, cti.OutboundCID);
+  }
+  // The desktop's own "dialling" value until the server reports the call's state. A
+  // state report of a lost phone that came in meanwhile stays: its guards must hold.
+  if (!IsPhoneDown(desk_.CurrentAgentState)) desk_.CurrentAgentState = state::kDialled;
+  if (frontEnds_ != nullptr) frontEnds_->processPendingEvents();
+  return true;
+}
+
+void MakeCallSequence::makeCallButton() {
+  desk_.timer("timeAutoWait").stop();
+  const OutgoingCall& o = desk_.outgoing;
+  const char* refused = nullptr;
+  switch (desk_.CurrentAgentState) {
+    case 16:
+      refused = "상담 기록 중... 전화 걸기 안됨: ";
+      break;
+    case 24:
+      refused = "전화 거는 중... 전화 걸기 안됨: ";
+      break;
+    case state::kDialled:
+      refused = "전화 거는 중 (0505)... 전화 걸기 안됨: ";
+      break;
+    case 25:
+      refused = "녹취 청취 중 ... 전화 걸기 안됨: ";
+      break;
+    default:
+      break;
+  }
+  if (refused != nullptr) {
+    log(QString::fromUtf8(refused) + o.LastDialledNumber);
+    return;
+  }
+  log(QStringLiteral("전화걸기: ") + o.LastDialledNumber);
+  desk_.outgoing.PresetCID = ReadText(reg::LAST_TRY_CID);
+  desk_.CallKindMarker = QStringLiteral("MAKE_CALL");
+  Agent_MakeCall_PM62(o.LastDialledNumber, static_cast<int>(session_.C2D ? MakeCallKind::ClickToDial
+                                                                         : MakeCallKind::Dialog));
+}
+
+void MakeCallSequence::organisationChart() {
+  desk_.CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+  Agent_MakeCall_PM62(desk_.outgoing.DialDisplayNumber, static_cast<int>(MakeCallKind::Extension));
+}
+
+void MakeCallSequence::makeCallHotkey() {
+  if (frontEnds_ != nullptr && frontEnds_->makeCallDialogOpen()) return;
+  makeCallButton();
+}
+
+void MakeCallSequence::dialFromCrm(const MessageArgs& args) {
+  OutgoingCall& o = desk_.outgoing;
+  o.DialNumber = args.dialNumber;
+  desk_.cti().OutboundCID = args.outboundCID;
+  const QString shown = DialRequestDisplay(o.DialNumber, session_.NumberMarking);
+  o.LastDialledNumber = shown;
+  WriteText(reg::LAST_TRY_CID, args.outboundCID);
+  Agent_MakeCall_PM62(shown, static_cast<int>(MakeCallKind::Direct));
+}
+
+void MakeCallSequence::dialFromThread(const MessageArgs& args) {
+  OutgoingCall& o = desk_.outgoing;
+  o.DialNumber = args.dialNumber;
+  desk_.cti().OutboundCID = args.outboundCID;
+  o.LastDialledNumber = o.DialNumber;
+  WriteText(reg::LAST_TRY_CID, args.outboundCID);
+  // Without a caller ID the agent picks one in the make-call dialog.
+  Agent_MakeCall_PM62(
+      o.DialNumber,
+      static_cast<int>(args.outboundCID.isEmpty() ? MakeCallKind::Dialog : MakeCallKind::Direct));
+}
+
+void MakeCallSequence::acceptDial(const QString& display, const QString& dialNumber,
+                                  const QString& cidDigits, const QString& cidAsShown) {
+  OutgoingCall& o = desk_.outgoing;
+  o.DialDisplayNumber = display;
+  o.DialNumber = dialNumber;
+  desk_.cti().OutboundCID = cidDigits;
+  WriteText(reg::LAST_TRY_CID, cidAsShown);
+  o.LastDialledNumber = display;
+  o.PresetCID.clear();
+}
+
+}  // namespace agentdesk

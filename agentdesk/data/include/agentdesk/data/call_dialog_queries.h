@@ -1,0 +1,51 @@
+// The database reads and writes of the call dialogs: the service search (make-call and
+// transfer dialogs), the agent's speed dials, the branches of call routing and the
+// click-to-dial campaign numbers. Each opens the dialog's private connection, runs one
+// procedure of the catalogue, shows the failure message it is given and closes the
+// connection again, as every dialog's query does.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include "agentdesk/data/agent_session.h"
+#include "agentdesk/data/db_query.h"
+
+namespace agentdesk {
+
+// The connection settings of the data module for this session: the database on the CTI
+// server's host at the session's port.
+DbSettings DialogDbSettings(const AgentSession& session);
+
+struct ServiceRow {
+  QString name;    // buz_name
+  QString number;  // service_no
+};
+// Services whose name (byName) or number contains the text, in the order returned.
+DbOutcome SearchServices(DbConnection& db, UserPrompts& prompts, const DbMessages& messages,
+                         const QString& companyId, const QString& text, bool byName,
+                         QVector<ServiceRow>* rows);
+
+struct SpeedDial {
+  int hotkey = 0;  // 1 to 9
+  QString phone;
+  QString name;
+  QString callback;  // the CID (service number); empty: the default
+};
+// The agent's speed dials ("DB 연결 ERROR...... 10" / "사용자 검색  ERROR...... 10").
+DbOutcome LoadSpeedDials(DbConnection& db, UserPrompts& prompts, const QString& agentId,
+                         const QString& companyId, QVector<SpeedDial>* dials);
+// Stores one speed dial ("입력  ERROR......!!!!! 11" / "입력  ERROR......!!!!!!!!! 1").
+DbOutcome SaveSpeedDial(DbConnection& db, UserPrompts& prompts, const QString& agentId,
+                        const QString& companyId, const SpeedDial& dial);
+
+struct BranchRow {
+  QString name;      // branch_name
+  QString targetNo;  // branch_target_no
+  QString code;      // branch_code
+};
+// The valid branches of a service's queue extension (cti_q_exten).
+DbOutcome LoadBranches(DbConnection& db, UserPrompts& prompts, const QString& serviceExten,
+                       const QString& companyId, QVector<BranchRow>* rows);
+
+}  // namespace agentdesk

@@ -1,0 +1,95 @@
+#include "agentdesk/data/call_dialog_queries.h"
+
+#include "agentdesk/data/db_catalogue.h"
+
+namespace agentdesk {
+namespace {
+
+const QString kEmpty;  // binds as an empty string
+
+DbMessages dbBox(const char* connect, const char* query) {
+  return {QString::fromUtf8(connect), QString::fromUtf8(query), false, QStringLiteral("DB 오류"),
+          PromptIcon::Warning};
+}
+
+// Every dialog query opens the connection and closes it afterwards.
+struct ConnectionScope {
+  explicit ConnectionScope(DbConnection& db) : db_(db) {}
+  ~ConnectionScope() { db_.disconnect(); }
+  DbConnection& db_;
+};
+
+}  // namespace
+
+DbSettings DialogDbSettings(const AgentSession& session) {
+  DbSettings settings;
+  settings.host = session.DBHost;
+  settings.port = session.DBPort;
+  return settings;
+}
+
+DbOutcome SearchServices(DbConnection& db, UserPrompts& prompts, const DbMessages& messages,
+                         const QString& companyId, const QString& text, bool byName,
+                         QVector<ServiceRow>* rows) {
+  ConnectionScope scope(db);
+  return RunQuery(
+      db, prompts, messages, sql::Orvanta_List_Administrators_Authority_result,
+      {{QStringLiteral("varServiceNo"), byName ? kEmpty : text},
+       {QStringLiteral("varBizname"), byName ? text : kEmpty},
+       {QStringLiteral("varAdmin_id"), kEmpty},
+       {QStringLiteral("varComp_id"), companyId}},
+      [&](const DbRow& row) {
+        rows->push_back({row.text("buz_name"), row.text("service_no")});
+      },
+      [&] { rows->clear(); });
+}
+
+DbOutcome LoadSpeedDials(DbConnection& db, UserPrompts& prompts, const QString& agentId,
+                         const QString& companyId, QVector<SpeedDial>* dials) {
+  ConnectionScope scope(db);
+  return RunQuery(
+      db, prompts, dbBox("DB 연결 ERROR...... 10", "사용자 검색  ERROR...... 10"),
+      sql::Orvanta_List_Agent_Hotnumber_result,
+      {{QStringLiteral("varAgent_id"), agentId}, {QStringLiteral("varComp_id"), companyId}},
+      [&](const DbRow& row) {
+        dials->push_back({static_cast<int>(row.integer("hotkey")), row.text("phoneno"),
+                          row.text("name"), row.text("callback")});
+      },
+      [&] { dials->clear(); });
+}
+
+DbOutcome SaveSpeedDial(DbConnection& db, UserPrompts& prompts, const QString& agentId,
+                        const QString& companyId, const SpeedDial& dial) {
+  ConnectionScope scope(db);
+  return RunQuery(db, prompts, dbBox("입력  ERROR......!!!!! 11", "입력  ERROR......!!!!!!!!! 1"),
+                  sql::Orvanta_List_Agent_Hotnumber_SIU,
+                  {{QStringLiteral("varAgent_id"), agentId},
+                   {QStringLiteral("varHotkey"), qint64{dial.hotkey}},
+                   {QStringLiteral("varPhoneNo"), dial.phone},
+                   {QStringLiteral("varName"), dial.name},
+                   {QStringLiteral("varCallback"), dial.callback},
+                   {QStringLiteral("varEtc"), kEmpty},
+                   {QStringLiteral("varAdmin_id"), kEmpty},
+                   {QStringLiteral("varComp_id"), companyId}});
+}
+
+DbOutcome LoadBranches(DbConnection& db, UserPrompts& prompts, const QString& serviceExten,
+                       const QString& companyId, QVector<BranchRow>* rows) {
+  ConnectionScope scope(db);
+  return RunQuery(
+      db, prompts,
+      {QStringLiteral("호전환 DB 연결 ERROR.....12."),
+       QStringLiteral("호전환 검색  ERROR.....34.")},
+      sql::Orvanta_Setting_Customer_Branch_Result,
+      {{QStringLiteral("varExten"), serviceExten},
+       {QStringLiteral("varBranch_valid"), QStringLiteral("1")},
+       {QStringLiteral("varAdmin_id"), kEmpty},
+       {QStringLiteral("varComp_id"), companyId}},
+      [&](const DbRow& row) {
+        rows->push_back(
+            {row.text("branch_name"), row.text("branch_target_no"), row.text("branch_code")});
+      },
+      [&] { rows->clear(); });
+}
+
+}  // namespace agentdesk

@@ -10,9 +10,11 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/intercept_pickup.h"
+#include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/core/window_messages.h"
+#include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/login_window.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/main_window.h"
@@ -59,8 +61,11 @@ int main(int argc, char** argv) {
   QueueMonitor monitor(desk, session, services, deskLog, timers, &alarmPlayer);
   InterceptPickup pickup(desk, session, deskLog, prompts, timers);
 
-  TfrmMain_PM62_Agent::Services services_{&desk,    &session, &deskLog, &prompts,
-                                          &control, {},       &monitor};
+  MakeCallSequence makeCall(desk, session, deskLog, prompts);
+  TdmMySql_PM62 dataModule(prompts);
+
+  TfrmMain_PM62_Agent::Services services_{&desk,    &session, &deskLog,  &prompts,  &control,   {},
+                                          &monitor, &pickup,  &makeCall, &services, &dataModule};
   TfrmMain_PM62_Agent* window = nullptr;
   services_.runLogin = [&] {
     TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);

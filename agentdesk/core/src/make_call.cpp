@@ -62,9 +62,8 @@ bool MakeCallSequence::placeCall() {
     return false;
   }
   const OutgoingCall& o = desk_.outgoing;
-  CtiClient& cti = desk_.cti();
-  cti.CTISetCallerID(cti.OutboundCID);
-  cti.CTIMakecall(o.DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
+  const CtiClient& cti = desk_.cti();
+  dialOut();
   if (session_.DialInfoView && frontEnds_ != nullptr) {
     frontEnds_->showDialInfo(o.CallLogPanelOpen,
                              QStringLiteral("전화걸기 정보 >> 수신번호: %1, 발신번호: %2")
@@ -76,6 +75,12 @@ bool MakeCallSequence::placeCall() {
   if (!IsPhoneDown(desk_.CurrentAgentState)) desk_.CurrentAgentState = state::kDialled;
   if (frontEnds_ != nullptr) frontEnds_->processPendingEvents();
   return true;
+}
+
+void MakeCallSequence::dialOut() {
+  CtiClient& cti = desk_.cti();
+  cti.CTISetCallerID(cti.OutboundCID);
+  cti.CTIMakecall(desk_.outgoing.DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
 }
 
 void MakeCallSequence::makeCallButton() {
@@ -150,6 +155,31 @@ void MakeCallSequence::acceptDial(const QString& display, const QString& dialNum
   WriteText(reg::LAST_TRY_CID, cidAsShown);
   o.LastDialledNumber = display;
   o.PresetCID.clear();
+}
+
+bool MakeCallSequence::checkAndAccept(const QString& display, const QString& dialNumber,
+                                      const QString& cidText, bool* clearCid) {
+  const DialInputCheck check = CheckDialInput(display, cidText, session_.CompanyID);
+  *clearCid = check.clearCid;
+  if (!check.ok) {
+    prompts_.warning(check.title, check.message);
+    return false;
+  }
+  acceptDial(display, dialNumber, check.cidDigits, cidText);
+  return true;
+}
+
+bool MakeCallSequence::redial(const QString& number, const QString& cidText, bool* clearCid) {
+  const DialInputCheck check = CheckDialInput(number, cidText, session_.CompanyID);
+  *clearCid = check.clearCid;
+  if (!check.ok) {
+    prompts_.warning(check.title, check.message);
+    return false;
+  }
+  if (!MayStartCall(desk_.CurrentAgentState)) return false;
+  acceptDial(number, number, check.cidDigits, cidText);
+  dialOut();
+  return true;
 }
 
 }  // namespace agentdesk

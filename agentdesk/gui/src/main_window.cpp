@@ -13,10 +13,13 @@
 
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/intercept_pickup.h"
+#include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/config_keys.h"
+#include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/process_helpers.h"
+#include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/global_hotkeys.h"
 #include "agentdesk/gui/intercept_window.h"
 #include "agentdesk/gui/look.h"
@@ -97,6 +100,12 @@ void TfrmMain_PM62_Agent::FormCreate() {
   log(QStringLiteral("== 시작 ==(2.06)"));
   registerHotkeys();
   s_.desk->LbsPending = false;
+  if (s_.makeCall != nullptr) {
+    callDialogs_ = new CallDialogs(
+        {s_.desk, s_.session, s_.services, s_.makeCall, s_.dataModule, s_.log, s_.prompts}, this);
+    s_.makeCall->setFrontEnds(callDialogs_);
+    s_.desk->setCallWindows(callDialogs_);
+  }
 
   AgentDesk* desk = s_.desk;
   connect(desk, &AgentDesk::stateCaptionChanged, this,
@@ -304,6 +313,7 @@ void TfrmMain_PM62_Agent::FormShow() {
   }
   AgentSession& session = *s_.session;
   s_.desk->agentOptionsLoaded();
+  if (s_.dataModule != nullptr) s_.dataModule->DatabaseOpen(session);
   s_.log->setScreenLogOn(session.DebugMode);
   log(QStringLiteral(">>>>>Login 성공<<<<<<"));
   showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
@@ -368,7 +378,7 @@ void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint)
   if (hint == QStringLiteral("숨김")) showMinimized();
   if (hint == QStringLiteral("상담대기")) desk->mWaitCallClick();
   if (hint == QStringLiteral("업무처리")) desk->mWorkClick();
-  if (hint == QStringLiteral("조직도")) desk->CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+  if (hint == QStringLiteral("조직도") && s_.makeCall != nullptr) s_.makeCall->organisationChart();
   if (hint == QStringLiteral("통화내역")) toggleHistory();
 }
 
@@ -378,7 +388,10 @@ void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
     desk->bAnswerClick();
     return;
   }
-  if (name == QLatin1String("MakeCall")) return;  // the make-call dialog takes it
+  if (name == QLatin1String("MakeCall")) {
+    if (s_.makeCall != nullptr) s_.makeCall->makeCallButton();
+    return;
+  }
   if (IsPhoneDown(desk->CurrentAgentState)) {
     log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
     return;
@@ -513,7 +526,8 @@ void TfrmMain_PM62_Agent::onHotkey(int id) {
   switch (id) {
     case kMakeCall:
       bringToFront();
-      break;  // the make-call sequence opens from here
+      if (s_.makeCall != nullptr) s_.makeCall->makeCallHotkey();
+      break;
     case kWaitCall:
     case kWaitCallF6:
       desk->mWaitCallClick();
@@ -572,8 +586,10 @@ void TfrmMain_PM62_Agent::handleMessage(WindowMessage message, const MessageArgs
       bringToFront();
       break;
     case WindowMessage::DialFromCrm:
+      if (s_.makeCall != nullptr) s_.makeCall->dialFromCrm(args);
+      break;
     case WindowMessage::DialFromThread:
-      (void)args;  // the make-call sequence takes these
+      if (s_.makeCall != nullptr) s_.makeCall->dialFromThread(args);
       break;
   }
 }

@@ -264,6 +264,35 @@ TEST_F(DesktopE2E, LogInWaitAnswerByClickAndCloseAfterTheQuestion) {
   EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
 }
 
+TEST_F(DesktopE2E, TheMakeCallHotkeyOpensTheDialogAndEnterDials) {
+  const QString outbound = kRoot + QStringLiteral("\\OutboundCID");
+  setRegistry(outbound, QStringLiteral("LAST_TRY_CID"), QStringLiteral("1588-1000"));
+  setRegistry(kRoot + QStringLiteral("\\LoginInfo"), QStringLiteral("DIAL_INFO_VIEW"),
+              QStringLiteral("Y"));
+  QProcess& desk = startDesktop();
+  ASSERT_FALSE(logIn(desk).isEmpty());
+  xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+Return")});
+  const QString dialog = windowNamed(QStringLiteral("^전화걸기 >> "));
+  ASSERT_FALSE(dialog.isEmpty()) << desktopLog().toStdString();
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+  xdotool({QStringLiteral("type"), QStringLiteral("0212345678")});
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(logged(QStringLiteral("MakeCall >>>>>>>>>>>> 0212345678")))
+      << desktopLog().toStdString();
+  EXPECT_TRUE(waitFor([] {
+    return console(QStringLiteral("calls"))
+        .contains(QStringLiteral("ani=15881000 dnis=0212345678"));
+  })) << console(QStringLiteral("calls")).toStdString();
+  EXPECT_FALSE(
+      windowNamed(QStringLiteral("^전화걸기 정보 >> 수신번호: 0212345678, 발신번호: 15881000$"))
+          .isEmpty());
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 22]")));
+  console(QStringLiteral("hangup 2002"));
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+}
+
 TEST_F(DesktopE2E, ASecondStartBringsTheFirstForwardAndEnds) {
   QProcess& first = startDesktop();
   ASSERT_FALSE(windowNamed(QStringLiteral("^로그인$")).isEmpty());

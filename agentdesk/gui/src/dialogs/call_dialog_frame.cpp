@@ -60,7 +60,7 @@ void CallDialogFrame::place() {
   saved.use = ReadText(keys_.option) == QLatin1String("2");
   saved.top = ReadInt(keys_.top);
   saved.left = ReadInt(keys_.left);
-  const QRect bar = mainWindow_ != nullptr ? mainWindow_->frameGeometry() : QRect();
+  const QRect bar = mainWindow_ != nullptr ? mainWindow_->geometry() : QRect();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize screenSize = screen != nullptr ? screen->size() : QSize(1920, 1080);
   move(CallDialogPlace(bar, screenSize, size(), saved, &openedBelow_));

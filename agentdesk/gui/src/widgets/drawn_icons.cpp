@@ -118,6 +118,28 @@ void PaintDrawnIcon(QPainter& painter, DrawnIcon icon, const QRectF& rect, const
       painter.drawPath(arm);
       break;
     }
+    case DrawnIcon::Search:
+      painter.drawEllipse(QRectF(at(0.16, 0.16), at(0.64, 0.64)));
+      painter.drawLine(at(0.60, 0.60), at(0.86, 0.86));
+      break;
+    case DrawnIcon::Phone: {
+      // A handset lying diagonally: two ear pieces joined by a curved grip.
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      QPainterPath handset;
+      handset.moveTo(at(0.18, 0.12));
+      handset.lineTo(at(0.36, 0.12));
+      handset.lineTo(at(0.44, 0.34));
+      handset.lineTo(at(0.34, 0.42));
+      handset.cubicTo(at(0.42, 0.56), at(0.46, 0.60), at(0.58, 0.66));
+      handset.lineTo(at(0.66, 0.56));
+      handset.lineTo(at(0.88, 0.64));
+      handset.lineTo(at(0.88, 0.82));
+      handset.cubicTo(at(0.60, 0.96), at(0.04, 0.44), at(0.18, 0.12));
+      handset.closeSubpath();
+      painter.drawPath(handset);
+      break;
+    }
   }
   painter.restore();
 }

@@ -68,8 +68,18 @@ class MakeCallSequence {
   // and remembers the CID as typed (LAST_TRY_CID) for the next dialog.
   void acceptDial(const QString& display, const QString& dialNumber, const QString& cidDigits,
                   const QString& cidAsShown);
+  // Checks what the agent typed (number, CID, the CID rules), shows the refusal's message
+  // box and, when the input passes, accepts it. `clearCid` tells the window to empty its
+  // CID box (a CID rule failed).
+  bool checkAndAccept(const QString& display, const QString& dialNumber, const QString& cidText,
+                      bool* clearCid);
+  // Enter in the dial information strip: the same check, then, when the agent is logged
+  // in and not in a call, the number is dialled again (nothing happens in other states).
+  bool redial(const QString& number, const QString& cidText, bool* clearCid);
 
  private:
+  // SetCallerID with OutboundCID, then MakeCallEx of DialNumber.
+  void dialOut();
   void log(const QString& text);
 
   AgentDesk& desk_;

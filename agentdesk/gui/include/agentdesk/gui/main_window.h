@@ -27,7 +27,11 @@ class QPushButton;
 
 namespace agentdesk {
 
+class CallDialogs;
 class DeskLog;
+class MakeCallSequence;
+class TMyCollection;
+class TdmMySql_PM62;
 class GlobalHotkeys;
 class HotSpotBar;
 class InterceptPickup;
@@ -55,6 +59,10 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     QueueMonitor* monitor = nullptr;
     // Picks a waiting customer up (none: the waiting-customers window is not offered).
     InterceptPickup* pickup = nullptr;
+    // The make-call sequence and what its dialogs read (none: the bar does not dial).
+    MakeCallSequence* makeCall = nullptr;
+    const TMyCollection* services = nullptr;
+    TdmMySql_PM62* dataModule = nullptr;
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);
@@ -78,6 +86,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QListWidget* screenLog() const { return lbListView_; }
   QueuePanel* queuePanel() const { return lbMonitor_; }
   TfrmIntercept_PM62* interceptWindow() const;
+  CallDialogs* callDialogs() const { return callDialogs_; }
 
  signals:
   // The login was cancelled: the program ends.
@@ -130,6 +139,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QMenu* PopupMenu1_ = nullptr;
   QMenu* PopupMenu2_ = nullptr;
   QPointer<TfrmIntercept_PM62> intercept_;
+  CallDialogs* callDialogs_ = nullptr;
 };
 
 }  // namespace agentdesk

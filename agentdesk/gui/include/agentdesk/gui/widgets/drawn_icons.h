@@ -19,6 +19,8 @@ enum class DrawnIcon {
   Play,     // ▶
   Stop,     // ■
   Headset,  // the agent
+  Search,   // a magnifier
+  Phone,    // a handset
 };
 
 // Draws `icon` into `rect` with strokes and fills of `color`.

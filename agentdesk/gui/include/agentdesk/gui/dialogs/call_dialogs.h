@@ -1,0 +1,72 @@
+// CallDialogs: the call windows of the main window. It gives the make-call sequence its
+// front ends (make-call dialog, extension-call dialog, click-to-dial window, dial
+// information windows) and the core's call end its hooks (hiding the dial information,
+// continuing click-to-dial), and runs the transfer dialog of the "호전환" hot spot. The
+// modal dialogs live for one use; the dial information windows and the click-to-dial
+// window are made at their first use.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/make_call.h"
+#include "agentdesk/gui/dialogs/dial_info_windows.h"
+#include "agentdesk/gui/dialogs/make_call_dialog.h"
+
+namespace agentdesk {
+
+class DeskLog;
+class TMyCollection;
+class TdmMySql_PM62;
+class UserPrompts;
+struct AgentSession;
+
+class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallWindows {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    AgentDesk* desk;
+    AgentSession* session;
+    const TMyCollection* services;
+    MakeCallSequence* makeCall;
+    TdmMySql_PM62* dataModule;
+    DeskLog* log;
+    UserPrompts* prompts;
+  };
+
+  CallDialogs(Services services, QWidget* mainWindow);
+  ~CallDialogs() override;
+
+  // MakeCallFrontEnds.
+  bool runMakeCallDialog() override;
+  bool runExtensionCallDialog() override;
+  void showClickToDial() override;
+  void showDialInfo(bool smallBox, const QString& caption, const QString& number,
+                    const QString& cid) override;
+  bool makeCallDialogOpen() const override { return makeCallDialog_ != nullptr; }
+  void processPendingEvents() override;
+
+  // CallWindows.
+  bool closeDialInfoWindows(QString* error) override;
+  void continueClickToDial() override;
+
+  // For tests and the demo.
+  TfrmMakeCall_PM62* makeCallDialog() const { return makeCallDialog_; }
+  TfrmDialInfo_PM62* dialInfoStrip() const { return strip_; }
+  TfrmDialInfo_2_PM62* dialInfoBox() const { return box_; }
+
+ signals:
+  // A modal dialog has been opened (tests and the demo answer it from here).
+  void dialogOpened(QWidget* dialog);
+
+ private:
+  Services s_;
+  QWidget* mainWindow_;
+  QPointer<TfrmMakeCall_PM62> makeCallDialog_;
+  QPointer<TfrmDialInfo_PM62> strip_;
+  QPointer<TfrmDialInfo_2_PM62> box_;
+};
+
+}  // namespace agentdesk

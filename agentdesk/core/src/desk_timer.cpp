@@ -26,15 +26,19 @@ std::unique_ptr<DeskTimer> QtTimerFactory::make(const char*) {
   return std::make_unique<QtDeskTimer>();
 }
 
+ManualTimerFactory::Timer::~Timer() {
+  if (const auto registry = registry_.lock()) std::erase(*registry, this);
+}
+
 std::unique_ptr<DeskTimer> ManualTimerFactory::make(const char* name) {
-  auto timer = std::make_unique<Timer>(name);
-  timers_.push_back(timer.get());
+  auto timer = std::make_unique<Timer>(name, timers_);
+  timers_->push_back(timer.get());
   return timer;
 }
 
 ManualTimerFactory::Timer* ManualTimerFactory::find(const char* name) const {
-  for (Timer* t : timers_) {
-    if (std::strcmp(t->name(), name) == 0) return t;
+  for (auto it = timers_->rbegin(); it != timers_->rend(); ++it) {
+    if (std::strcmp((*it)->name(), name) == 0) return *it;
   }
   return nullptr;
 }

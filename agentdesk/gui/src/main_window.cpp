@@ -100,9 +100,10 @@ void TfrmMain_PM62_Agent::FormCreate() {
   log(QStringLiteral("== 시작 ==(2.06)"));
   registerHotkeys();
   s_.desk->LbsPending = false;
-  if (s_.makeCall != nullptr) {
-    callDialogs_ = new CallDialogs(
-        {s_.desk, s_.session, s_.services, s_.makeCall, s_.dataModule, s_.log, s_.prompts}, this);
+  if (s_.makeCall != nullptr && s_.dataModule != nullptr && s_.timers != nullptr) {
+    callDialogs_ = new CallDialogs({s_.desk, s_.session, s_.services, s_.makeCall, s_.dataModule,
+                                    s_.log, s_.prompts, s_.timers, s_.dbAgents},
+                                   this);
     s_.makeCall->setFrontEnds(callDialogs_);
     s_.desk->setCallWindows(callDialogs_);
   }
@@ -399,6 +400,7 @@ void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
   if (name == QStringLiteral("음차단")) desk->bMuteClick();
   if (name == QStringLiteral("홀드")) desk->bHoldClick();
   if (name == QStringLiteral("전화끊기")) desk->bAgent_HangupClick();
+  if (name == QStringLiteral("호전환") && callDialogs_ != nullptr) callDialogs_->runTransfer();
 }
 
 void TfrmMain_PM62_Agent::showPanel(CallPanel panel) {

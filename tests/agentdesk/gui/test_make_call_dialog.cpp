@@ -56,7 +56,7 @@ class MakeCallDialogTest : public ::testing::Test {
     makeCall = std::make_unique<MakeCallSequence>(*desk, session, deskLog, prompts);
     dialogs = std::make_unique<CallDialogs>(
         CallDialogs::Services{desk.get(), &session, &services, makeCall.get(), &dataModule,
-                              &deskLog, &prompts},
+                              &deskLog, &prompts, &timers, &agents},
         &bar);
     bar.setWindowFlags(Qt::FramelessWindowHint);
     bar.setGeometry(300, 100, 704, 56);
@@ -83,6 +83,7 @@ class MakeCallDialogTest : public ::testing::Test {
   ManualTimerFactory timers;
   RpcctlControl control;
   TdmMySql_PM62 dataModule{prompts};
+  AgentDirectory agents;
   std::unique_ptr<AgentDesk> desk;
   std::unique_ptr<MakeCallSequence> makeCall;
   std::unique_ptr<CallDialogs> dialogs;

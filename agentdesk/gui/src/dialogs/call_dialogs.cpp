@@ -1,7 +1,11 @@
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTimer>
+
+#include "agentdesk/core/call_transfer.h"
+#include "agentdesk/gui/dialogs/extension_call_dialog.h"
+#include "agentdesk/gui/dialogs/transfer_dialog.h"
 
 #include "agentdesk/gui/dialogs/dial_info_windows.h"
 #include "agentdesk/gui/dialogs/make_call_dialog.h"
@@ -9,7 +13,17 @@
 namespace agentdesk {
 
 CallDialogs::CallDialogs(Services services, QWidget* mainWindow)
-    : QObject(mainWindow), s_(services), mainWindow_(mainWindow) {}
+    : QObject(mainWindow), s_(services), mainWindow_(mainWindow) {
+  transfer_ =
+      new TransferSequence(*s_.desk, *s_.session, *s_.prompts, *s_.dataModule, *s_.timers, this);
+  connect(transfer_, &TransferSequence::busyCursor, this, [](bool on) {
+    if (on) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
+}
 
 CallDialogs::~CallDialogs() = default;
 
@@ -26,7 +40,25 @@ bool CallDialogs::runMakeCallDialog() {
   return accepted;
 }
 
-bool CallDialogs::runExtensionCallDialog() { return false; }
+bool CallDialogs::runExtensionCallDialog() {
+  auto* dialog = new TfrmExtension_MakeCall_PM62(
+      {s_.desk, s_.session, s_.dataModule, s_.dbAgents, s_.prompts, s_.timers}, mainWindow_);
+  QTimer::singleShot(0, dialog, [this, dialog] { emit dialogOpened(dialog); });
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  delete dialog;
+  return accepted;
+}
+
+void CallDialogs::runTransfer() {
+  transfer_->beforeTransferDialog();
+  auto* dialog = new TfrmCTITransfer_PM62(
+      {s_.desk, s_.session, s_.services, s_.dataModule, s_.dbAgents, s_.log, s_.prompts, s_.timers},
+      mainWindow_);
+  QTimer::singleShot(0, dialog, [this, dialog] { emit dialogOpened(dialog); });
+  dialog->exec();
+  delete dialog;
+  transfer_->afterTransferDialog();
+}
 
 void CallDialogs::showClickToDial() {}
 
@@ -41,7 +73,7 @@ void CallDialogs::showDialInfo(bool smallBox, const QString& caption, const QStr
   }
 }
 
-void CallDialogs::processPendingEvents() { QCoreApplication::processEvents(); }
+void CallDialogs::processPendingEvents() { QApplication::processEvents(); }
 
 bool CallDialogs::closeDialInfoWindows(QString* error) {
   (void)error;

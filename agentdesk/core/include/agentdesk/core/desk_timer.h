@@ -48,12 +48,16 @@ class QtTimerFactory final : public TimerFactory {
   std::unique_ptr<DeskTimer> make(const char* name) override;
 };
 
-// Timers that only a test fires. fire(name) runs a running timer's handler once.
+// Timers that only a test fires. fire(name) runs a running timer's handler once. A timer
+// leaves the factory's list when its owner destroys it, so windows made and freed one
+// after the other may share one factory; a name belongs to the newest live timer.
 class ManualTimerFactory final : public TimerFactory {
  public:
   class Timer final : public DeskTimer {
    public:
-    explicit Timer(const char* name) : name_(name) {}
+    Timer(const char* name, std::shared_ptr<std::vector<Timer*>> registry)
+        : name_(name), registry_(std::move(registry)) {}
+    ~Timer() override;
     void setInterval(int milliseconds) override { interval_ = milliseconds; }
     int interval() const override { return interval_; }
     void start() override { active_ = true; }
@@ -64,18 +68,19 @@ class ManualTimerFactory final : public TimerFactory {
 
    private:
     const char* name_;
+    std::weak_ptr<std::vector<Timer*>> registry_;
     int interval_ = 0;
     bool active_ = false;
   };
 
   std::unique_ptr<DeskTimer> make(const char* name) override;
-  // The timer of that name (nullptr when none was made).
+  // The newest live timer of that name (nullptr when none).
   Timer* find(const char* name) const;
   // Fires the named timer when it runs; false when it does not.
   bool fire(const char* name);
 
  private:
-  std::vector<Timer*> timers_;  // owned by their users
+  std::shared_ptr<std::vector<Timer*>> timers_ = std::make_shared<std::vector<Timer*>>();
 };
 
 }  // namespace agentdesk

@@ -27,7 +27,9 @@ class QPushButton;
 
 namespace agentdesk {
 
+class AgentDirectory;
 class CallDialogs;
+class TimerFactory;
 class DeskLog;
 class MakeCallSequence;
 class TMyCollection;
@@ -63,6 +65,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     MakeCallSequence* makeCall = nullptr;
     const TMyCollection* services = nullptr;
     TdmMySql_PM62* dataModule = nullptr;
+    TimerFactory* timers = nullptr;
+    AgentDirectory* dbAgents = nullptr;
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);

@@ -16,7 +16,10 @@
 
 namespace agentdesk {
 
+class AgentDirectory;
 class DeskLog;
+class TimerFactory;
+class TransferSequence;
 class TMyCollection;
 class TdmMySql_PM62;
 class UserPrompts;
@@ -34,6 +37,8 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
     TdmMySql_PM62* dataModule;
     DeskLog* log;
     UserPrompts* prompts;
+    TimerFactory* timers;
+    AgentDirectory* dbAgents;  // the database's agents the CTI directory is merged with
   };
 
   CallDialogs(Services services, QWidget* mainWindow);
@@ -48,12 +53,16 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   bool makeCallDialogOpen() const override { return makeCallDialog_ != nullptr; }
   void processPendingEvents() override;
 
+  // The "호전환" hot spot: the transfer dialog, then the call-routing question.
+  void runTransfer();
+
   // CallWindows.
   bool closeDialInfoWindows(QString* error) override;
   void continueClickToDial() override;
 
   // For tests and the demo.
   TfrmMakeCall_PM62* makeCallDialog() const { return makeCallDialog_; }
+  TransferSequence& transferSequence() const { return *transfer_; }
   TfrmDialInfo_PM62* dialInfoStrip() const { return strip_; }
   TfrmDialInfo_2_PM62* dialInfoBox() const { return box_; }
 
@@ -67,6 +76,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   QPointer<TfrmMakeCall_PM62> makeCallDialog_;
   QPointer<TfrmDialInfo_PM62> strip_;
   QPointer<TfrmDialInfo_2_PM62> box_;
+  TransferSequence* transfer_ = nullptr;
 };
 
 }  // namespace agentdesk

@@ -14,6 +14,7 @@
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/prompts.h"
 #include "agentdesk/gui/dialogs/agent_tree_view.h"
+#include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/drawn_icons.h"
 
@@ -23,20 +24,6 @@ namespace {
 constexpr int kWidth = 341;
 constexpr int kHeight = 580;
 constexpr int kSupervisorLevel = 6;
-
-QPushButton* actionButton(const QString& text, QWidget* parent, bool primary = false) {
-  auto* button = new QPushButton(text, parent);
-  button->setAutoDefault(false);  // Enter belongs to the number, not to a default button
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
-                     " padding: 4px 10px; font-weight: bold; }"
-                     "QPushButton:hover { background: %3; }")
-          .arg(primary ? look::kAccent.name() : look::kSecondary.name(),
-               primary ? QStringLiteral("white") : look::kText.name(),
-               primary ? look::kAccent.lighter(115).name() : look::kRule.name()));
-  return button;
-}
 
 }  // namespace
 
@@ -68,7 +55,7 @@ void TfrmExtension_MakeCall_PM62::buildControls() {
   ePhoneNum_->setMaxLength(kMaxNumberLength);
   ePhoneNum_->setFont(look::UiFont(15, true));
   ePhoneNum_->setFixedHeight(30);
-  bMakeCall_ = actionButton(QStringLiteral("  전화걸기"), body, true);
+  bMakeCall_ = ActionButton(QStringLiteral("  전화걸기"), body, true);
   bMakeCall_->setIcon(MakeDrawnIcon(DrawnIcon::Phone, Qt::white, 16));
   bMakeCall_->setFixedHeight(34);
   top->addWidget(label, 0, 0);
@@ -82,7 +69,7 @@ void TfrmExtension_MakeCall_PM62::buildControls() {
   agentsLayout->setContentsMargins(6, 6, 6, 6);
   TreeView1_ = new AgentTreeView(s_.desk->cti(), agentsPage);
   agentsLayout->addWidget(TreeView1_, 1);
-  bRefresh_ = actionButton(QStringLiteral("새로고침 / 전체 확장"), agentsPage);
+  bRefresh_ = ActionButton(QStringLiteral("새로고침 / 전체 확장"), agentsPage);
   agentsLayout->addWidget(bRefresh_);
   pages_->addTab(agentsPage, QStringLiteral("상담원"));
   layout->addWidget(pages_, 1);

@@ -1,10 +1,7 @@
 #include "agentdesk/gui/dialogs/make_call_dialog.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +10,6 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +18,7 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/data/dm_mysql.h"
+#include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/drawn_icons.h"
 
@@ -31,51 +28,6 @@ namespace {
 constexpr int kWidth = 341;
 constexpr int kHeight = 580;
 constexpr int kSpeedDials = 9;
-
-QTableWidget* makeGrid(QWidget* parent, const QStringList& headers) {
-  auto* grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-  grid->setHorizontalHeaderLabels(headers);
-  grid->verticalHeader()->hide();
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->setHighlightSections(false);
-  grid->verticalHeader()->setDefaultSectionSize(24);
-  grid->setAlternatingRowColors(true);
-  return grid;
-}
-
-QString cellText(const QTableWidget* grid, int row, int column) {
-  const QTableWidgetItem* item = grid->item(row, column);
-  return item != nullptr ? item->text() : QString();
-}
-
-void setCell(QTableWidget* grid, int row, int column, const QString& text) {
-  grid->setItem(row, column, new QTableWidgetItem(text));
-}
-
-QLineEdit* searchBox(QWidget* parent, const QString& placeholder) {
-  auto* box = new QLineEdit(parent);
-  box->setPlaceholderText(placeholder);
-  return box;
-}
-
-QPushButton* actionButton(const QString& text, QWidget* parent, bool primary = false) {
-  auto* button = new QPushButton(text, parent);
-  button->setAutoDefault(false);  // Enter belongs to the fields, not to a default button
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
-                     " padding: 4px 10px; font-weight: bold; }"
-                     "QPushButton:hover { background: %3; }"
-                     "QPushButton:disabled { background: %4; color: %5; }")
-          .arg(primary ? look::kAccent.name() : look::kSecondary.name(),
-               primary ? QStringLiteral("white") : look::kText.name(),
-               primary ? look::kAccent.lighter(115).name() : look::kRule.name(),
-               look::kPanel.name(), look::kMuted.name()));
-  return button;
-}
 
 }  // namespace
 
@@ -112,7 +64,7 @@ void TfrmMakeCall_PM62::buildControls() {
   eDialNum_Org_->hide();
   eCID_ = new QLineEdit(body);
   eCID_->setFixedHeight(28);
-  bMakeCall_ = actionButton(QStringLiteral("  전화걸기"), body, true);
+  bMakeCall_ = ActionButton(QStringLiteral("  전화걸기"), body, true);
   bMakeCall_->setIcon(MakeDrawnIcon(DrawnIcon::Phone, Qt::white, 16));
   bMakeCall_->setFixedSize(96, 64);
   top->addWidget(label(QStringLiteral("수신번호")), 0, 0);
@@ -126,29 +78,16 @@ void TfrmMakeCall_PM62::buildControls() {
   layout->addWidget(AdvOfficePager2_, 1);
 
   // Page 1: the caller IDs (the company's services) with their search.
-  auto* cidPage = new QWidget;
-  auto* cidLayout = new QVBoxLayout(cidPage);
-  cidLayout->setContentsMargins(6, 6, 6, 6);
-  adsg_CIDList_ = makeGrid(cidPage, {QStringLiteral("서비스명"), QStringLiteral("서비스번호")});
-  adsg_CIDList_->setColumnWidth(0, 150);
-  cidLayout->addWidget(adsg_CIDList_, 1);
-  eServiceName_ = searchBox(cidPage, QStringLiteral("(서비스명으로 검색)"));
-  eServiceNo_ = searchBox(cidPage, QStringLiteral("(서비스번호로 검색)"));
-  for (QLineEdit* box : {eServiceName_, eServiceNo_}) {
-    const bool byName = box == eServiceName_;
-    QAction* search = box->addAction(MakeDrawnIcon(DrawnIcon::Search, look::kMuted, 16),
-                                     QLineEdit::TrailingPosition);
-    connect(search, &QAction::triggered, this, [this, byName] { searchServices(byName); });
-    connect(box, &QLineEdit::returnPressed, this, [this, byName] { searchServices(byName); });
-    cidLayout->addWidget(box);
-  }
-  AdvOfficePager2_->addTab(cidPage, QStringLiteral("   발신(CID) 번호   "));
+  servicesPage_ = new ServicesPage(
+      db_, *s_.prompts, s_.session->CompanyID,
+      {QStringLiteral("DB 연결 ERROR......"), QStringLiteral("사용자 검색  ERROR......")});
+  AdvOfficePager2_->addTab(servicesPage_, QStringLiteral("   발신(CID) 번호   "));
 
   // Page 2: the speed dials.
   auto* dialPage = new QWidget;
   auto* dialLayout = new QVBoxLayout(dialPage);
   dialLayout->setContentsMargins(6, 6, 6, 6);
-  adsg_DialList_ = makeGrid(dialPage, {QStringLiteral("단축키"), QStringLiteral("전화번호"),
+  adsg_DialList_ = MakeGrid(dialPage, {QStringLiteral("단축키"), QStringLiteral("전화번호"),
                                        QStringLiteral("고객명"), QStringLiteral("발신번호")});
   adsg_DialList_->setRowCount(kSpeedDials);
   adsg_DialList_->setColumnWidth(0, 64);
@@ -163,7 +102,7 @@ void TfrmMakeCall_PM62::buildControls() {
   ePersonName_ = new QLineEdit(dialPage);
   ccbCallBack_List_ = new QComboBox(dialPage);
   ccbCallBack_List_->setToolTip(QStringLiteral("상당그룹명      상담그룹ID"));
-  bDialList_Save_ = actionButton(QStringLiteral("  수정"), dialPage);
+  bDialList_Save_ = ActionButton(QStringLiteral("  수정"), dialPage);
   form->addWidget(new QLabel(QStringLiteral("단축키"), dialPage), 0, 0);
   form->addWidget(cbHotKey_, 0, 1);
   form->addWidget(new QLabel(QStringLiteral("전화번호"), dialPage), 1, 0);
@@ -188,7 +127,7 @@ void TfrmMakeCall_PM62::buildControls() {
     options_[i] = new QRadioButton(QString::fromUtf8(optionTexts[i]), group);
     groupLayout->addWidget(options_[i]);
   }
-  bOption_Save_ = actionButton(QStringLiteral("  수정"), optionPage);
+  bOption_Save_ = ActionButton(QStringLiteral("  수정"), optionPage);
   optionLayout->addWidget(group);
   optionLayout->addWidget(bOption_Save_, 0, Qt::AlignRight);
   optionLayout->addStretch(1);
@@ -198,10 +137,9 @@ void TfrmMakeCall_PM62::buildControls() {
   connect(eDialNum_, &QLineEdit::textChanged, this, &TfrmMakeCall_PM62::onDialNumberEdited);
   eDialNum_->installEventFilter(this);
   eCID_->installEventFilter(this);
-  connect(adsg_CIDList_, &QTableWidget::cellClicked, this,
-          [this](int row, int) { eCID_->setText(cellText(adsg_CIDList_, row, 1)); });
-  connect(adsg_CIDList_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-    eCID_->setText(cellText(adsg_CIDList_, row, 1));
+  connect(servicesPage_, &ServicesPage::serviceClicked, eCID_, &QLineEdit::setText);
+  connect(servicesPage_, &ServicesPage::serviceDoubleClicked, this, [this](const QString& number) {
+    eCID_->setText(number);
     bMakeCallClick();
   });
   connect(adsg_DialList_, &QTableWidget::cellClicked, this,
@@ -252,21 +190,14 @@ void TfrmMakeCall_PM62::onDialNumberEdited(const QString& text) {
 
 void TfrmMakeCall_PM62::fillServiceGrid() {
   const TMyCollection& services = *s_.services;
+  servicesPage_->showServices(services);
   if (services.count() == 0) {
-    adsg_CIDList_->setRowCount(0);
     s_.log->AddLog(
         QStringLiteral("Make Call(ㅉㅉ) --- Group_List Count: %1").arg(services.count()));
     return;
   }
-  adsg_CIDList_->setSortingEnabled(false);
-  adsg_CIDList_->setRowCount(services.count());
-  for (int i = 0; i < services.count(); ++i) {
-    setCell(adsg_CIDList_, i, 0, services.item(i).ServiceName);
-    setCell(adsg_CIDList_, i, 1, services.item(i).ServiceNo);
-  }
-  adsg_CIDList_->sortItems(0);
   for (int n = 1; n <= kSpeedDials; ++n)
-    setCell(adsg_DialList_, n - 1, 0, QStringLiteral("Ctrl + %1").arg(n));
+    SetCell(adsg_DialList_, n - 1, 0, QStringLiteral("Ctrl + %1").arg(n));
 }
 
 void TfrmMakeCall_PM62::loadSpeedDials() {
@@ -274,44 +205,26 @@ void TfrmMakeCall_PM62::loadSpeedDials() {
   if (!LoadSpeedDials(db_, *s_.prompts, s_.session->AgentID, s_.session->CompanyID, &dials).ok())
     return;
   for (int row = 0; row < kSpeedDials; ++row) {
-    for (int column = 1; column <= 3; ++column) setCell(adsg_DialList_, row, column, QString());
+    for (int column = 1; column <= 3; ++column) SetCell(adsg_DialList_, row, column, QString());
   }
   for (const SpeedDial& dial : dials) {
     if (dial.hotkey < 1 || dial.hotkey > kSpeedDials) continue;
-    setCell(adsg_DialList_, dial.hotkey - 1, 1, dial.phone);
-    setCell(adsg_DialList_, dial.hotkey - 1, 2, dial.name);
-    setCell(adsg_DialList_, dial.hotkey - 1, 3, dial.callback);
-  }
-}
-
-void TfrmMakeCall_PM62::searchServices(bool byName) {
-  const QString text = byName ? eServiceName_->text() : eServiceNo_->text();
-  QVector<ServiceRow> rows;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const DbOutcome outcome = SearchServices(
-      db_, *s_.prompts,
-      {QStringLiteral("DB 연결 ERROR......"), QStringLiteral("사용자 검색  ERROR......")},
-      s_.session->CompanyID, text, byName, &rows);
-  QApplication::restoreOverrideCursor();
-  if (!outcome.ok()) return;
-  adsg_CIDList_->setSortingEnabled(false);
-  adsg_CIDList_->setRowCount(static_cast<int>(rows.size()));
-  for (int i = 0; i < rows.size(); ++i) {
-    setCell(adsg_CIDList_, i, 0, rows[i].name);
-    setCell(adsg_CIDList_, i, 1, rows[i].number);
+    SetCell(adsg_DialList_, dial.hotkey - 1, 1, dial.phone);
+    SetCell(adsg_DialList_, dial.hotkey - 1, 2, dial.name);
+    SetCell(adsg_DialList_, dial.hotkey - 1, 3, dial.callback);
   }
 }
 
 void TfrmMakeCall_PM62::pickSpeedDial(int hotkey, bool accept) {
   if (hotkey < 1 || hotkey > kSpeedDials) return;
   const int row = hotkey - 1;
-  const QString phone = cellText(adsg_DialList_, row, 1);
-  const QString callback = cellText(adsg_DialList_, row, 3);
+  const QString phone = CellText(adsg_DialList_, row, 1);
+  const QString callback = CellText(adsg_DialList_, row, 3);
   eDialNum_->setText(phone);
   if (!callback.isEmpty()) eCID_->setText(callback);
   cbHotKey_->setCurrentIndex(row);
   ePersonPhone_->setText(phone);
-  ePersonName_->setText(cellText(adsg_DialList_, row, 2));
+  ePersonName_->setText(CellText(adsg_DialList_, row, 2));
   ccbCallBack_List_->setCurrentIndex(std::max(0, ccbCallBack_List_->findData(callback)));
   if (accept) bMakeCallClick();
 }
@@ -338,6 +251,10 @@ void TfrmMakeCall_PM62::saveOption() {
   AdvOfficePager2_->setCurrentIndex(0);
 }
 
+QTableWidget* TfrmMakeCall_PM62::serviceGrid() const { return servicesPage_->grid(); }
+QLineEdit* TfrmMakeCall_PM62::serviceNameSearch() const { return servicesPage_->nameSearch(); }
+QLineEdit* TfrmMakeCall_PM62::serviceNoSearch() const { return servicesPage_->numberSearch(); }
+
 QRadioButton* TfrmMakeCall_PM62::optionButton(int option) const {
   return option >= 1 && option <= 3 ? options_[option - 1] : nullptr;
 }
@@ -357,10 +274,10 @@ void TfrmMakeCall_PM62::onNumberEnter() {
   AdvOfficePager2_->setCurrentIndex(0);
   switch (s_.session->MakeCallOption) {
     case 2:
-      eServiceName_->setFocus();
+      servicesPage_->nameSearch()->setFocus();
       break;
     case 3:
-      eServiceNo_->setFocus();
+      servicesPage_->numberSearch()->setFocus();
       break;
     default:
       bMakeCallClick();

@@ -1,6 +1,5 @@
 #include "agentdesk/gui/dialogs/transfer_dialog.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,59 +17,14 @@
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/agent_tree_view.h"
+#include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
 
 namespace agentdesk {
 namespace {
 
 constexpr int kWidth = 341;
 constexpr int kHeight = 580;
-
-QTableWidget* makeGrid(QWidget* parent, const QStringList& headers) {
-  auto* grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-  grid->setHorizontalHeaderLabels(headers);
-  grid->verticalHeader()->hide();
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->setHighlightSections(false);
-  grid->verticalHeader()->setDefaultSectionSize(24);
-  grid->setAlternatingRowColors(true);
-  return grid;
-}
-
-QString cellText(const QTableWidget* grid, int row, int column) {
-  const QTableWidgetItem* item = grid->item(row, column);
-  return item != nullptr ? item->text() : QString();
-}
-
-void setCell(QTableWidget* grid, int row, int column, const QString& text) {
-  grid->setItem(row, column, new QTableWidgetItem(text));
-}
-
-QPushButton* actionButton(const QString& text, QWidget* parent, bool primary = false) {
-  auto* button = new QPushButton(text, parent);
-  button->setAutoDefault(false);  // Enter belongs to the fields, not to a default button
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
-                     " padding: 4px 8px; font-weight: bold; }"
-                     "QPushButton:hover { background: %3; }"
-                     "QPushButton:disabled { background: %4; color: %5; }")
-          .arg(primary ? look::kAccent.name() : look::kSecondary.name(),
-               primary ? QStringLiteral("white") : look::kText.name(),
-               primary ? look::kAccent.lighter(115).name() : look::kRule.name(),
-               look::kPanel.name(), look::kMuted.name()));
-  return button;
-}
-
-QLabel* mutedLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(look::kMuted.name()));
-  return label;
-}
 
 }  // namespace
 
@@ -107,17 +61,17 @@ void TfrmCTITransfer_PM62::buildControls() {
   ePhoneNum_->setFixedHeight(30);
   eCID_ = new QLineEdit(direct);
   eCID_->setFixedHeight(28);
-  fields->addWidget(mutedLabel(QStringLiteral("수신"), direct), 0, 0);
+  fields->addWidget(MutedLabel(QStringLiteral("수신"), direct), 0, 0);
   fields->addWidget(ePhoneNum_, 0, 1);
-  fields->addWidget(mutedLabel(QStringLiteral("발신"), direct), 1, 0);
+  fields->addWidget(MutedLabel(QStringLiteral("발신"), direct), 1, 0);
   fields->addWidget(eCID_, 1, 1);
   layout->addWidget(direct);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(6);
-  bMakeCall_ = actionButton(QStringLiteral("전화\n걸기"), body, true);
-  bTransferDone_ = actionButton(QStringLiteral("호전환\n완   료"), body);
-  bTransferRollback_ = actionButton(QStringLiteral("  다 시\n당겨받기"), body);
+  bMakeCall_ = ActionButton(QStringLiteral("전화\n걸기"), body, true);
+  bTransferDone_ = ActionButton(QStringLiteral("호전환\n완   료"), body);
+  bTransferRollback_ = ActionButton(QStringLiteral("  다 시\n당겨받기"), body);
   for (QPushButton* b : {bMakeCall_, bTransferDone_, bTransferRollback_}) {
     b->setFixedHeight(48);
     buttons->addWidget(b);
@@ -131,34 +85,18 @@ void TfrmCTITransfer_PM62::buildControls() {
   auto* agentsPage = new QWidget;
   auto* agentsLayout = new QVBoxLayout(agentsPage);
   agentsLayout->setContentsMargins(6, 6, 6, 6);
-  agentsLayout->addWidget(mutedLabel(QStringLiteral("상담그룹 / 상담원 선택"), agentsPage));
+  agentsLayout->addWidget(MutedLabel(QStringLiteral("상담그룹 / 상담원 선택"), agentsPage));
   TreeView1_ = new AgentTreeView(s_.desk->cti(), agentsPage);
   agentsLayout->addWidget(TreeView1_, 1);
-  bRefresh_ = actionButton(QStringLiteral("새로고침 / 전체 확장"), agentsPage);
+  bRefresh_ = ActionButton(QStringLiteral("새로고침 / 전체 확장"), agentsPage);
   agentsLayout->addWidget(bRefresh_);
   pages_->addTab(agentsPage, QStringLiteral("내선번호"));
 
   // The caller IDs: the company's services with their search.
-  auto* servicesPage = new QWidget;
-  auto* servicesLayout = new QVBoxLayout(servicesPage);
-  servicesLayout->setContentsMargins(6, 6, 6, 6);
-  adsg_CIDList_ =
-      makeGrid(servicesPage, {QStringLiteral("서비스명"), QStringLiteral("서비스번호")});
-  adsg_CIDList_->setColumnWidth(0, 150);
-  servicesLayout->addWidget(adsg_CIDList_, 1);
-  eServiceName_ = new QLineEdit(servicesPage);
-  eServiceName_->setPlaceholderText(QStringLiteral("(서비스명으로 검색)"));
-  eServiceNo_ = new QLineEdit(servicesPage);
-  eServiceNo_->setPlaceholderText(QStringLiteral("(서비스번호로 검색)"));
-  for (QLineEdit* box : {eServiceName_, eServiceNo_}) {
-    const bool byName = box == eServiceName_;
-    QAction* search = box->addAction(MakeDrawnIcon(DrawnIcon::Search, look::kMuted, 16),
-                                     QLineEdit::TrailingPosition);
-    connect(search, &QAction::triggered, this, [this, byName] { searchServices(byName); });
-    connect(box, &QLineEdit::returnPressed, this, [this, byName] { searchServices(byName); });
-    servicesLayout->addWidget(box);
-  }
-  pages_->addTab(servicesPage, QStringLiteral("서비스번호"));
+  servicesPage_ = new ServicesPage(
+      db_, *s_.prompts, s_.session->CompanyID,
+      {QStringLiteral("호전환 DB 연결 ERROR......"), QStringLiteral("호전환 검색  ERROR......")});
+  pages_->addTab(servicesPage_, QStringLiteral("서비스번호"));
 
   // The branches of call routing (the third column, the branch code, stays hidden).
   auto* routingPage = new QWidget;
@@ -167,7 +105,7 @@ void TfrmCTITransfer_PM62::buildControls() {
   GradientLabel4_ = new QLabel(routingPage);
   GradientLabel4_->setFont(look::UiFont(12, true));
   routingLayout->addWidget(GradientLabel4_);
-  adsg_DBRout_ = makeGrid(routingPage, {QStringLiteral("지역명"), QStringLiteral("전화번호"),
+  adsg_DBRout_ = MakeGrid(routingPage, {QStringLiteral("지역명"), QStringLiteral("전화번호"),
                                         QStringLiteral("지점코드")});
   adsg_DBRout_->setColumnHidden(2, true);
   adsg_DBRout_->horizontalHeader()->setStretchLastSection(false);
@@ -186,8 +124,7 @@ void TfrmCTITransfer_PM62::buildControls() {
     startTransfer();
   });
   ePhoneNum_->installEventFilter(this);
-  connect(adsg_CIDList_, &QTableWidget::cellClicked, this,
-          [this](int row, int) { eCID_->setText(cellText(adsg_CIDList_, row, 1)); });
+  connect(servicesPage_, &ServicesPage::serviceClicked, eCID_, &QLineEdit::setText);
   connect(adsg_DBRout_, &QTableWidget::cellClicked, this,
           [this](int row, int) { chooseBranch(row, true); });
   connect(adsg_DBRout_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
@@ -209,38 +146,14 @@ void TfrmCTITransfer_PM62::FormShow() {
   pages_->setTabVisible(kRoutingPage, routing);
   if (routing) loadBranches();
   desk.outgoing.RoutingChosen = false;
-  fillServiceGrid();
+  servicesPage_->showServices(*s_.services);
 }
+
+QTableWidget* TfrmCTITransfer_PM62::serviceGrid() const { return servicesPage_->grid(); }
+QLineEdit* TfrmCTITransfer_PM62::serviceNameSearch() const { return servicesPage_->nameSearch(); }
+QLineEdit* TfrmCTITransfer_PM62::serviceNoSearch() const { return servicesPage_->numberSearch(); }
 
 bool TfrmCTITransfer_PM62::routingPageVisible() const { return pages_->isTabVisible(kRoutingPage); }
-
-void TfrmCTITransfer_PM62::fillServiceGrid() {
-  const TMyCollection& services = *s_.services;
-  adsg_CIDList_->setSortingEnabled(false);
-  adsg_CIDList_->setRowCount(services.count());
-  for (int i = 0; i < services.count(); ++i) {
-    setCell(adsg_CIDList_, i, 0, services.item(i).ServiceName);
-    setCell(adsg_CIDList_, i, 1, services.item(i).ServiceNo);
-  }
-  adsg_CIDList_->sortItems(0);
-}
-
-void TfrmCTITransfer_PM62::searchServices(bool byName) {
-  const QString text = byName ? eServiceName_->text() : eServiceNo_->text();
-  QVector<ServiceRow> rows;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const DbOutcome outcome = SearchServices(
-      db_, *s_.prompts,
-      {QStringLiteral("호전환 DB 연결 ERROR......"), QStringLiteral("호전환 검색  ERROR......")},
-      s_.session->CompanyID, text, byName, &rows);
-  QApplication::restoreOverrideCursor();
-  if (!outcome.ok()) return;
-  adsg_CIDList_->setRowCount(static_cast<int>(rows.size()));
-  for (int i = 0; i < rows.size(); ++i) {
-    setCell(adsg_CIDList_, i, 0, rows[i].name);
-    setCell(adsg_CIDList_, i, 1, rows[i].number);
-  }
-}
 
 void TfrmCTITransfer_PM62::loadBranches() {
   const CurrentCall& call = s_.desk->call;
@@ -252,18 +165,18 @@ void TfrmCTITransfer_PM62::loadBranches() {
   if (!outcome.ok()) return;
   adsg_DBRout_->setRowCount(static_cast<int>(rows.size()));
   for (int i = 0; i < rows.size(); ++i) {
-    setCell(adsg_DBRout_, i, 0, rows[i].name);
-    setCell(adsg_DBRout_, i, 1, rows[i].targetNo);
-    setCell(adsg_DBRout_, i, 2, rows[i].code);
+    SetCell(adsg_DBRout_, i, 0, rows[i].name);
+    SetCell(adsg_DBRout_, i, 1, rows[i].targetNo);
+    SetCell(adsg_DBRout_, i, 2, rows[i].code);
   }
 }
 
 void TfrmCTITransfer_PM62::chooseBranch(int row, bool setName) {
   OutgoingCall& o = s_.desk->outgoing;
   o.RoutingChosen = true;
-  if (setName) o.RoutingBranchName = cellText(adsg_DBRout_, row, 0);
-  ePhoneNum_->setText(cellText(adsg_DBRout_, row, 1));
-  o.RoutingBranchCode = cellText(adsg_DBRout_, row, 2).toInt();  // 0 when not a number
+  if (setName) o.RoutingBranchName = CellText(adsg_DBRout_, row, 0);
+  ePhoneNum_->setText(CellText(adsg_DBRout_, row, 1));
+  o.RoutingBranchCode = CellText(adsg_DBRout_, row, 2).toInt();  // 0 when not a number
   // The branch sees the customer's number.
   eCID_->setText(s_.desk->call.ANI);
 }

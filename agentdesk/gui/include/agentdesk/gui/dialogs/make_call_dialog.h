@@ -23,6 +23,7 @@ namespace agentdesk {
 class AgentDesk;
 class DeskLog;
 class MakeCallSequence;
+class ServicesPage;
 class TMyCollection;
 class TdmMySql_PM62;
 class UserPrompts;
@@ -52,7 +53,7 @@ class TfrmMakeCall_PM62 final : public CallDialogFrame {
   // For tests and the demo.
   QLineEdit* dialNumber() const { return eDialNum_; }
   QLineEdit* callerId() const { return eCID_; }
-  QTableWidget* serviceGrid() const { return adsg_CIDList_; }
+  QTableWidget* serviceGrid() const;
   QTableWidget* speedDialGrid() const { return adsg_DialList_; }
   QTabWidget* pages() const { return AdvOfficePager2_; }
   QComboBox* hotKeyBox() const { return cbHotKey_; }
@@ -60,8 +61,8 @@ class TfrmMakeCall_PM62 final : public CallDialogFrame {
   QLineEdit* personName() const { return ePersonName_; }
   QComboBox* callbackList() const { return ccbCallBack_List_; }
   QPushButton* saveSpeedDialButton() const { return bDialList_Save_; }
-  QLineEdit* serviceNameSearch() const { return eServiceName_; }
-  QLineEdit* serviceNoSearch() const { return eServiceNo_; }
+  QLineEdit* serviceNameSearch() const;
+  QLineEdit* serviceNoSearch() const;
   QRadioButton* optionButton(int option) const;
   QPushButton* saveOptionButton() const { return bOption_Save_; }
 
@@ -74,7 +75,6 @@ class TfrmMakeCall_PM62 final : public CallDialogFrame {
   void FormShow();
   void fillServiceGrid();
   void loadSpeedDials();
-  void searchServices(bool byName);
   void saveSpeedDial();
   void saveOption();
   void onNumberEnter();
@@ -87,9 +87,7 @@ class TfrmMakeCall_PM62 final : public CallDialogFrame {
   QLineEdit* eCID_ = nullptr;
   QPushButton* bMakeCall_ = nullptr;
   QTabWidget* AdvOfficePager2_ = nullptr;
-  QTableWidget* adsg_CIDList_ = nullptr;
-  QLineEdit* eServiceName_ = nullptr;
-  QLineEdit* eServiceNo_ = nullptr;
+  ServicesPage* servicesPage_ = nullptr;  // adsg_CIDList with eServiceName and eServiceNo
   QTableWidget* adsg_DialList_ = nullptr;
   QComboBox* cbHotKey_ = nullptr;
   QLineEdit* ePersonPhone_ = nullptr;

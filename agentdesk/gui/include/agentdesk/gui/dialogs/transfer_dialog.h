@@ -20,6 +20,7 @@ class AgentDesk;
 class AgentDirectory;
 class AgentTreeView;
 class CallTransfer;
+class ServicesPage;
 class DeskLog;
 class TMyCollection;
 class TdmMySql_PM62;
@@ -58,9 +59,9 @@ class TfrmCTITransfer_PM62 final : public CallDialogFrame {
   QPushButton* refreshButton() const { return bRefresh_; }
   QTabWidget* pages() const { return pages_; }
   AgentTreeView* tree() const { return TreeView1_; }
-  QTableWidget* serviceGrid() const { return adsg_CIDList_; }
-  QLineEdit* serviceNameSearch() const { return eServiceName_; }
-  QLineEdit* serviceNoSearch() const { return eServiceNo_; }
+  QTableWidget* serviceGrid() const;
+  QLineEdit* serviceNameSearch() const;
+  QLineEdit* serviceNoSearch() const;
   QTableWidget* branchGrid() const { return adsg_DBRout_; }
   QLabel* branchLabel() const { return GradientLabel4_; }
   bool routingPageVisible() const;
@@ -72,8 +73,6 @@ class TfrmCTITransfer_PM62 final : public CallDialogFrame {
  private:
   void buildControls();
   void FormShow();
-  void fillServiceGrid();
-  void searchServices(bool byName);
   void loadBranches();
   void chooseBranch(int row, bool setName);
   void refreshTree();
@@ -91,9 +90,7 @@ class TfrmCTITransfer_PM62 final : public CallDialogFrame {
   QTabWidget* pages_ = nullptr;
   AgentTreeView* TreeView1_ = nullptr;
   QPushButton* bRefresh_ = nullptr;
-  QTableWidget* adsg_CIDList_ = nullptr;
-  QLineEdit* eServiceName_ = nullptr;
-  QLineEdit* eServiceNo_ = nullptr;
+  ServicesPage* servicesPage_ = nullptr;  // adsg_CIDList with eServiceName and eServiceNo
   QLabel* GradientLabel4_ = nullptr;
   QTableWidget* adsg_DBRout_ = nullptr;
 };

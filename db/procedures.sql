@@ -578,52 +578,116 @@ CREATE DEFINER = pm62_definer PROCEDURE Orvanta_CTD_Get_PhoneNo(
   IN varAgent_id VARCHAR(20),
   IN varComp_id  VARCHAR(20))
 BEGIN
-  -- Hands out the agent's next varDcnt numbers (in list order) and stamps
-  -- them, so that no number is handed out twice. The agent's 'END' row
-  -- follows the numbers when fewer than varDcnt were left; once the list
-  -- is used up every call returns only the 'END' row.
-  DECLARE v_count  BIGINT UNSIGNED DEFAULT GREATEST(IFNULL(varDcnt, 0), 0);
-  DECLARE v_offset BIGINT UNSIGNED DEFAULT GREATEST(IFNULL(varDcnt, 0) - 1, 0);
-  DECLARE v_token  BIGINT UNSIGNED DEFAULT UUID_SHORT();
-  DECLARE v_last   INT DEFAULT NULL;
+  -- The agent's next varDcnt numbers in list order: first the numbers handed
+  -- out to the agent earlier and not dialled yet, then as many new ones as
+  -- are needed to fill up, which are stamped as handed out. So a reload after
+  -- one dial offers the other numbers of the last answer again and one new
+  -- one, and no number is lost (not even when a call ends half-way: what was
+  -- stamped is offered by the next call). The agent's 'END' row follows the
+  -- numbers when fewer than varDcnt were left; once every number is dialled
+  -- each call returns only the 'END' row.
+  DECLARE v_count   BIGINT UNSIGNED DEFAULT GREATEST(IFNULL(varDcnt, 0), 0);
+  DECLARE v_pending BIGINT UNSIGNED DEFAULT 0;
+  DECLARE v_offset  BIGINT UNSIGNED DEFAULT 0;
+  DECLARE v_token   BIGINT UNSIGNED DEFAULT UUID_SHORT();
+  DECLARE v_last    INT DEFAULT NULL;
+  DECLARE v_lock    VARCHAR(64)
+    DEFAULT CONCAT('pm62_ctd:', IFNULL(varComp_id, ''), ':', IFNULL(varAgent_id, ''));
   DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_last = NULL;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
   BEGIN
-    ROLLBACK;
+    DO RELEASE_LOCK(v_lock);
     RESIGNAL;
   END;
 
   IF v_count > 0 THEN
-    START TRANSACTION;
-    -- Lock the candidates; v_last is the idx of the last one to hand out
-    -- (NULL when fewer than v_count are left: hand out all of them).
-    SELECT idx INTO v_last
+    -- One fetch or dial stamp of an agent at a time (desks of the same agent
+    -- may work at once): each sees the other's stamps, and no more new
+    -- numbers are handed out than the count.
+    IF IFNULL(GET_LOCK(v_lock, 10), 0) <> 1 THEN
+      SIGNAL SQLSTATE '45000'
+        SET MESSAGE_TEXT = 'the agent''s click-to-dial list is busy';
+    END IF;
+    SELECT COUNT(*) INTO v_pending
       FROM tb_ctd_phone_list
      WHERE comp_id = varComp_id AND agent_id = varAgent_id
-       AND hand_time IS NULL AND customer_no <> 'END'
-     ORDER BY idx
-     LIMIT 1 OFFSET v_offset
-       FOR UPDATE;
-    UPDATE tb_ctd_phone_list
-       SET hand_time = NOW(), hand_token = v_token
-     WHERE comp_id = varComp_id AND agent_id = varAgent_id
-       AND hand_time IS NULL AND customer_no <> 'END'
-       AND (v_last IS NULL OR idx <= v_last);
-    COMMIT;
+       AND hand_time IS NOT NULL AND dial_time IS NULL
+       AND customer_no <> 'END';
+    IF v_pending < v_count THEN
+      -- v_last is the idx of the last new number to hand out (NULL when
+      -- fewer are left than needed: hand out all of them).
+      SET v_offset = v_count - v_pending - 1;
+      SELECT idx INTO v_last
+        FROM tb_ctd_phone_list
+       WHERE comp_id = varComp_id AND agent_id = varAgent_id
+         AND hand_time IS NULL AND customer_no <> 'END'
+       ORDER BY idx
+       LIMIT 1 OFFSET v_offset;
+      UPDATE tb_ctd_phone_list
+         SET hand_time = NOW(), hand_token = v_token
+       WHERE comp_id = varComp_id AND agent_id = varAgent_id
+         AND hand_time IS NULL AND customer_no <> 'END'
+         AND (v_last IS NULL OR idx <= v_last);
+    END IF;
   END IF;
 
   SELECT Campain_name, Customer_no, Dnis
     FROM (SELECT 0 AS is_end, idx, campain_name AS Campain_name,
                  customer_no AS Customer_no, dnis AS Dnis
             FROM tb_ctd_phone_list
-           WHERE hand_token = v_token
+           WHERE comp_id = varComp_id AND agent_id = varAgent_id
+             AND hand_time IS NOT NULL AND dial_time IS NULL
+             AND customer_no <> 'END'
           UNION ALL
           SELECT 1, idx, campain_name, customer_no, dnis
             FROM tb_ctd_phone_list
            WHERE comp_id = varComp_id AND agent_id = varAgent_id
-             AND customer_no = 'END') AS handed
+             AND customer_no = 'END') AS offered
    ORDER BY is_end, idx
    LIMIT v_count;
+  DO RELEASE_LOCK(v_lock);
+END //
+
+DROP PROCEDURE IF EXISTS Orvanta_CTD_Set_Dialed //
+CREATE DEFINER = pm62_definer PROCEDURE Orvanta_CTD_Set_Dialed(
+  IN varCustomer_no VARCHAR(30),
+  IN varAgent_id    VARCHAR(20),
+  IN varComp_id     VARCHAR(20))
+BEGIN
+  -- Stamps the agent's number as dialled: the first row of that number that
+  -- was handed out to the agent and not dialled yet (none for a number never
+  -- handed out, one dialled already, or 'END'). A dialled number is never
+  -- offered again. The call's affected-row count is 1 when a row was
+  -- stamped, else 0.
+  DECLARE v_idx  INT DEFAULT NULL;
+  DECLARE v_lock VARCHAR(64)
+    DEFAULT CONCAT('pm62_ctd:', IFNULL(varComp_id, ''), ':', IFNULL(varAgent_id, ''));
+  DECLARE handed CURSOR FOR
+    SELECT idx FROM tb_ctd_phone_list
+     WHERE comp_id = varComp_id AND agent_id = varAgent_id
+       AND customer_no = varCustomer_no AND customer_no <> 'END'
+       AND hand_time IS NOT NULL AND dial_time IS NULL
+     ORDER BY idx
+     LIMIT 1;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_idx = NULL;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    DO RELEASE_LOCK(v_lock);
+    RESIGNAL;
+  END;
+
+  -- Taken like Orvanta_CTD_Get_PhoneNo takes it.
+  IF IFNULL(GET_LOCK(v_lock, 10), 0) <> 1 THEN
+    SIGNAL SQLSTATE '45000'
+      SET MESSAGE_TEXT = 'the agent''s click-to-dial list is busy';
+  END IF;
+  OPEN handed;
+  FETCH handed INTO v_idx;
+  CLOSE handed;
+  IF v_idx IS NOT NULL THEN
+    UPDATE tb_ctd_phone_list SET dial_time = NOW() WHERE idx = v_idx;
+  END IF;
+  DO RELEASE_LOCK(v_lock);
 END //
 
 DELIMITER ;
@@ -657,6 +721,7 @@ GRANT EXECUTE ON PROCEDURE Orvanta_Log_misscall_result TO pm62_desktop;
 GRANT EXECUTE ON PROCEDURE Orvanta_Log_Calldata_RingPopup_Update TO pm62_desktop;
 GRANT EXECUTE ON PROCEDURE Orvanta_List_DreamJoin_Agent_result TO pm62_desktop;
 GRANT EXECUTE ON PROCEDURE Orvanta_CTD_Get_PhoneNo TO pm62_desktop;
+GRANT EXECUTE ON PROCEDURE Orvanta_CTD_Set_Dialed TO pm62_desktop;
 
 -- The plain statements: "SELECT NOW() AS mytime" needs no right;
 -- "SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1" reads the

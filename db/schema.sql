@@ -238,9 +238,12 @@ CREATE TABLE cti_black_list (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Click-to-dial campaign numbers assigned to agents. Numbers are handed out
--- in idx order and stamped with hand_time/hand_token when handed out. A row
--- whose customer_no is 'END' marks the end of an agent's list: it is never
--- handed out and follows the agent's remaining numbers in every answer.
+-- to the agent in idx order and stamped with hand_time/hand_token (the fetch
+-- that handed them out); the desktop stamps dial_time when it dials one. A
+-- handed number without dial_time is offered again, before new numbers, until
+-- it is dialled. A row whose customer_no is 'END' marks the end of an agent's
+-- list: it is never handed out or dialled and follows the agent's remaining
+-- numbers when fewer than asked for are left.
 CREATE TABLE tb_ctd_phone_list (
   idx           INT              NOT NULL AUTO_INCREMENT,
   comp_id       VARCHAR(20)      NOT NULL,
@@ -250,6 +253,7 @@ CREATE TABLE tb_ctd_phone_list (
   dnis          VARCHAR(20)      NOT NULL DEFAULT '',  -- caller ID for the call
   hand_time     DATETIME         NULL,
   hand_token    BIGINT UNSIGNED  NULL,
+  dial_time     DATETIME         NULL,
   PRIMARY KEY (idx),
   KEY ix_ctd_agent (comp_id, agent_id, hand_time, idx),
   KEY ix_ctd_token (hand_token)

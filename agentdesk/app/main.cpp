@@ -64,8 +64,19 @@ int main(int argc, char** argv) {
   MakeCallSequence makeCall(desk, session, deskLog, prompts);
   TdmMySql_PM62 dataModule(prompts);
 
-  TfrmMain_PM62_Agent::Services services_{&desk,    &session, &deskLog,  &prompts,  &control,   {},
-                                          &monitor, &pickup,  &makeCall, &services, &dataModule};
+  TfrmMain_PM62_Agent::Services services_{.desk = &desk,
+                                          .session = &session,
+                                          .log = &deskLog,
+                                          .prompts = &prompts,
+                                          .control = &control,
+                                          .runLogin = {},
+                                          .monitor = &monitor,
+                                          .pickup = &pickup,
+                                          .makeCall = &makeCall,
+                                          .services = &services,
+                                          .dataModule = &dataModule,
+                                          .timers = &timers,
+                                          .dbAgents = &agents};
   TfrmMain_PM62_Agent* window = nullptr;
   services_.runLogin = [&] {
     TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);

@@ -5,6 +5,9 @@
 //               bar showing the server's first state (the real program on Xvfb, against
 //               ctisim and a private database)
 //   desk_idle   the same program logged in and idle for 30 s: CPU share and memory
+//   desk_dial   the agent's OK to the call placed: the dial step of the make-call sequence
+//               (caller ID and MakeCallEx, two round trips) against the same server
+//   agent_tree  the transfer dialog's busy check and tree over a full directory (1024)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,7 +28,9 @@
 #include <vector>
 
 #include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/agent_tree.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
@@ -164,8 +169,48 @@ void benchEvent() {
     monitor.poll();
     pollUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
   }
+
+  // The dial step: SetCallerID, then MakeCallEx, each answered by the server's thread.
+  MakeCallSequence makeCall(desk, session, deskLog, prompts);
+  desk.outgoing.DialNumber = QStringLiteral("0212345678");
+  desk.cti().OutboundCID = QStringLiteral("15881000");
+  std::vector<double> dialUs;
+  for (int i = 0; i < 300; ++i) {
+    desk.CurrentAgentState = 11;
+    const auto t0 = SteadyClock::now();
+    makeCall.placeCall();
+    dialUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+  }
   stop = true;
   answering.join();
+  std::printf("BENCH desk_dial dials=%zu ok_to_placed_p50_us=%.0f p99_us=%.0f refused=%d\n",
+              dialUs.size(), percentile(dialUs, 0.5), percentile(dialUs, 0.99),
+              static_cast<int>(prompts.prompts().size()));
+
+  // A full directory: 64 groups of 16 agents, the target at the very end.
+  AgentDirectory directory;
+  for (int i = 1; i <= AgentDirectory::kCapacity; ++i) {
+    TAgent_List2 entry;
+    entry.AgentID = QStringLiteral("AG%1").arg(i, 4, 10, QLatin1Char('0'));
+    entry.AgentName = QStringLiteral("상담원%1").arg(i);
+    entry.GroupID = QStringLiteral("G%1").arg((i - 1) / 16);
+    entry.GroupName = QStringLiteral("그룹 %1").arg((i - 1) / 16);
+    entry.Extension = QString::number(2000 + i);
+    entry.CurrentState = i % 7;
+    directory.append(entry);
+  }
+  std::vector<double> treeUs;
+  int groups = 0;
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = SteadyClock::now();
+    const BusyCheck busy =
+        CheckTargetBusy(directory, QString::number(2000 + AgentDirectory::kCapacity));
+    groups =
+        static_cast<int>(BuildAgentTree(directory).size()) + (busy.agentId.isEmpty() ? 1000 : 0);
+    treeUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+  }
+  std::printf("BENCH agent_tree agents=%d groups=%d us_p50=%.0f p99_us=%.0f\n",
+              AgentDirectory::kCapacity, groups, percentile(treeUs, 0.5), percentile(treeUs, 0.99));
   const double p50 = percentile(pollUs, 0.5);
   std::printf("BENCH queue_poll polls=%zu us=%.0f p99_us=%.0f core_pct_at_1hz=%.3f rows_ok=%d\n",
               pollUs.size(), p50, percentile(pollUs, 0.99), p50 / 1e6 * 100.0,

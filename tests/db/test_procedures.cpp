@@ -15,6 +15,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -770,17 +771,36 @@ std::vector<Case> Catalogue() {
        .rows = {{"강남지점", "0234561111", "11"},
                 {"인천지점", "0325554444", "14"},
                 {"부산지점", "0519872222", "12"}}},
-      {.name = "CTD_Get_PhoneNo_gives_the_agents_numbers_and_the_END_row",
+      {.name = "CTD_Get_PhoneNo_gives_the_agents_undialled_numbers_and_the_END_row",
        .statement = "Orvanta_CTD_Get_PhoneNo",
        .args = {{"varDcnt", Int(5)}, {"varAgent_id", Text("AG02")}, {"varComp_id", Text(kDemo)}},
        .columns = {"Campain_name", "Customer_no", "Dnis"},
        .key = {"Campain_name", "Customer_no", "Dnis"},
-       .rows = {{"해지방어 캠페인", "01030000001", "16443000"},
-                {"해지방어 캠페인", "01030000002", "16443000"},
+       .rows = {{"해지방어 캠페인", "01030000002", "16443000"},
                 {"해지방어 캠페인", "01030000003", "16443000"},
                 {"해지방어 캠페인", "END", "END"}},
-       .prepare = "UPDATE tb_ctd_phone_list SET hand_time = NULL, hand_token = NULL "
-                  "WHERE comp_id = 'DEMO01' AND agent_id = 'AG02'"},
+       // The first number was handed out and dialled before.
+       .prepare = "UPDATE tb_ctd_phone_list SET hand_time = NULL, hand_token = NULL, "
+                  "dial_time = NULL WHERE comp_id = 'DEMO01' AND agent_id = 'AG02'; "
+                  "UPDATE tb_ctd_phone_list SET hand_time = NOW(), dial_time = NOW() "
+                  "WHERE comp_id = 'DEMO01' AND agent_id = 'AG02' AND customer_no = '01030000001'"},
+      // The second company's list, which no other test lists.
+      {.name = "CTD_Set_Dialed_stamps_the_agents_handed_number",
+       .statement = "Orvanta_CTD_Set_Dialed",
+       .args = {{"varCustomer_no", Text("01040000001")},
+                {"varAgent_id", Text("AG01")},
+                {"varComp_id", Text("TEST02")}},
+       .columns = {},
+       .key = {},
+       .rows = {},
+       .affected = 1,
+       .prepare = "UPDATE tb_ctd_phone_list SET hand_time = NOW(), dial_time = NULL "
+                  "WHERE comp_id = 'TEST02' AND agent_id = 'AG01'",
+       .then = Check{"SELECT customer_no, dial_time IS NOT NULL AS dialled FROM tb_ctd_phone_list "
+                     "WHERE comp_id = ? AND agent_id = ? ORDER BY idx",
+                     {{"comp", Text("TEST02")}, {"agent", Text("AG01")}},
+                     {"customer_no", "dialled"},
+                     {{"01040000001", "1"}, {"END", "0"}}}},
 
       // Ring popup
       {.name = "Inbound_Only_gives_the_service_of_the_DNIS",
@@ -964,10 +984,11 @@ TEST(KoreanText, MemoWrittenAsCp949IsStoredAsUnicodeAndReadBackUnchanged) {
 // Click-to-dial campaign numbers
 // ---------------------------------------------------------------------------
 
-TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
+TEST(ClickToDial, OffersUndialledNumbersAgainUntilDialledThenOnlyTheEndRow) {
   const std::string get = "CALL Orvanta_CTD_Get_PhoneNo(?, ?, ?)";
+  const std::string dial = "CALL Orvanta_CTD_Set_Dialed(?, ?, ?)";
   const std::string rewind =
-      "UPDATE tb_ctd_phone_list SET hand_time = NULL, hand_token = NULL "
+      "UPDATE tb_ctd_phone_list SET hand_time = NULL, hand_token = NULL, dial_time = NULL "
       "WHERE comp_id = 'DEMO01' AND agent_id = 'AG01'";
   Connection db(Account::Desktop);
   Connection manager(Account::Manager);
@@ -975,22 +996,84 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   auto fetch = [&](Connection& c, long long count) {
     return Project(c.Run(get, {Int(count), Text("AG01"), Text(kDemo)}), {"Customer_no"});
   };
-  EXPECT_EQ(
-      fetch(db, 5),
-      (Rows{{"01020000001"}, {"01020000002"}, {"01020000003"}, {"01020000004"}, {"01020000005"}}));
-  EXPECT_EQ(fetch(db, 5), (Rows{{"01020000006"}, {"01020000007"}, {"END"}}));
-  EXPECT_EQ(fetch(db, 5), (Rows{{"END"}}));
+  auto dialled = [&](Connection& c, const std::string& number) {
+    return c.Run(dial, {Text(number), Text("AG01"), Text(kDemo)}).affected;
+  };
+  auto handedOut = [&] {
+    return manager
+        .Run(
+            "SELECT COUNT(*) FROM tb_ctd_phone_list WHERE comp_id = ? AND agent_id = ? "
+            "AND hand_time IS NOT NULL",
+            {Text(kDemo), Text("AG01")})
+        .rows.at(0)
+        .at(0)
+        .value_or("");
+  };
+  // Numbers of the agent's list by position; 0 is the END row.
+  auto numbers = [](std::initializer_list<int> positions) {
+    Rows rows;
+    for (int n : positions) rows.push_back({n == 0 ? "END" : "0102000000" + std::to_string(n)});
+    return rows;
+  };
+
+  EXPECT_EQ(fetch(db, 5), numbers({1, 2, 3, 4, 5}));
+  // Nothing dialled: the same five again, and no new number handed out.
+  EXPECT_EQ(fetch(db, 5), numbers({1, 2, 3, 4, 5}));
+  EXPECT_EQ(handedOut(), "5");
+
+  EXPECT_EQ(dialled(db, "01020000001"), 1u);
+  EXPECT_EQ(dialled(db, "01020000001"), 0u) << "dialled already";
+  EXPECT_EQ(dialled(db, "01020000007"), 0u) << "not handed out yet";
+  EXPECT_EQ(dialled(db, "END"), 0u);
+  // The other four again, then one new one.
+  EXPECT_EQ(fetch(db, 5), numbers({2, 3, 4, 5, 6}));
+  EXPECT_EQ(handedOut(), "6");
+
+  for (const char* n : {"01020000003", "01020000002", "01020000006"}) EXPECT_EQ(dialled(db, n), 1u);
+  EXPECT_EQ(fetch(db, 5), numbers({4, 5, 7, 0}));
+  EXPECT_EQ(fetch(db, 2), numbers({4, 5})) << "the count holds for re-offered numbers too";
+  for (const char* n : {"01020000004", "01020000005", "01020000007"}) EXPECT_EQ(dialled(db, n), 1u);
+  EXPECT_EQ(fetch(db, 5), numbers({0}));
   EXPECT_EQ(fetch(db, 0), Rows{});
 
-  // Two desks of the same agent fetching at the same time never get the same number.
+  // Two desks of the same agent fetching at the same time: both get the numbers of
+  // one fetch, and no more new numbers are handed out than one fetch needs.
+  for (int round = 0; round < 25; ++round) {
+    manager.Exec(rewind);
+    Rows got[2];
+    std::atomic<int> ready{0};
+    auto desk = [&](int n) {
+      try {
+        Connection c(Account::Desktop);
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        got[n] = fetch(c, 5);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    };
+    std::thread first(desk, 0), second(desk, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(got[0], numbers({1, 2, 3, 4, 5})) << "round " << round;
+    EXPECT_EQ(got[1], numbers({1, 2, 3, 4, 5})) << "round " << round;
+    EXPECT_EQ(handedOut(), "5") << "round " << round;
+  }
+
+  // Two desks of the same agent each dialling the first number they are offered until
+  // the list is used up: every number is dialled exactly once, none is lost, and no
+  // fetch or stamp fails (as a deadlock between them would).
   manager.Exec(rewind);
-  std::vector<std::string> handed[2];
+  std::vector<std::string> stamped[2];
   auto desk = [&](int n) {
     try {
       Connection c(Account::Desktop);
-      for (int i = 0; i < 6; ++i)
-        for (const auto& row : fetch(c, 1))
-          if (row[0] != "END") handed[n].push_back(row[0]);
+      for (int i = 0; i < 50; ++i) {
+        const Rows offered = fetch(c, 5);
+        if (offered.empty() || offered[0][0] == "END") return;
+        if (dialled(c, offered[0][0]) == 1u) stamped[n].push_back(offered[0][0]);
+      }
+      ADD_FAILURE() << "desk " << n << " never reached the end of the list";
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
@@ -998,8 +1081,8 @@ TEST(ClickToDial, HandsOutEachNumberOnceThenOnlyTheEndRow) {
   std::thread first(desk, 0), second(desk, 1);
   first.join();
   second.join();
-  std::multiset<std::string> all(handed[0].begin(), handed[0].end());
-  all.insert(handed[1].begin(), handed[1].end());
+  std::multiset<std::string> all(stamped[0].begin(), stamped[0].end());
+  all.insert(stamped[1].begin(), stamped[1].end());
   EXPECT_EQ(all,
             (std::multiset<std::string>{"01020000001", "01020000002", "01020000003", "01020000004",
                                         "01020000005", "01020000006", "01020000007"}));

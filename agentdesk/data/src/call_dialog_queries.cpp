@@ -7,9 +7,15 @@ namespace {
 
 const QString kEmpty;  // binds as an empty string
 
-DbMessages dbBox(const char* connect, const char* query) {
-  return {QString::fromUtf8(connect), QString::fromUtf8(query), false, QStringLiteral("DB 오류"),
-          PromptIcon::Warning};
+// The speed-dial and campaign queries report a failure in the system's warning box
+// (above every window), titled "DB 오류".
+DbOutcome warnOnFailure(const DbOutcome& outcome, UserPrompts& prompts, const char* connect,
+                        const char* query) {
+  if (outcome.status == DbStatus::ConnectFailed)
+    prompts.warning(QStringLiteral("DB 오류"), QString::fromUtf8(connect));
+  if (outcome.status == DbStatus::QueryFailed)
+    prompts.warning(QStringLiteral("DB 오류"), QString::fromUtf8(query));
+  return outcome;
 }
 
 // Every dialog query opens the connection and closes it afterwards.
@@ -47,30 +53,31 @@ DbOutcome SearchServices(DbConnection& db, UserPrompts& prompts, const DbMessage
 DbOutcome LoadSpeedDials(DbConnection& db, UserPrompts& prompts, const QString& agentId,
                          const QString& companyId, QVector<SpeedDial>* dials) {
   ConnectionScope scope(db);
-  return RunQuery(
-      db, prompts, dbBox("DB 연결 ERROR...... 10", "사용자 검색  ERROR...... 10"),
-      sql::Orvanta_List_Agent_Hotnumber_result,
-      {{QStringLiteral("varAgent_id"), agentId}, {QStringLiteral("varComp_id"), companyId}},
-      [&](const DbRow& row) {
-        dials->push_back({static_cast<int>(row.integer("hotkey")), row.text("phoneno"),
-                          row.text("name"), row.text("callback")});
-      },
-      [&] { dials->clear(); });
+  return warnOnFailure(
+      RunQuery(
+          db, sql::Orvanta_List_Agent_Hotnumber_result,
+          {{QStringLiteral("varAgent_id"), agentId}, {QStringLiteral("varComp_id"), companyId}},
+          [&](const DbRow& row) {
+            dials->push_back({static_cast<int>(row.integer("hotkey")), row.text("phoneno"),
+                              row.text("name"), row.text("callback")});
+          },
+          [&] { dials->clear(); }),
+      prompts, "DB 연결 ERROR...... 10", "사용자 검색  ERROR...... 10");
 }
 
 DbOutcome SaveSpeedDial(DbConnection& db, UserPrompts& prompts, const QString& agentId,
                         const QString& companyId, const SpeedDial& dial) {
   ConnectionScope scope(db);
-  return RunQuery(db, prompts, dbBox("입력  ERROR......!!!!! 11", "입력  ERROR......!!!!!!!!! 1"),
-                  sql::Orvanta_List_Agent_Hotnumber_SIU,
-                  {{QStringLiteral("varAgent_id"), agentId},
-                   {QStringLiteral("varHotkey"), qint64{dial.hotkey}},
-                   {QStringLiteral("varPhoneNo"), dial.phone},
-                   {QStringLiteral("varName"), dial.name},
-                   {QStringLiteral("varCallback"), dial.callback},
-                   {QStringLiteral("varEtc"), kEmpty},
-                   {QStringLiteral("varAdmin_id"), kEmpty},
-                   {QStringLiteral("varComp_id"), companyId}});
+  return warnOnFailure(RunQuery(db, sql::Orvanta_List_Agent_Hotnumber_SIU,
+                                {{QStringLiteral("varAgent_id"), agentId},
+                                 {QStringLiteral("varHotkey"), qint64{dial.hotkey}},
+                                 {QStringLiteral("varPhoneNo"), dial.phone},
+                                 {QStringLiteral("varName"), dial.name},
+                                 {QStringLiteral("varCallback"), dial.callback},
+                                 {QStringLiteral("varEtc"), kEmpty},
+                                 {QStringLiteral("varAdmin_id"), kEmpty},
+                                 {QStringLiteral("varComp_id"), companyId}}),
+                       prompts, "입력  ERROR......!!!!! 11", "입력  ERROR......!!!!!!!!! 1");
 }
 
 DbOutcome LoadBranches(DbConnection& db, UserPrompts& prompts, const QString& serviceExten,
@@ -90,6 +97,30 @@ DbOutcome LoadBranches(DbConnection& db, UserPrompts& prompts, const QString& se
             {row.text("branch_name"), row.text("branch_target_no"), row.text("branch_code")});
       },
       [&] { rows->clear(); });
+}
+
+DbOutcome LoadCampaignNumbers(DbConnection& db, UserPrompts& prompts, const QString& agentId,
+                              const QString& companyId, int count, QVector<CampaignNumber>* rows) {
+  ConnectionScope scope(db);
+  const DbOutcome outcome = RunQuery(
+      db, sql::Orvanta_CTD_Get_PhoneNo,
+      {{QStringLiteral("varDcnt"), qint64{count}},
+       {QStringLiteral("varAgent_id"), agentId},
+       {QStringLiteral("varComp_id"), companyId}},
+      [&](const DbRow& row) {
+        rows->push_back({row.text("Campain_name"), row.text("Customer_no"), row.text("Dnis")});
+      },
+      [&] { rows->clear(); });
+  return warnOnFailure(outcome, prompts, "DB 연결 ERROR...... 10", "사용자 검색  ERROR...... 10");
+}
+
+DbOutcome MarkCampaignNumberDialled(DbConnection& db, const QString& customer,
+                                    const QString& agentId, const QString& companyId) {
+  ConnectionScope scope(db);
+  return RunQuery(db, sql::Orvanta_CTD_Set_Dialed,
+                  {{QStringLiteral("varCustomer_no"), customer},
+                   {QStringLiteral("varAgent_id"), agentId},
+                   {QStringLiteral("varComp_id"), companyId}});
 }
 
 }  // namespace agentdesk

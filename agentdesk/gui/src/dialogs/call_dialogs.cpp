@@ -60,7 +60,14 @@ void CallDialogs::runTransfer() {
   transfer_->afterTransferDialog();
 }
 
-void CallDialogs::showClickToDial() {}
+void CallDialogs::showClickToDial() {
+  if (clickToDial_ == nullptr) {
+    clickToDial_ = new TfrmMakeCall_C2D(*s_.desk, *s_.session, *s_.makeCall, *s_.log, *s_.prompts,
+                                        *s_.timers, mainWindow_);
+  }
+  clickToDial_->show();
+  clickToDial_->raise();
+}
 
 void CallDialogs::showDialInfo(bool smallBox, const QString& caption, const QString& number,
                                const QString& cid) {
@@ -82,6 +89,8 @@ bool CallDialogs::closeDialInfoWindows(QString* error) {
   return true;
 }
 
-void CallDialogs::continueClickToDial() {}
+void CallDialogs::continueClickToDial() {
+  if (clickToDial_ != nullptr) clickToDial_->clickToDial().rearmAfterHangup();
+}
 
 }  // namespace agentdesk

@@ -48,4 +48,21 @@ struct BranchRow {
 DbOutcome LoadBranches(DbConnection& db, UserPrompts& prompts, const QString& serviceExten,
                        const QString& companyId, QVector<BranchRow>* rows);
 
+// One number of an outbound campaign. A customer number "END" closes the agent's list
+// and is never dialled.
+struct CampaignNumber {
+  QString campaign;  // Campain_name
+  QString customer;  // Customer_no
+  QString dnis;      // Dnis: the caller ID to send with the call
+};
+// The agent's next `count` campaign numbers: those handed out before and not dialled yet,
+// then new ones ("DB 연결 ERROR...... 10" / "사용자 검색  ERROR...... 10"). `rows` is
+// replaced only once the procedure ran.
+DbOutcome LoadCampaignNumbers(DbConnection& db, UserPrompts& prompts, const QString& agentId,
+                              const QString& companyId, int count, QVector<CampaignNumber>* rows);
+// Marks a handed-out number as dialled, so that no later load offers it again. No
+// message: affectedRows is 1 when a number was marked, 0 when there was none to mark.
+DbOutcome MarkCampaignNumberDialled(DbConnection& db, const QString& customer,
+                                    const QString& agentId, const QString& companyId);
+
 }  // namespace agentdesk

@@ -92,6 +92,8 @@ inline constexpr DbStatement Orvanta_Setting_Customer_Branch_Result{
 inline constexpr DbStatement Orvanta_CTD_Get_PhoneNo{
     "Call Orvanta_CTD_Get_PhoneNo(:varDcnt, :varAgent_id, :varComp_id );",
     "Campain_name, Customer_no, Dnis"};
+inline constexpr DbStatement Orvanta_CTD_Set_Dialed{
+    "Call Orvanta_CTD_Set_Dialed(:varCustomer_no, :varAgent_id, :varComp_id );", ""};
 
 // History windows. Their grids list the columns they read; these texts carry none.
 inline constexpr DbStatement Orvanta_Log_Calldata_result{

@@ -11,6 +11,7 @@
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/make_call.h"
+#include "agentdesk/gui/dialogs/click_to_dial_window.h"
 #include "agentdesk/gui/dialogs/dial_info_windows.h"
 #include "agentdesk/gui/dialogs/make_call_dialog.h"
 
@@ -65,6 +66,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   TransferSequence& transferSequence() const { return *transfer_; }
   TfrmDialInfo_PM62* dialInfoStrip() const { return strip_; }
   TfrmDialInfo_2_PM62* dialInfoBox() const { return box_; }
+  TfrmMakeCall_C2D* clickToDialWindow() const { return clickToDial_; }
 
  signals:
   // A modal dialog has been opened (tests and the demo answer it from here).
@@ -76,6 +78,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   QPointer<TfrmMakeCall_PM62> makeCallDialog_;
   QPointer<TfrmDialInfo_PM62> strip_;
   QPointer<TfrmDialInfo_2_PM62> box_;
+  QPointer<TfrmMakeCall_C2D> clickToDial_;  // frees itself when closed
   TransferSequence* transfer_ = nullptr;
 };
 

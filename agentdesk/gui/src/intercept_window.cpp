@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/window_placement.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/prompts.h"
 #include "agentdesk/gui/look.h"
@@ -95,24 +96,19 @@ void TfrmIntercept_PM62::showEvent(QShowEvent* event) {
 }
 
 void TfrmIntercept_PM62::place() {
-  if (ReadText(reg::WaitCallOption) == QLatin1String("2")) {
-    const int top = ReadInt(reg::WaitCallX);
-    const int left = ReadInt(reg::WaitCallY);
-    move(left, top);
-    log_.AddLog(QStringLiteral(">Intercept Top: %1, Left: %2").arg(top).arg(left));
-    return;
-  }
-  // Below the bar when it fits on the screen, else above it.
-  const QRect bar = mainWindow_ != nullptr ? mainWindow_->frameGeometry() : QRect();
+  SavedPlace saved;
+  saved.use = ReadText(reg::WaitCallOption) == QLatin1String("2");
+  saved.top = ReadInt(reg::WaitCallX);
+  saved.left = ReadInt(reg::WaitCallY);
+  const QRect bar = mainWindow_ != nullptr ? mainWindow_->geometry() : QRect();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const int bottom = screen != nullptr ? screen->availableGeometry().bottom() : 10000;
-  if (bar.top() + 58 + height() <= bottom) {
-    move(bar.left(), bar.top() + 58);
-    log_.AddLog(QStringLiteral(">Intercept 1 Top: %1, Left: %2").arg(y()).arg(x()));
-  } else {
-    move(bar.left(), bar.top() - height() - 2);
-    log_.AddLog(QStringLiteral(">Intercept 2 Top: %1, Left: %2").arg(y()).arg(x()));
-  }
+  bool below = false;
+  move(CallDialogPlace(bar, screen != nullptr ? screen->size() : QSize(1920, 1080), size(), saved,
+                       &below));
+  const char* format = saved.use ? ">Intercept Top: %1, Left: %2"
+                       : below   ? ">Intercept 1 Top: %1, Left: %2"
+                                 : ">Intercept 2 Top: %1, Left: %2";
+  log_.AddLog(QString::fromUtf8(format).arg(y()).arg(x()));
 }
 
 void TfrmIntercept_PM62::closeEvent(QCloseEvent* event) {

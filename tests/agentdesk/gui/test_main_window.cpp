@@ -147,6 +147,7 @@ TEST_F(SavedPlaceTest, MainOption2KeepsTheSavedPlace) {
 }
 
 TEST_F(MainWindowTest, TheWaitingWindowPicksTheRowsCustomerAndRemembersItsPlace) {
+  window->move(300, 100);  // high on the screen: the window opens below the bar
   auto* waiting = new TfrmIntercept_PM62(deskLog, prompts, window.get());
   WaitingList list;
   list.total = 3;
@@ -155,7 +156,8 @@ TEST_F(MainWindowTest, TheWaitingWindowPicksTheRowsCustomerAndRemembersItsPlace)
       {QStringLiteral("상담"), 0, QStringLiteral("1577"), QStringLiteral("01022220000")}};
   waiting->setList(list);
   waiting->show();
-  EXPECT_TRUE(logged(QStringLiteral(">Intercept 1 Top: "))) << "below the bar by default";
+  EXPECT_TRUE(logged(QStringLiteral(">Intercept 1 Top: 158, Left: 300")))
+      << deskLog.screenLines().join('\n').toStdString();
   ASSERT_EQ(waiting->rowCount(), 2);
   QSignalSpy picks(waiting, &TfrmIntercept_PM62::pick);
   auto* table = waiting->findChild<QTableWidget*>();

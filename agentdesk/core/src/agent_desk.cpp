@@ -303,6 +303,8 @@ void AgentDesk::handleRing() {
             .arg(s.Dns, s.DnisNo, s.ServiceNo, s.ServiceName, s.CIDServer, s.DBRoutingYN,
                  s.Guidance));
     call.ServiceNo = s.ServiceNo;
+    call.ServiceName = s.ServiceName;
+    call.Guidance = s.Guidance;
     call.Dns = s.Dns;
     call.DBRoutingYN = s.DBRoutingYN;
     call.CIDServer = s.CIDServer;

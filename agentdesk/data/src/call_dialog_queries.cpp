@@ -1,6 +1,7 @@
 #include "agentdesk/data/call_dialog_queries.h"
 
 #include "agentdesk/data/db_catalogue.h"
+#include "agentdesk/data/dm_mysql.h"
 
 namespace agentdesk {
 namespace {
@@ -121,6 +122,76 @@ DbOutcome MarkCampaignNumberDialled(DbConnection& db, const QString& customer,
                   {{QStringLiteral("varCustomer_no"), customer},
                    {QStringLiteral("varAgent_id"), agentId},
                    {QStringLiteral("varComp_id"), companyId}});
+}
+
+DbOutcome LoadTodaysCalls(DbConnection& db, UserPrompts& prompts, const QString& start,
+                          const QString& end, const QString& customer, const QString& companyId,
+                          QVector<TodaysCall>* calls) {
+  ConnectionScope scope(db);
+  return RunQuery(
+      db, prompts,
+      {QStringLiteral("DB 연결 ERROR......SELECT_Call_Log"),
+       QStringLiteral("사용자 검색  ERROR......SELECT_Call_Log")},
+      sql::Orvanta_Log_Calldata_RingPopup_result,
+      {{QStringLiteral("varServiceStart"), start},
+       {QStringLiteral("varServiceEnd"), end},
+       {QStringLiteral("varGroup_id"), kEmpty},
+       {QStringLiteral("varAgent_id"), kEmpty},
+       {QStringLiteral("varCaller_id"), customer},
+       {QStringLiteral("varDnis_id"), customer},
+       {QStringLiteral("varCon_memo"), kEmpty},
+       {QStringLiteral("varCall_type"), kEmpty},
+       {QStringLiteral("varAdmin_id"), kEmpty},
+       {QStringLiteral("varLimit"), qint64{0}},
+       {QStringLiteral("varComp_id"), companyId}},
+      [&](const DbRow& row) {
+        const QString serviceNo = row.text("service_no");
+        calls->push_back({row.text("call_no"), row.text("service_in_time"), row.text("agent_name"),
+                          row.text("call_type") == QLatin1String("1") ? QStringLiteral("I")
+                                                                      : QStringLiteral("O"),
+                          row.text("caller_id"),
+                          serviceNo.isEmpty() ? row.text("dnis_id") : serviceNo,
+                          row.text("con_memo")});
+      },
+      [&] { calls->clear(); });
+}
+
+DbOutcome LoadLocationRow(DbConnection& db, UserPrompts& prompts, const QString& callNo,
+                          const QString& companyId, LocationRow* row, bool* found) {
+  ConnectionScope scope(db);
+  *found = false;
+  return RunQuery(db, prompts,
+                  {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"),
+                   QStringLiteral("SELECT_Dream_Join  ERROR......")},
+                  sql::Orvanta_List_DreamJoin_Agent_result,
+                  {{QStringLiteral("varCallNo"), CallNumberOf(callNo)},
+                   {QStringLiteral("varComp_id"), companyId}},
+                  [&](const DbRow& r) {
+                    *row = {r.text("m_lat"), r.text("m_lon"),
+                            DecodeLocationAddress(r.text("m_addr")), r.text("m_bal"),
+                            r.text("company")};
+                    *found = true;
+                  });
+}
+
+DbOutcome LookUpService(DbConnection& db, UserPrompts& prompts, const QString& dnis,
+                        const QString& companyId, ServiceLookup* service, bool* found) {
+  ConnectionScope scope(db);
+  *found = false;
+  return RunQuery(db, prompts,
+                  {QStringLiteral("DB 연결 ERROR......SELECT_Tb_buz_contact_info"),
+                   QStringLiteral("SELECT_Tb_buz_contact_info  ERROR......")},
+                  sql::Orvanta_List_Inbound_Only_result,
+                  {{QStringLiteral("varDnis_id"), dnis},
+                   {QStringLiteral("varAdmin_id"), kEmpty},
+                   {QStringLiteral("varComp_id"), companyId}},
+                  [&](const DbRow& r) {
+                    if (*found) return;  // the first row
+                    *service = {r.text("buz_name"),    r.text("service_no"),
+                                r.text("cti_q_exten"), r.text("db_routing_yn"),
+                                r.text("guidance"),    r.text("cid_server")};
+                    *found = true;
+                  });
 }
 
 }  // namespace agentdesk

@@ -15,26 +15,24 @@ const QString kEmpty;  // binds as an empty string; only DbNull binds as NULL
 const QString kDbConnectError = QStringLiteral("DB 연결 ERROR......");
 const QString kUserSearchError = QStringLiteral("사용자 검색  ERROR......");
 
-// Call numbers travel as integers; text that is not a number asks for call 0.
-qint64 callNumber(const QString& text) {
-  bool ok = false;
-  const qint64 number = text.trimmed().toLongLong(&ok);
-  return ok ? number : 0;
-}
-
 QString padLeft(const QString& value, std::size_t width) {
   const std::size_t used = platform::cp949_width(value.toStdString());
   return used >= width ? value
                        : QString(static_cast<qsizetype>(width - used), QLatin1Char(' ')) + value;
 }
 
-// m_addr holds standard Base64 of the address's CP949 bytes.
-QString decodeAddress(const QString& base64) {
+}  // namespace
+
+qint64 CallNumberOf(const QString& text) {
+  bool ok = false;
+  const qint64 number = text.trimmed().toLongLong(&ok);
+  return ok ? number : 0;
+}
+
+QString DecodeLocationAddress(const QString& base64) {
   const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
   return QString::fromStdString(platform::utf8_from_cp949(bytes.toStdString()));
 }
-
-}  // namespace
 
 QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QString& lat,
                               const QString& lon, const QString& address, const QString& date,
@@ -180,7 +178,7 @@ int TdmMySql_PM62::SELECT_Dream_Join(const QString& callNo, QString& record) {
            {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"),
             QStringLiteral("SELECT_Dream_Join  ERROR......")},
            sql::Orvanta_List_DreamJoin_Agent_result,
-           {{QStringLiteral("varCallNo"), callNumber(callNo)},
+           {{QStringLiteral("varCallNo"), CallNumberOf(callNo)},
             {QStringLiteral("varComp_id"), ctx.companyId}},
            [&](const DbRow& row) {
              if (found) return;     // the first row is the newest
@@ -188,7 +186,7 @@ int TdmMySql_PM62::SELECT_Dream_Join(const QString& callNo, QString& record) {
              row.integer("company");
              const QString text =
                  FormatDreamJoinRecord(row.text("m_ani"), row.text("m_dnis"), row.text("m_lat"),
-                                       row.text("m_lon"), decodeAddress(row.text("m_addr")),
+                                       row.text("m_lon"), DecodeLocationAddress(row.text("m_addr")),
                                        row.text("m_date"), row.text("m_stats"), row.text("m_bal"));
              if (!row.failure().isEmpty()) return;
              record = text;
@@ -221,7 +219,7 @@ int TdmMySql_PM62::UPDATE_CTI_Call_Log_Memo(const QString& callNo, const QString
   DbConnection connection(ctx.settings);
   const DbOutcome outcome = RunQuery(connection, prompts_, {kDbConnectError, {}},
                                      sql::Orvanta_Log_Calldata_RingPopup_Update,
-                                     {{QStringLiteral("varCall_No"), callNumber(callNo)},
+                                     {{QStringLiteral("varCall_No"), CallNumberOf(callNo)},
                                       {QStringLiteral("varCon_memo"), memo},
                                       {QStringLiteral("varAdmin_id"), kEmpty},
                                       {QStringLiteral("varComp_id"), ctx.companyId}});

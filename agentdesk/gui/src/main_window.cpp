@@ -16,6 +16,7 @@
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/base64.h"
+#include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/process_helpers.h"
@@ -100,9 +101,10 @@ void TfrmMain_PM62_Agent::FormCreate() {
   log(QStringLiteral("== 시작 ==(2.06)"));
   registerHotkeys();
   s_.desk->LbsPending = false;
+  if (s_.clock == nullptr) s_.clock = &SystemClock();
   if (s_.makeCall != nullptr && s_.dataModule != nullptr && s_.timers != nullptr) {
     callDialogs_ = new CallDialogs({s_.desk, s_.session, s_.services, s_.makeCall, s_.dataModule,
-                                    s_.log, s_.prompts, s_.timers, s_.dbAgents},
+                                    s_.log, s_.prompts, s_.timers, s_.dbAgents, s_.clock},
                                    this);
     s_.makeCall->setFrontEnds(callDialogs_);
     s_.desk->setCallWindows(callDialogs_);
@@ -381,6 +383,7 @@ void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint)
   if (hint == QStringLiteral("업무처리")) desk->mWorkClick();
   if (hint == QStringLiteral("조직도") && s_.makeCall != nullptr) s_.makeCall->organisationChart();
   if (hint == QStringLiteral("통화내역")) toggleHistory();
+  if (hint == QStringLiteral("팝업") && callDialogs_ != nullptr) callDialogs_->showCallPopupAgain();
 }
 
 void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {

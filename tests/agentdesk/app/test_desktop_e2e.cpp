@@ -130,10 +130,12 @@ class DesktopE2E : public ::testing::Test {
     }
   }
 
-  void setRegistry(const QString& key, const QString& name, const QString& value) {
+  void setRegistry(const QString& key, const QString& name, const QString& value,
+                   bool integer = false) {
     QProcess reg;
     reg.setProcessEnvironment(env_);
-    reg.start(QStringLiteral(AGENTREG_PROGRAM), {QStringLiteral("set"), key, name, value});
+    reg.start(QStringLiteral(AGENTREG_PROGRAM),
+              {integer ? QStringLiteral("setint") : QStringLiteral("set"), key, name, value});
     ASSERT_TRUE(reg.waitForFinished(5000));
     ASSERT_EQ(reg.exitCode(), 0) << reg.readAllStandardError().toStdString();
   }
@@ -231,6 +233,11 @@ class DesktopE2E : public ::testing::Test {
 }  // namespace
 
 TEST_F(DesktopE2E, LogInWaitAnswerByClickAndCloseAfterTheQuestion) {
+  // The ring popup opens where the agent left it: below the bar, not over it.
+  const QString location = kRoot + QStringLiteral("\\Location");
+  setRegistry(location, QStringLiteral("ScreenOption"), QStringLiteral("2"));
+  setRegistry(location, QStringLiteral("ScreenX"), QStringLiteral("0"), true);
+  setRegistry(location, QStringLiteral("ScreenY"), QStringLiteral("460"), true);
   QProcess& desk = startDesktop();
   const QString bar = logIn(desk);
   ASSERT_FALSE(bar.isEmpty());
@@ -244,6 +251,9 @@ TEST_F(DesktopE2E, LogInWaitAnswerByClickAndCloseAfterTheQuestion) {
       console(QStringLiteral("ring 15881000 01055556666")).startsWith(QStringLiteral("ok")));
   ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 7]")));
   EXPECT_TRUE(logged(QStringLiteral("ANI: 01055556666")));
+  EXPECT_FALSE(
+      windowNamed(QStringLiteral("^콜팝업정보    \\( 발신자 번호 >>>> 010-5555-6666")).isEmpty())
+      << desktopLog().toStdString();
   clickAt(bar, 305 + 78, 28);  // the answer panel
   ASSERT_TRUE(logged(QStringLiteral("전화 받기 버튼!!!!")));
   EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 4]")));

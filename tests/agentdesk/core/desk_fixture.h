@@ -85,6 +85,22 @@ struct Desk {
   }
 };
 
+// The database's side of the simulator's roster (names and groups of AG01 to AG03): the
+// directory the CTI client merges the server's agent list with.
+inline void AddRosterAgents(AgentDirectory& agents) {
+  const char* rows[][4] = {{"AG01", "김민준", "G100", "상담1팀"},
+                           {"AG02", "이서연", "G100", "상담1팀"},
+                           {"AG03", "박지훈", "G200", "상담2팀"}};
+  for (const auto& r : rows) {
+    TAgent_List2 e;
+    e.AgentID = QString::fromUtf8(r[0]);
+    e.AgentName = QString::fromUtf8(r[1]);
+    e.GroupID = QString::fromUtf8(r[2]);
+    e.GroupName = QString::fromUtf8(r[3]);
+    agents.append(e);
+  }
+}
+
 struct SimDesk {
   simtest::SimThread sim;
   simtest::Control console{sim.controlPort()};

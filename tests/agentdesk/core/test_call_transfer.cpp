@@ -39,17 +39,7 @@ struct Scene {
   int closes = 0;
 
   Scene() {
-    const char* rows[][4] = {{"AG01", "김민준", "G100", "상담1팀"},
-                             {"AG02", "이서연", "G100", "상담1팀"},
-                             {"AG03", "박지훈", "G200", "상담2팀"}};
-    for (const auto& r : rows) {
-      TAgent_List2 e;
-      e.AgentID = QString::fromUtf8(r[0]);
-      e.AgentName = QString::fromUtf8(r[1]);
-      e.GroupID = QString::fromUtf8(r[2]);
-      e.GroupName = QString::fromUtf8(r[3]);
-      dbAgents.append(e);
-    }
+    agentdesk::testing::AddRosterAgents(dbAgents);
     d.desk->cti().setDatabaseAgents(&dbAgents);
   }
 

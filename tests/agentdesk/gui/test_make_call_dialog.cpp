@@ -16,6 +16,7 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/rpcctl_control.h"
+#include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
@@ -56,7 +57,7 @@ class MakeCallDialogTest : public ::testing::Test {
     makeCall = std::make_unique<MakeCallSequence>(*desk, session, deskLog, prompts);
     dialogs = std::make_unique<CallDialogs>(
         CallDialogs::Services{desk.get(), &session, &services, makeCall.get(), &dataModule,
-                              &deskLog, &prompts, &timers, &agents},
+                              &deskLog, &prompts, &timers, &agents, &SystemClock()},
         &bar);
     bar.setWindowFlags(Qt::FramelessWindowHint);
     bar.setGeometry(300, 100, 704, 56);

@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include "agentdesk/core/call_transfer.h"
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/dialogs/extension_call_dialog.h"
 #include "agentdesk/gui/dialogs/transfer_dialog.h"
 
@@ -92,5 +94,42 @@ bool CallDialogs::closeDialInfoWindows(QString* error) {
 void CallDialogs::continueClickToDial() {
   if (clickToDial_ != nullptr) clickToDial_->clickToDial().rearmAfterHangup();
 }
+
+bool CallDialogs::showRingPopup(QString* error) {
+  auto* popup =
+      new TfrmRingPopup_PM62({s_.desk, s_.session, s_.log, s_.prompts, s_.dataModule, s_.clock,
+                              [this](const QString& record) {
+                                if (forward_) forward_(record);
+                              }},
+                             mainWindow_);
+  if (popup == nullptr) {
+    if (error != nullptr) *error = QStringLiteral("no window");
+    return false;
+  }
+  ringPopup_ = popup;  // an earlier popup stays open
+  popup->show();
+  popup->raise();
+  return true;
+}
+
+int CallDialogs::closeRingPopup(QString* error) {
+  (void)error;
+  if (ringPopup_ == nullptr) return 0;
+  // A memo the agent typed and did not save is not thrown away by the call's end.
+  if (ringPopup_->memoUnsaved()) return 0;
+  ringPopup_->close();
+  return 1;
+}
+
+void CallDialogs::showCallPopupAgain() {
+  CurrentCall& call = s_.desk->call;
+  if (call.CallID.isEmpty() || call.ANI.isEmpty()) return;
+  call.PopupLinkPos = static_cast<int>(call.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
+  QString error;
+  if (!showRingPopup(&error))
+    s_.log->AddLog(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
+}
+
+void CallDialogs::endMapWindows() { prTerminateExeFile(QStringLiteral("locview.exe")); }
 
 }  // namespace agentdesk

@@ -21,14 +21,12 @@
 namespace agentdesk {
 namespace {
 
-constexpr int kWidth = 341;
-constexpr int kHeight = 580;
 constexpr int kSupervisorLevel = 6;
 
 }  // namespace
 
 TfrmExtension_MakeCall_PM62::TfrmExtension_MakeCall_PM62(Services services, QWidget* mainWindow)
-    : CallDialogFrame(QStringLiteral("내선통화"), QSize(kWidth, kHeight),
+    : CallDialogFrame(QStringLiteral("내선통화"), kTallSize,
                       {reg::Exten_CallOption, reg::Exten_CallX, reg::Exten_CallY}, mainWindow),
       s_(services) {
   setWindowTitle(QStringLiteral("내선 통화 >> "));

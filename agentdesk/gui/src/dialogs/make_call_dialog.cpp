@@ -25,14 +25,12 @@
 namespace agentdesk {
 namespace {
 
-constexpr int kWidth = 341;
-constexpr int kHeight = 580;
 constexpr int kSpeedDials = 9;
 
 }  // namespace
 
 TfrmMakeCall_PM62::TfrmMakeCall_PM62(Services services, QWidget* mainWindow)
-    : CallDialogFrame(QStringLiteral("전화걸기"), QSize(kWidth, kHeight),
+    : CallDialogFrame(QStringLiteral("전화걸기"), kTallSize,
                       {reg::MakeCallOption, reg::MakeCallX, reg::MakeCallY}, mainWindow),
       s_(services),
       db_(DialogDbSettings(*services.session)) {

@@ -21,15 +21,9 @@
 #include "agentdesk/gui/look.h"
 
 namespace agentdesk {
-namespace {
-
-constexpr int kWidth = 341;
-constexpr int kHeight = 580;
-
-}  // namespace
 
 TfrmCTITransfer_PM62::TfrmCTITransfer_PM62(Services services, QWidget* mainWindow)
-    : CallDialogFrame(QStringLiteral("호전환"), QSize(kWidth, kHeight),
+    : CallDialogFrame(QStringLiteral("호전환"), kTallSize,
                       {reg::Transfer_CallOption, reg::Transfer_CallX, reg::Transfer_CallY},
                       mainWindow),
       s_(services),

@@ -66,6 +66,8 @@ struct CurrentCall {
   QString CustomerClassCode;
   int ServiceIndex = -1;
   QString ServiceNo;
+  QString ServiceName;
+  QString Guidance;
   QString Dns;
   QString DBRoutingYN;
   QString CIDServer;

@@ -65,4 +65,45 @@ DbOutcome LoadCampaignNumbers(DbConnection& db, UserPrompts& prompts, const QStr
 DbOutcome MarkCampaignNumberDialled(DbConnection& db, const QString& customer,
                                     const QString& agentId, const QString& companyId);
 
+// ---- the ring popup ----------------------------------------------------------------
+
+// One of the customer's calls of the business day.
+struct TodaysCall {
+  QString callNo;
+  QString inTime;
+  QString agentName;
+  QString direction;  // "I" (call_type "1") or "O"
+  QString caller;
+  QString serviceOrDnis;  // service_no, or dnis_id when it is empty
+  QString memo;
+};
+// Calls from and to the customer (digits) between the two times, newest first.
+DbOutcome LoadTodaysCalls(DbConnection& db, UserPrompts& prompts, const QString& start,
+                          const QString& end, const QString& customer, const QString& companyId,
+                          QVector<TodaysCall>* calls);
+
+// The location-app row of a call (the address decoded).
+struct LocationRow {
+  QString latitude;
+  QString longitude;
+  QString address;
+  QString mileage;
+  QString company;  // the provider's code
+};
+// Reads the call's rows; `found` tells whether there was one (the last one is kept).
+DbOutcome LoadLocationRow(DbConnection& db, UserPrompts& prompts, const QString& callNo,
+                          const QString& companyId, LocationRow* row, bool* found);
+
+// The service of a dialled number, read again (the ring popup's reload).
+struct ServiceLookup {
+  QString name;
+  QString serviceNo;
+  QString queueExten;  // cti_q_exten
+  QString dbRoutingYN;
+  QString guidance;
+  QString cidServer;
+};
+DbOutcome LookUpService(DbConnection& db, UserPrompts& prompts, const QString& dnis,
+                        const QString& companyId, ServiceLookup* service, bool* found);
+
 }  // namespace agentdesk

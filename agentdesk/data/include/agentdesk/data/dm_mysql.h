@@ -49,6 +49,11 @@ struct CallMartAuth {
   QString surl;
 };
 
+// Call numbers travel as integers; text that is not a number asks for call 0.
+qint64 CallNumberOf(const QString& text);
+// A location row's address (m_addr): standard Base64 of the address's CP949 bytes.
+QString DecodeLocationAddress(const QString& base64);
+
 // The location record of a call: "%13s%13s%16s%16s%128s%32s%1s%8s", each field right-
 // aligned and padded with blanks on the left, widths counted in CP949 bytes (a Korean
 // character takes two); a longer value is not cut.

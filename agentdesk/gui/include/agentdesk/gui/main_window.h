@@ -29,6 +29,7 @@ namespace agentdesk {
 
 class AgentDirectory;
 class CallDialogs;
+class Clock;
 class TimerFactory;
 class DeskLog;
 class MakeCallSequence;
@@ -67,6 +68,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     TdmMySql_PM62* dataModule = nullptr;
     TimerFactory* timers = nullptr;
     AgentDirectory* dbAgents = nullptr;
+    const Clock* clock = nullptr;  // the machine's clock when none is given
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);

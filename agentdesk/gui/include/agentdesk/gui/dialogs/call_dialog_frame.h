@@ -30,6 +30,8 @@ class CallDialogFrame : public QDialog {
 
  public:
   static constexpr int kStripHeight = 30;
+  // The make-call, transfer and extension-call dialogs' fixed size.
+  static constexpr QSize kTallSize{341, 580};
 
   CallDialogFrame(const QString& title, const QSize& size, const SavedPlaceKeys& place,
                   QWidget* mainWindow);

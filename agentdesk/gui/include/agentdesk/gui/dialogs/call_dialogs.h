@@ -14,10 +14,12 @@
 #include "agentdesk/gui/dialogs/click_to_dial_window.h"
 #include "agentdesk/gui/dialogs/dial_info_windows.h"
 #include "agentdesk/gui/dialogs/make_call_dialog.h"
+#include "agentdesk/gui/dialogs/ring_popup.h"
 
 namespace agentdesk {
 
 class AgentDirectory;
+class Clock;
 class DeskLog;
 class TimerFactory;
 class TransferSequence;
@@ -40,6 +42,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
     UserPrompts* prompts;
     TimerFactory* timers;
     AgentDirectory* dbAgents;  // the database's agents the CTI directory is merged with
+    const Clock* clock;        // the ring popup's business day
   };
 
   CallDialogs(Services services, QWidget* mainWindow);
@@ -57,9 +60,19 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   // The "호전환" hot spot: the transfer dialog, then the call-routing question.
   void runTransfer();
 
+  // The "팝업" hot spot: the current call's popup again (when its ID and caller are known).
+  void showCallPopupAgain();
+  // Where the popup's "팝업 전송" hands its record (the local command server).
+  void setRecordForwarder(std::function<void(const QString&)> forward) {
+    forward_ = std::move(forward);
+  }
+
   // CallWindows.
+  bool showRingPopup(QString* error) override;
+  int closeRingPopup(QString* error) override;
   bool closeDialInfoWindows(QString* error) override;
   void continueClickToDial() override;
+  void endMapWindows() override;
 
   // For tests and the demo.
   TfrmMakeCall_PM62* makeCallDialog() const { return makeCallDialog_; }
@@ -67,6 +80,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   TfrmDialInfo_PM62* dialInfoStrip() const { return strip_; }
   TfrmDialInfo_2_PM62* dialInfoBox() const { return box_; }
   TfrmMakeCall_C2D* clickToDialWindow() const { return clickToDial_; }
+  TfrmRingPopup_PM62* ringPopup() const { return ringPopup_; }
 
  signals:
   // A modal dialog has been opened (tests and the demo answer it from here).
@@ -79,6 +93,8 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   QPointer<TfrmDialInfo_PM62> strip_;
   QPointer<TfrmDialInfo_2_PM62> box_;
   QPointer<TfrmMakeCall_C2D> clickToDial_;  // frees itself when closed
+  QPointer<TfrmRingPopup_PM62> ringPopup_;  // the newest; each frees itself when closed
+  std::function<void(const QString&)> forward_;
   TransferSequence* transfer_ = nullptr;
 };
 

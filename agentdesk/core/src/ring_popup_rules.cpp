@@ -1,0 +1,76 @@
+#include "agentdesk/core/ring_popup_rules.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "agentdesk/data/text_helpers.h"
+
+namespace agentdesk {
+namespace {
+
+const QTime kDayStart(8, 0, 0);
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// Right-aligned in `width` (as C's %Ns), or left-aligned for a negative width; a longer
+// value is not cut.
+QString field(const QString& value, int width) {
+  return width < 0 ? value.leftJustified(-width) : value.rightJustified(width);
+}
+
+QString coordinate(const QString& value) {
+  static const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+  if (plain.match(value).hasMatch()) return value;
+  return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+}  // namespace
+
+CustomerClassLook LookOfCustomerClass(const QString& classCode, int useVms) {
+  using C = CustomerClassLook::Colours;
+  if (classCode == QLatin1String("100"))
+    return {QStringLiteral("VIP 고객"), C::Red, 11, true, QStringLiteral(" )   [VIP 고객]")};
+  if (classCode == QLatin1String("200")) {
+    return {QStringLiteral("080 수신거부"), C::Grey, 8, true,
+            QStringLiteral(" )   [080 수신거부 .....]")};
+  }
+  if (classCode == QLatin1String("300") && useVms >= 3) {
+    return {QStringLiteral("Call 라우팅"), C::RedToYellow, 8, true,
+            QStringLiteral(" )   [Call 라우팅 .....]")};
+  }
+  return {QStringLiteral("안내 멘트"), C::Yellow, 8, false, QStringLiteral(" )")};
+}
+
+QString RingPopupCaption(const QString& formattedAni, const CustomerClassLook& look) {
+  return QStringLiteral("콜팝업정보    ( 발신자 번호 >>>> ") + formattedAni + look.captionSuffix;
+}
+
+BusinessDay BusinessDayOf(const QDateTime& now) {
+  const QDate today = now.date();
+  if (now.time() >= kDayStart) {
+    return {QDateTime(today, kDayStart).toString(kDateTimeFormat),
+            QDateTime(today, QTime(23, 59, 59)).toString(kDateTimeFormat)};
+  }
+  return {QDateTime(today.addDays(-1), kDayStart).toString(kDateTimeFormat),
+          QDateTime(today, QTime(7, 59, 59)).toString(kDateTimeFormat)};
+}
+
+QString LocviewArgument(const QString& longitude, const QString& latitude, int zoom) {
+  // Joined, not formatted: an encoded value holds '%' signs of its own.
+  return QStringLiteral("x=") + coordinate(longitude) + QStringLiteral("&y=") +
+         coordinate(latitude) + QStringLiteral("&dlevel=") + QString::number(zoom);
+}
+
+QString LocationProviderName(const QString& company) {
+  if (company == QLatin1String("1")) return QStringLiteral("드림드라이브");
+  if (company == QLatin1String("2")) return QStringLiteral("어플이야");
+  if (company == QLatin1String("3")) return QStringLiteral("스마트 애드팝");
+  return QStringLiteral("어플 연동");
+}
+
+QString PopupCrmRecord(const QString& ani, const QString& dnis, const QString& serviceNo) {
+  return QStringLiteral("#") + field(QStringLiteral("2602"), 4) + field({}, 4) + field({}, 20) +
+         QStringLiteral("00") + field(OnlyNumber(ani), -15) + field(OnlyNumber(dnis), -15) +
+         field(OnlyNumber(serviceNo), -15) + QStringLiteral("$");
+}
+
+}  // namespace agentdesk

@@ -31,7 +31,8 @@ TEST(RingPopupRules, CustomerClassLabelsAndCaptions) {
     EXPECT_EQ(look.bold, c.bold) << c.code;
   }
   EXPECT_EQ(LookOfCustomerClass(QStringLiteral("100"), 0).pointSize, 11);
-  EXPECT_EQ(RingPopupCaption(QStringLiteral("010-1234-5678"), LookOfCustomerClass(QStringLiteral("100"), 0)),
+  EXPECT_EQ(RingPopupCaption(QStringLiteral("010-1234-5678"),
+                             LookOfCustomerClass(QStringLiteral("100"), 0)),
             QStringLiteral("콜팝업정보    ( 발신자 번호 >>>> 010-1234-5678 )   [VIP 고객]"));
 }
 

@@ -4,6 +4,7 @@
 // place; the strip's re-dial and which dial information window a call uses.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -270,6 +271,35 @@ TEST_F(MakeCallDialogTest, TheStripRedialsOnlyWhenTheAgentIsFree) {
   EXPECT_EQ(ReadText(reg::LAST_TRY_CID), QStringLiteral("15881000"));
   QTest::keyClick(strip->dialNumber(), Qt::Key_Escape);
   EXPECT_FALSE(strip->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The call's end closes the newest ring popup, but never one with a memo not yet saved.
+TEST_F(MakeCallDialogTest, TheCallsEndClosesTheNewestPopupUnlessItsMemoIsUnsaved) {
+  REQUIRE_TEST_DB();
+  desk->call.CallID = QStringLiteral("1003");
+  desk->call.ANI = QStringLiteral("0311234567");
+  QString error;
+  EXPECT_EQ(dialogs->closeRingPopup(&error), 0) << "none open";
+  ASSERT_TRUE(dialogs->showRingPopup(&error));
+  QPointer<TfrmRingPopup_PM62> first = dialogs->ringPopup();
+  ASSERT_TRUE(dialogs->showRingPopup(&error));
+  QPointer<TfrmRingPopup_PM62> second = dialogs->ringPopup();
+  EXPECT_NE(first, second) << "a new popup per ring";
+  EXPECT_TRUE(first->isVisible()) << "the earlier one stays open";
+
+  second->memo()->setPlainText(QStringLiteral("고객 요청 메모"));
+  EXPECT_EQ(dialogs->closeRingPopup(&error), 0);
+  EXPECT_TRUE(second->isVisible());
+  second->memo()->clear();
+  EXPECT_EQ(dialogs->closeRingPopup(&error), 1);
+  QTest::qWait(0);
+  EXPECT_TRUE(second.isNull());
+  EXPECT_FALSE(first.isNull());
+  first->close();
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ constexpr std::array kAll = {
     &reg::Width,
     &reg::Height,
     &reg::MapScreenOption,
+    &reg::BaseURL,
     &reg::app,
     &reg::app1,
 };

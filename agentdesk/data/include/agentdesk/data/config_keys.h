@@ -157,6 +157,8 @@ inline constexpr RegSetting MapY{regkey::MAP, "MapY", T::Integer, R::Integer, "0
 inline constexpr RegSetting Width{regkey::MAP, "Width", T::Integer, R::Integer, "0"};
 inline constexpr RegSetting Height{regkey::MAP, "Height", T::Integer, R::Integer, "0"};
 inline constexpr RegSetting MapScreenOption{regkey::MAP, "ScreenOption", T::String, R::Text, ""};
+// Base URL of the map page; empty: the page installed beside the programs.
+inline constexpr RegSetting BaseURL{regkey::MAP, "BaseURL", T::String, R::Text, ""};
 
 inline constexpr RegSetting app{regkey::NAVU, "app", T::String, R::Text, ""};
 inline constexpr RegSetting app1{regkey::NAVU, "app1", T::String, R::Text, ""};

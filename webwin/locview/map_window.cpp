@@ -1,0 +1,113 @@
+#include "map_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include "agentdesk/data/config_keys.h"
+
+namespace agentdesk {
+namespace {
+
+const QString kCaption = QStringLiteral("고객 위치 정보");
+const QString kPlaceStored = QStringLiteral("2");  // ScreenOption: at MapX/MapY
+constexpr int kSizeStored = 2;                     // SizeFix: Width by Height
+
+// A local folder is opened at its index.html, as a web server opens a folder's index
+// page; the query stays. The map page is addressed as its folder plus "/?&...".
+class FolderIndex : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (!url.isLocalFile()) return;
+    const QString path = url.toLocalFile();
+    if (!QFileInfo(path).isDir()) return;
+    const QString index = QDir(path).filePath(QStringLiteral("index.html"));
+    if (!QFileInfo::exists(index)) return;
+    QUrl target = QUrl::fromLocalFile(index);
+    target.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    info.redirect(target);
+  }
+};
+
+}  // namespace
+
+QUrl MapPageAddress(const QString& baseUrl, const QString& argument) {
+  const QString base = baseUrl.isEmpty() ? DefaultMapBaseUrl() : baseUrl;
+  return QUrl(base + QStringLiteral("/?&") + argument);
+}
+
+QString DefaultMapBaseUrl() {
+  return QUrl::fromLocalFile(
+             QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("map")))
+      .toString();
+}
+
+TfrmMain_Map::TfrmMain_Map(const QUrl& address, QWidget* parent)
+    : QWidget(parent), address_(address) {
+  setObjectName(QStringLiteral("TfrmMain_Map"));
+  setWindowTitle(kCaption);
+
+  browser_ = new QWebEngineView(this);
+  QWebEngineProfile* profile = browser_->page()->profile();
+  // Every page is read afresh, never from a cache.
+  profile->setHttpCacheType(QWebEngineProfile::NoCache);
+  profile->setUrlRequestInterceptor(new FolderIndex(this));
+  // The installed page is a local file that draws its map from a public tile server.
+  browser_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+
+  placeFromRegistry();
+}
+
+void TfrmMain_Map::placeFromRegistry() {
+  const int storedX = ReadInt(reg::MapX);
+  const int storedY = ReadInt(reg::MapY);
+  const int storedWidth = ReadInt(reg::Width);
+  const int storedHeight = ReadInt(reg::Height);
+  const bool atStoredPlace = ReadText(reg::MapScreenOption) == kPlaceStored;
+  const bool storedSize = ReadInt(reg::SizeFix) == kSizeStored;
+
+  const QSize size =
+      storedSize ? QSize(storedWidth, storedHeight) : QSize(kDefaultWidth, kDefaultHeight);
+  resize(size);
+  if (atStoredPlace) {
+    move(storedX, storedY);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - size.width()) / 2,
+         area.y() + (area.height() - size.height()) / 2);
+  }
+}
+
+void TfrmMain_Map::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (navigated_) return;
+  navigated_ = true;
+  browser_->load(address_);
+}
+
+void TfrmMain_Map::closeEvent(QCloseEvent* event) {
+  WriteInt(reg::MapX, x());
+  WriteInt(reg::MapY, y());
+  WriteInt(reg::Width, width());
+  WriteInt(reg::Height, height());
+  WriteText(reg::MapScreenOption, kPlaceStored);
+  QWidget::closeEvent(event);
+}
+
+}  // namespace agentdesk

@@ -73,6 +73,48 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   EXPECT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
 }
 
+// What the call's end asks of the windows: the ring popup closed (when the option says
+// so), the map windows ended (only when a map was shown and its auto-close is on).
+TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
+  struct Windows final : CallWindows {
+    int popupsShown = 0, popupCloses = 0, mapEnds = 0;
+    bool showRingPopup(QString*) override {
+      ++popupsShown;
+      return true;
+    }
+    int closeRingPopup(QString*) override {
+      ++popupCloses;
+      return 1;
+    }
+    void endMapWindows() override { ++mapEnds; }
+  };
+  SimDesk t;
+  Desk& d = t.d;
+  Windows windows;
+  d.desk->setCallWindows(&windows);
+  d.session.CallPopupAutoClose = true;
+  ASSERT_TRUE(d.loginAndWait());
+  struct Case {
+    bool mapShown, mapAutoClose;
+    int mapEnds;
+  } const cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+  int calls = 0;
+  for (const Case& c : cases) {
+    t.console("ring 0270001000 01012345678");
+    ASSERT_TRUE(d.until([&] { return windows.popupsShown == calls + 1; }));
+    ++calls;
+    d.desk->MapShown = c.mapShown;
+    d.desk->MapAutoClose = c.mapAutoClose;
+    const int ends = windows.mapEnds;
+    t.console("hangup 2001");
+    ASSERT_TRUE(d.until([&] { return windows.popupCloses == calls; }));
+    EXPECT_EQ(windows.mapEnds - ends, c.mapEnds) << c.mapShown << c.mapAutoClose;
+    EXPECT_TRUE(d.logged(QStringLiteral("팝업창 닫기.....")));
+    d.desk->mWaitCallClick();
+    ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+  }
+}
+
 TEST(AgentDesk, ARingWhileRestingRingsWithoutAnswering) {
   SimDesk t;
   Desk& d = t.d;

@@ -2,6 +2,7 @@
 #include "agentdesk/data/process_helpers.h"
 
 #include "fake_clock.h"
+#include "recording_launcher.h"
 #include "temp_dir.h"
 
 #include <QFile>
@@ -71,17 +72,6 @@ TEST_F(LogFileTest, MissingLogFolderLosesTheLineSilently) {
   WriteLogFile(0, QStringLiteral("lost"));
   EXPECT_FALSE(std::filesystem::exists(home / "log"));
 }
-
-// Records what would be started instead of starting it.
-class RecordingLauncher final : public agentdesk::ProgramLauncher {
- public:
-  bool startProgram(const QString&, const QStringList&) override { return false; }
-  bool openDocument(const QString& path) override {
-    opened << path;
-    return true;
-  }
-  QStringList opened;
-};
 
 TEST_F(LogFileTest, ADaysLogOpensInTheViewer) {
   RecordingLauncher launcher;

@@ -1,5 +1,6 @@
 #include "agentdesk/data/process_helpers.h"
 
+#include "recording_launcher.h"
 #include "temp_dir.h"
 
 #include <QDir>
@@ -80,16 +81,6 @@ TEST_F(RunExeFileTest, EmptyNameStartsNothing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(starts().isEmpty());
 }
-
-class RecordingLauncher final : public ProgramLauncher {
- public:
-  bool startProgram(const QString& executable, const QStringList& arguments) override {
-    started << executable + QLatin1Char('|') + arguments.join(QLatin1Char('|'));
-    return true;
-  }
-  bool openDocument(const QString&) override { return true; }
-  QStringList started;
-};
 
 TEST(RunExeFilePath, RelativeFoldersCountFromTheProgramFolder) {
   RecordingLauncher launcher;

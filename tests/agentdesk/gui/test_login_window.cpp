@@ -12,6 +12,7 @@
 
 #include "fake_sound_player.h"
 #include "login_test_company.h"
+#include "recording_launcher.h"
 #include "registry_fixture.h"
 
 #include <QCheckBox>
@@ -30,16 +31,6 @@ namespace {
 
 using namespace agentdesk;
 using Window = TfrmLogin_PM62_Agent;
-
-class RecordingLauncher final : public ProgramLauncher {
- public:
-  bool startProgram(const QString& executable, const QStringList& arguments) override {
-    started << executable + QLatin1Char('|') + arguments.join(QLatin1Char(','));
-    return true;
-  }
-  bool openDocument(const QString&) override { return true; }
-  QStringList started;
-};
 
 bool waitFor(const std::function<bool()>& done) {
   QElapsedTimer timer;

@@ -21,20 +21,11 @@
 #include "agentdesk/gui/dialogs/ring_popup.h"
 #include "db_test_support.h"
 #include "fake_clock.h"
+#include "recording_launcher.h"
 
 using namespace agentdesk;
 
 namespace {
-
-class RecordingLauncher final : public ProgramLauncher {
- public:
-  bool startProgram(const QString& executable, const QStringList& arguments) override {
-    started << executable + QLatin1Char('|') + arguments.join(QLatin1Char(','));
-    return true;
-  }
-  bool openDocument(const QString&) override { return true; }
-  QStringList started;
-};
 
 // A caller of this test alone, so that the shared database's seeded calls stay as the
 // other tests expect them.

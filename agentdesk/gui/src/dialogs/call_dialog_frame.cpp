@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "agentdesk/core/window_placement.h"
+#include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 
@@ -24,24 +25,8 @@ CallDialogFrame::CallDialogFrame(const QString& title, const QSize& size,
   setPalette(palette);
   setAutoFillBackground(true);
 
-  strip_ = new HotSpotBar(this);
-  strip_->setGeometry(0, 0, size.width(), kStripHeight);
-  strip_->setBackgroundColor(look::kBar);
-  const QString close = QStringLiteral("종료");
-  strip_->addHotSpot(close, QRect(size.width() - 28, 2, 26, 26), close);
-  HotSpotLook closeLook;
-  closeLook.fill = look::kDanger;
-  closeLook.label = QStringLiteral("×");
-  closeLook.font = look::UiFont(15, true);
-  strip_->setHotSpotLook(close, closeLook);
-  connect(strip_, &HotSpotBar::hotSpotClicked, this, [this](const QString&, const QString& hint) {
-    if (hint == QStringLiteral("종료")) reject();
-  });
-  title_ = new QLabel(title, strip_);
-  title_->setGeometry(10, 0, size.width() - 48, kStripHeight);
-  title_->setFont(look::UiFont(13, true));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(look::kBarText.name()));
-  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Closing through the strip's "종료" rejects, as every close of the dialog does.
+  strip_ = AddTitleStrip(this, size.width(), kStripHeight, title, &title_);
 
   body_ = new QWidget(this);
   body_->setGeometry(0, kStripHeight, size.width(), size.height() - kStripHeight);

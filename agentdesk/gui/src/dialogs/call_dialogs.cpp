@@ -96,16 +96,13 @@ void CallDialogs::continueClickToDial() {
 }
 
 bool CallDialogs::showRingPopup(QString* error) {
+  (void)error;  // making the window cannot fail short of memory
   auto* popup =
       new TfrmRingPopup_PM62({s_.desk, s_.session, s_.log, s_.prompts, s_.dataModule, s_.clock,
                               [this](const QString& record) {
                                 if (forward_) forward_(record);
                               }},
                              mainWindow_);
-  if (popup == nullptr) {
-    if (error != nullptr) *error = QStringLiteral("no window");
-    return false;
-  }
   ringPopup_ = popup;  // an earlier popup stays open
   popup->show();
   popup->raise();

@@ -13,6 +13,7 @@
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/drawn_icons.h"
+#include "agentdesk/gui/widgets/hot_spot_bar.h"
 
 namespace agentdesk {
 
@@ -59,6 +60,31 @@ QLabel* MutedLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(look::kMuted.name()));
   return label;
+}
+
+HotSpotBar* AddTitleStrip(QWidget* window, int width, int height, const QString& titleText,
+                          QLabel** title) {
+  auto* strip = new HotSpotBar(window);
+  strip->setGeometry(0, 0, width, height);
+  strip->setBackgroundColor(look::kBar);
+  const QString close = QStringLiteral("종료");
+  strip->addHotSpot(close, QRect(width - 28, (height - 26) / 2, 26, 26), close);
+  HotSpotLook closeLook;
+  closeLook.fill = look::kDanger;
+  closeLook.label = QStringLiteral("×");
+  closeLook.font = look::UiFont(15, true);
+  strip->setHotSpotLook(close, closeLook);
+  QObject::connect(strip, &HotSpotBar::hotSpotClicked, window,
+                   [window](const QString&, const QString& hint) {
+                     if (hint == QStringLiteral("종료")) window->close();
+                   });
+  auto* label = new QLabel(titleText, strip);
+  label->setGeometry(10, 0, width - 48, height);
+  label->setFont(look::UiFont(13, true));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(look::kBarText.name()));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (title != nullptr) *title = label;
+  return strip;
 }
 
 ServicesPage::ServicesPage(DbConnection& db, UserPrompts& prompts, QString companyId,

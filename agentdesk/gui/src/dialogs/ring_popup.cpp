@@ -92,24 +92,7 @@ TfrmRingPopup_PM62::TfrmRingPopup_PM62(Services services, QWidget* mainWindow)
 TfrmRingPopup_PM62::~TfrmRingPopup_PM62() = default;
 
 void TfrmRingPopup_PM62::buildControls() {
-  strip_ = new HotSpotBar(this);
-  strip_->setGeometry(0, 0, kSize.width(), kStrip);
-  strip_->setBackgroundColor(look::kBar);
-  const QString close = QStringLiteral("종료");
-  strip_->addHotSpot(close, QRect(kSize.width() - 28, 2, 26, 26), close);
-  HotSpotLook closeLook;
-  closeLook.fill = look::kDanger;
-  closeLook.label = QStringLiteral("×");
-  closeLook.font = look::UiFont(15, true);
-  strip_->setHotSpotLook(close, closeLook);
-  connect(strip_, &HotSpotBar::hotSpotClicked, this, [this](const QString&, const QString& hint) {
-    if (hint == QStringLiteral("종료")) this->close();
-  });
-  title_ = new QLabel(strip_);
-  title_->setGeometry(10, 0, kSize.width() - 48, kStrip);
-  title_->setFont(look::UiFont(13, true));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(look::kBarText.name()));
-  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  strip_ = AddTitleStrip(this, kSize.width(), kStrip, QString(), &title_);
 
   // The call: five fields on the left.
   auto* callBox = new QWidget(this);

@@ -16,6 +16,7 @@ class QTableWidget;
 
 namespace agentdesk {
 
+class HotSpotBar;
 class DbConnection;
 class TMyCollection;
 class UserPrompts;
@@ -29,6 +30,12 @@ QString CellText(const QTableWidget* grid, int row, int column);
 void SetCell(QTableWidget* grid, int row, int column, const QString& text);
 // A label in the muted colour of the field captions.
 QLabel* MutedLabel(const QString& text, QWidget* parent);
+
+// The dark title strip of a frameless call window, `height` high across `width`: its
+// title on the left and the hot spot "종료" on the right, which closes the window;
+// dragging the strip elsewhere moves the window. `title` (optional) receives the label.
+HotSpotBar* AddTitleStrip(QWidget* window, int width, int height, const QString& titleText,
+                          QLabel** title = nullptr);
 
 // The services page: grid "서비스명" / "서비스번호" and the two search boxes. It starts
 // with the agent's inbound services, sorted by name; a search replaces the rows with the

@@ -4,9 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -54,22 +51,14 @@ QString DefaultMapBaseUrl() {
       .toString();
 }
 
-TfrmMain_Map::TfrmMain_Map(const QUrl& address, QWidget* parent)
-    : QWidget(parent), address_(address) {
+TfrmMain_Map::TfrmMain_Map(const QUrl& address, QWidget* parent) : BrowserWindow(parent) {
   setObjectName(QStringLiteral("TfrmMain_Map"));
   setWindowTitle(kCaption);
+  setPage(address);
 
-  browser_ = new QWebEngineView(this);
-  QWebEngineProfile* profile = browser_->page()->profile();
-  // Every page is read afresh, never from a cache.
-  profile->setHttpCacheType(QWebEngineProfile::NoCache);
-  profile->setUrlRequestInterceptor(new FolderIndex(this));
+  browser()->page()->profile()->setUrlRequestInterceptor(new FolderIndex(this));
   // The installed page is a local file that draws its map from a public tile server.
-  browser_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(browser_);
+  browser()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 
   placeFromRegistry();
 }
@@ -87,18 +76,9 @@ void TfrmMain_Map::placeFromRegistry() {
   resize(size);
   if (atStoredPlace) {
     move(storedX, storedY);
-  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.x() + (area.width() - size.width()) / 2,
-         area.y() + (area.height() - size.height()) / 2);
+  } else {
+    centreOnScreen();
   }
-}
-
-void TfrmMain_Map::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (navigated_) return;
-  navigated_ = true;
-  browser_->load(address_);
 }
 
 void TfrmMain_Map::closeEvent(QCloseEvent* event) {

@@ -8,9 +8,8 @@
 
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
-class QWebEngineView;
+#include "browser_window.h"
 
 namespace agentdesk {
 
@@ -23,7 +22,7 @@ QUrl MapPageAddress(const QString& baseUrl, const QString& argument);
 // to the executable (no trailing slash).
 QString DefaultMapBaseUrl();
 
-class TfrmMain_Map : public QWidget {
+class TfrmMain_Map : public BrowserWindow {
   Q_OBJECT
 
  public:
@@ -32,18 +31,11 @@ class TfrmMain_Map : public QWidget {
 
   explicit TfrmMain_Map(const QUrl& address, QWidget* parent = nullptr);
 
-  const QUrl& address() const { return address_; }
-
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void placeFromRegistry();
-
-  QUrl address_;
-  QWebEngineView* browser_ = nullptr;
-  bool navigated_ = false;
 };
 
 }  // namespace agentdesk

@@ -125,7 +125,11 @@ class DesktopE2E : public ::testing::Test {
     for (auto& desk : desks_) {
       if (desk->state() != QProcess::NotRunning) {
         desk->terminate();
-        desk->waitForFinished(5000);
+        // A desktop still ending would hold the single-instance lock into the next test.
+        if (!desk->waitForFinished(10000)) {
+          desk->kill();
+          desk->waitForFinished(5000);
+        }
       }
     }
   }

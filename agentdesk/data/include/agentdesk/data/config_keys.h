@@ -103,6 +103,24 @@ inline constexpr RegSetting DB_SERVER_IP_ADDRESS{regkey::ServerInfo, "DB_SERVER_
                                                  T::String, R::Text, ""};
 inline constexpr RegSetting DB_SERVER_SERVICE_PORT{regkey::ServerInfo, "DB_SERVER_SERVICE_PORT",
                                                    T::String, R::Port, "53308"};
+// The update server: base URLs (scheme and host) of the primary and the fallback, and a
+// CA file that signs their certificates. Empty values read as the launcher's built-in
+// https addresses and the system's certificates; a plain "http://" address is used only
+// when written here.
+inline constexpr RegSetting UPDATE_SERVER_URL{regkey::ServerInfo, "UPDATE_SERVER_URL", T::String,
+                                              R::Text, ""};
+inline constexpr RegSetting UPDATE_SERVER_URL2{regkey::ServerInfo, "UPDATE_SERVER_URL2", T::String,
+                                               R::Text, ""};
+inline constexpr RegSetting UPDATE_CA_FILE{regkey::ServerInfo, "UPDATE_CA_FILE", T::String, R::Text,
+                                           ""};
+// The companion web windows' pages: the remote-support service and the FAQ server by
+// scheme and host, the maker's home page whole. Empty: the window says so.
+inline constexpr RegSetting REMOTE_HELP_URL{regkey::ServerInfo, "REMOTE_HELP_URL", T::String,
+                                            R::Text, ""};
+inline constexpr RegSetting FAQ_SERVER_URL{regkey::ServerInfo, "FAQ_SERVER_URL", T::String, R::Text,
+                                           ""};
+inline constexpr RegSetting HOME_PAGE_URL{regkey::ServerInfo, "HOME_PAGE_URL", T::String, R::Text,
+                                          ""};
 
 inline constexpr RegSetting QUEUE_ALARM_RING_YN{regkey::SoundFile, "QUEUE_ALARM_RING_YN", T::String,
                                                 R::FlagY, "N"};

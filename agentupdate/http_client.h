@@ -1,0 +1,49 @@
+// The launcher's HTTP(S) client over libcurl: the version request and the download of
+// a setup program.
+//
+// Certificates are always checked (against `caFile` when given, else the system's);
+// only http and https are spoken and redirects are not followed. Blocking: the caller
+// waits until the transfer ends or a time-out strikes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace agentupdate {
+
+struct HttpOptions {
+  QString caFile;  // empty: the system's certificates
+  long connectTimeoutMs = 3000;
+  long readTimeoutMs = 3000;  // no byte for this long ends the transfer
+  QByteArray userAgent;
+  QByteArray accept;
+  bool bypassCache = false;     // ask every cache on the way for a fresh copy
+  bool useSystemProxy = false;  // else straight to the server
+};
+
+struct HttpReply {
+  int status = 0;  // 0: no reply (connection, time-out, certificate)
+  QByteArray body;
+  QString error;  // why the transfer failed; empty when it did not
+  bool certificateRefused = false;
+};
+
+// GET `url`; a body longer than `maxBody` bytes fails the request.
+HttpReply HttpGet(const QByteArray& url, const HttpOptions& options, qsizetype maxBody);
+
+struct DownloadResult {
+  bool ok = false;
+  qint64 size = 0;
+  QString error;
+  bool certificateRefused = false;
+};
+
+// GET `url` into the open file `fd`, calling `progress(received, contentLength)` as the
+// body arrives. Succeeds only for a 200 reply with a Content-Length whose body arrived
+// completely, no more and no less. The file is neither closed, renamed nor removed here.
+DownloadResult HttpDownload(const QByteArray& url, const HttpOptions& options, int fd,
+                            const std::function<void(qint64, qint64)>& progress);
+
+}  // namespace agentupdate

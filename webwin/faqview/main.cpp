@@ -1,0 +1,23 @@
+// faqview: the product's FAQ and notice pages in a window of their own. The desktop's
+// settings dialog starts it with "PM62_Agent"; the first argument chooses the page (see
+// FaqPageFor). The FAQ server and the home page are the registry's ServerInfo values
+// FAQ_SERVER_URL and HOME_PAGE_URL. Several may run at once.
+#include <QApplication>
+
+#include "agentdesk/data/config_keys.h"
+#include "browser_app.h"
+#include "faq_window.h"
+
+int main(int argc, char** argv) {
+  using namespace agentdesk;
+  PrepareBrowserProcess();
+  QApplication app(argc, argv);
+  SetUpBrowserApplication(app, QStringLiteral("faqview"), QStringLiteral("Orvanta - Q&A"));
+
+  const QStringList arguments = app.arguments();
+  const QString argument = arguments.size() > 1 ? arguments.at(1) : QString();
+  TfrmQandA_PM62 window(
+      FaqPageFor(argument, ReadText(reg::FAQ_SERVER_URL), ReadText(reg::HOME_PAGE_URL)));
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,20 @@
+// remotehelp: the remote-support service's page in a window of its own. The desktop
+// starts it without arguments from its login window, its settings dialog and its main
+// menu; several may run at once. The service is the registry's ServerInfo value
+// REMOTE_HELP_URL.
+#include <QApplication>
+
+#include "agentdesk/data/config_keys.h"
+#include "browser_app.h"
+#include "remote_window.h"
+
+int main(int argc, char** argv) {
+  using namespace agentdesk;
+  PrepareBrowserProcess();
+  QApplication app(argc, argv);
+  SetUpBrowserApplication(app, QStringLiteral("remotehelp"), QStringLiteral("Orvanta - 원격지원"));
+
+  TfrmMain_Remote window(RemoteHelpAddress(ReadText(reg::REMOTE_HELP_URL)));
+  window.show();
+  return app.exec();
+}

@@ -22,119 +22,26 @@
 #include <vector>
 
 #include "agentdesk/data/config_keys.h"
+#include "web_window_support.h"
 
 namespace {
 
 using namespace agentdesk;
+using namespace webwintest;
 
-const QSize kScreen(1280, 800);
 const QString kCaption = QStringLiteral("고객 위치 정보");
 const QString kDisplayName = QStringLiteral("고객위치정보");
 const QString kSample = QStringLiteral("x=127.0276&y=37.4979&dlevel=12");
-// A browser engine built with the sanitizers takes its time to start.
-constexpr int kStartMs = 120000;
-
-// Waits for `done`, handling the test's own events (the page server) meanwhile.
-template <typename Done>
-bool waitFor(Done done, int timeoutMs = kStartMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents();
-    QThread::msleep(20);
-  }
-  return true;
-}
-
-QRect centred(int width, int height) {
-  return {(kScreen.width() - width) / 2, (kScreen.height() - height) / 2, width, height};
-}
-
-std::string describe(const QRect& r) {
-  return QStringLiteral("%1,%2 %3x%4")
-      .arg(r.x())
-      .arg(r.y())
-      .arg(r.width())
-      .arg(r.height())
-      .toStdString();
-}
-
-// Answers every request with a small page and keeps the request targets (path and
-// query, as sent) in the order they came.
-class PageServer : public QObject {
- public:
-  PageServer() {
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-    server_.listen(QHostAddress::LocalHost, 0);
-  }
-
-  bool listening() const { return server_.isListening(); }
-  QString baseUrl(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-  }
-  const QStringList& targets() const { return targets_; }
-
- private:
-  void read(QTcpSocket* socket) {
-    QByteArray& head = heads_[socket];
-    head += socket->readAll();
-    if (!head.contains("\r\n\r\n")) return;
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    if (requestLine.size() == 3) targets_ << QString::fromUtf8(requestLine.at(1));
-    heads_.remove(socket);
-    const QByteArray page = "<!DOCTYPE html><title>map</title><p>map</p>";
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                  QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  QHash<QTcpSocket*, QByteArray> heads_;
-  QStringList targets_;
-};
 
 class LocviewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-      return;
-    }
-    xvfb_ = new QProcess;
-    xvfb_->start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
-    QString seen;
-    waitFor(
-        [&] {
-          xvfb_->waitForReadyRead(100);
-          seen += QString::fromUtf8(xvfb_->readAllStandardOutput());
-          return seen.contains(QLatin1Char('\n'));
-        },
-        10000);
-    const QString number = seen.trimmed();
-    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
-  }
-
-  static void TearDownTestSuite() {
-    if (xvfb_ == nullptr) return;
-    xvfb_->terminate();
-    xvfb_->waitForFinished(5000);
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
+  static void SetUpTestSuite() { screen_.start(); }
+  static void TearDownTestSuite() { screen_.stop(); }
 
   void SetUp() override {
-    if (display_.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (screen_.display().isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
     ASSERT_TRUE(home_.isValid());
-    ASSERT_TRUE(server_.listening());
+    ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
     ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("run")));
     QFile::setPermissions(home_.path() + QStringLiteral("/run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -156,7 +63,7 @@ class LocviewTest : public ::testing::Test {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString file = folder + QStringLiteral("/registry");
     useRegistry(file);
-    WriteText(reg::BaseURL, server_.baseUrl(path));
+    WriteText(reg::BaseURL, server_.origin() + path);
     return file;
   }
   static void useRegistry(const QString& file) {
@@ -168,7 +75,7 @@ class LocviewTest : public ::testing::Test {
     programs_.push_back(std::make_unique<QProcess>());
     QProcess& program = *programs_.back();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("DISPLAY"), screen_.display());
     env.insert(QStringLiteral("AGENTDESK_REGISTRY"), registry);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
@@ -185,14 +92,14 @@ class LocviewTest : public ::testing::Test {
   }
 
   bool requested(const QString& target) {
-    return waitFor([&] { return server_.targets().contains(target); });
+    return waitFor([&] { return server_.requests().contains(server_.origin() + target); });
   }
 
   static QString xdotool(const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment([] {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("DISPLAY"), display_);
+      env.insert(QStringLiteral("DISPLAY"), screen_.display());
       return env;
     }());
     p.start(QStringLiteral("xdotool"), args);
@@ -233,8 +140,7 @@ class LocviewTest : public ::testing::Test {
     return describe(seen);
   }
 
-  static inline QProcess* xvfb_ = nullptr;
-  static inline QString display_;
+  static inline webwintest::XvfbScreen screen_;
   QTemporaryDir home_;
   PageServer server_;
   int registries_ = 0;
@@ -278,7 +184,7 @@ TEST_F(LocviewTest, EachInstanceOpensItsPageWhereItsRegistrySays) {
     SCOPED_TRACE(c.what);
     const QString target = QString::fromUtf8(c.path) + QStringLiteral("/?&") +
                            QString::fromUtf8(c.argument != nullptr ? c.argument : "");
-    EXPECT_TRUE(requested(target)) << server_.targets().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(requested(target)) << server_.requests().join(QLatin1Char(' ')).toStdString();
     const QString window = windowOf(*started[i]);
     ASSERT_FALSE(window.isEmpty());
     EXPECT_EQ(placeOf(window, c.expected), describe(c.expected));
@@ -318,8 +224,9 @@ TEST_F(LocviewTest, ClosingStoresThePlaceAndSizeThatTheNextStartTakes) {
   // The ring popup's "지도 기본크기" box cleared: the stored size too.
   WriteInt(reg::SizeFix, 2);
   QProcess& second = start(registry, kSample);
-  ASSERT_TRUE(
-      waitFor([&] { return server_.targets().count(QStringLiteral("/map/?&") + kSample) == 2; }));
+  ASSERT_TRUE(waitFor([&] {
+    return server_.requests().count(server_.origin() + QStringLiteral("/map/?&") + kSample) == 2;
+  }));
   const QString again = windowOf(second);
   ASSERT_FALSE(again.isEmpty());
   EXPECT_EQ(placeOf(again, moved), describe(moved));

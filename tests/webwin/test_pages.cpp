@@ -27,118 +27,21 @@
 #include <vector>
 
 #include "agentdesk/data/config_keys.h"
+#include "web_window_support.h"
 
 namespace {
 
 using namespace agentdesk;
+using namespace webwintest;
 
-const QSize kScreen(1280, 800);
 const QString kNotConfiguredTitle = QStringLiteral("주소가 설정되지 않았습니다");
-// A browser engine built with the sanitizers takes its time to start.
-constexpr int kStartMs = 120000;
-
-template <typename Done>
-bool waitFor(Done done, int timeoutMs = kStartMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents();
-    QThread::msleep(20);
-  }
-  return true;
-}
-
-std::string describe(const QRect& r) {
-  return QStringLiteral("%1,%2 %3x%4")
-      .arg(r.x())
-      .arg(r.y())
-      .arg(r.width())
-      .arg(r.height())
-      .toStdString();
-}
-
-// Answers every request with a small page and keeps what was asked for, as
-// "http://<address>:<port><target>", in the order it came. Listens on one or more ports.
-class PageServer : public QObject {
- public:
-  bool listen(const QHostAddress& address, quint16 port = 0) {
-    auto server = std::make_unique<QTcpServer>();
-    if (!server->listen(address, port)) return false;
-    QTcpServer* s = server.get();
-    connect(s, &QTcpServer::newConnection, this, [this, s] {
-      while (QTcpSocket* socket = s->nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-    servers_.push_back(std::move(server));
-    return true;
-  }
-  QString origin(std::size_t index = 0) const {
-    const QTcpServer& s = *servers_.at(index);
-    return QStringLiteral("http://%1:%2").arg(s.serverAddress().toString()).arg(s.serverPort());
-  }
-  const QStringList& requests() const { return requests_; }
-
- private:
-  void read(QTcpSocket* socket) {
-    QByteArray& head = heads_[socket];
-    head += socket->readAll();
-    if (!head.contains("\r\n\r\n")) return;
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    if (requestLine.size() == 3) {
-      requests_ << QStringLiteral("http://%1:%2%3")
-                       .arg(socket->localAddress().toString())
-                       .arg(socket->localPort())
-                       .arg(QString::fromUtf8(requestLine.at(1)));
-    }
-    heads_.remove(socket);
-    const QByteArray page = "<!DOCTYPE html><title>page</title><p>page</p>";
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                  QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
-    socket->disconnectFromHost();
-  }
-
-  std::vector<std::unique_ptr<QTcpServer>> servers_;
-  QHash<QTcpSocket*, QByteArray> heads_;
-  QStringList requests_;
-};
-
 class PagesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-      return;
-    }
-    xvfb_ = new QProcess;
-    xvfb_->start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
-    QString seen;
-    waitFor(
-        [&] {
-          xvfb_->waitForReadyRead(100);
-          seen += QString::fromUtf8(xvfb_->readAllStandardOutput());
-          return seen.contains(QLatin1Char('\n'));
-        },
-        10000);
-    const QString number = seen.trimmed();
-    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
-  }
-
-  static void TearDownTestSuite() {
-    if (xvfb_ == nullptr) return;
-    xvfb_->terminate();
-    xvfb_->waitForFinished(5000);
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
+  static void SetUpTestSuite() { screen_.start(); }
+  static void TearDownTestSuite() { screen_.stop(); }
 
   void SetUp() override {
-    if (display_.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (screen_.display().isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
     ASSERT_TRUE(home_.isValid());
     ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("run")));
     QFile::setPermissions(home_.path() + QStringLiteral("/run"),
@@ -195,7 +98,7 @@ class PagesTest : public ::testing::Test {
     programs_.push_back(std::make_unique<QProcess>());
     QProcess& program = *programs_.back();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("DISPLAY"), screen_.display());
     env.insert(QStringLiteral("AGENTDESK_REGISTRY"), registry);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
@@ -243,7 +146,7 @@ class PagesTest : public ::testing::Test {
   static QString xdotool(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("DISPLAY"), screen_.display());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(10000);
@@ -271,8 +174,7 @@ class PagesTest : public ::testing::Test {
     return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
   }
 
-  static inline QProcess* xvfb_ = nullptr;
-  static inline QString display_;
+  static inline webwintest::XvfbScreen screen_;
   QTemporaryDir home_;
   PageServer web_;                   // the remote-support service and the home page
   std::unique_ptr<PageServer> faq_;  // the FAQ server

@@ -1,0 +1,141 @@
+// What the web windows' tests share: a real X server of their own (Xvfb), waiting while
+// the test's own events run, and a small HTTP server on loopback that answers every
+// request with a page and keeps what was asked for.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace webwintest {
+
+inline const QSize kScreen(1280, 800);
+// A browser engine built with the sanitizers takes its time to start.
+inline constexpr int kStartMs = 120000;
+
+// Waits for `done`, handling the test's own events (the page server) meanwhile.
+template <typename Done>
+bool waitFor(Done done, int timeoutMs = kStartMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+inline QRect centred(int width, int height) {
+  return {(kScreen.width() - width) / 2, (kScreen.height() - height) / 2, width, height};
+}
+
+inline std::string describe(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4")
+      .arg(r.x())
+      .arg(r.y())
+      .arg(r.width())
+      .arg(r.height())
+      .toStdString();
+}
+
+// Answers every request with a small page and keeps what was asked for, as
+// "http://<address>:<port><target>", in the order it came. Listens on one or more ports.
+class PageServer : public QObject {
+ public:
+  bool listen(const QHostAddress& address, quint16 port = 0) {
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(address, port)) return false;
+    QTcpServer* s = server.get();
+    connect(s, &QTcpServer::newConnection, this, [this, s] {
+      while (QTcpSocket* socket = s->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    servers_.push_back(std::move(server));
+    return true;
+  }
+  QString origin(std::size_t index = 0) const {
+    const QTcpServer& s = *servers_.at(index);
+    return QStringLiteral("http://%1:%2").arg(s.serverAddress().toString()).arg(s.serverPort());
+  }
+  const QStringList& requests() const { return requests_; }
+
+ private:
+  void read(QTcpSocket* socket) {
+    QByteArray& head = heads_[socket];
+    head += socket->readAll();
+    if (!head.contains("\r\n\r\n")) return;
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() == 3) {
+      requests_ << QStringLiteral("http://%1:%2%3")
+                       .arg(socket->localAddress().toString())
+                       .arg(socket->localPort())
+                       .arg(QString::fromUtf8(requestLine.at(1)));
+    }
+    heads_.remove(socket);
+    const QByteArray page = "<!DOCTYPE html><title>page</title><p>page</p>";
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                  QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    socket->disconnectFromHost();
+  }
+
+  std::vector<std::unique_ptr<QTcpServer>> servers_;
+  QHash<QTcpSocket*, QByteArray> heads_;
+  QStringList requests_;
+};
+
+// An X server of the tests' own at kScreen; display() is empty where Xvfb or xdotool is
+// missing (the tests then skip).
+class XvfbScreen {
+ public:
+  void start() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+      return;
+    }
+    xvfb_ = std::make_unique<QProcess>();
+    xvfb_->start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
+    QString seen;
+    waitFor(
+        [&] {
+          xvfb_->waitForReadyRead(100);
+          seen += QString::fromUtf8(xvfb_->readAllStandardOutput());
+          return seen.contains(QLatin1Char('\n'));
+        },
+        10000);
+    const QString number = seen.trimmed();
+    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
+  }
+  void stop() {
+    if (xvfb_ == nullptr) return;
+    xvfb_->terminate();
+    xvfb_->waitForFinished(5000);
+    xvfb_.reset();
+    display_.clear();
+  }
+  const QString& display() const { return display_; }
+
+ private:
+  std::unique_ptr<QProcess> xvfb_;
+  QString display_;
+};
+
+}  // namespace webwintest

@@ -95,45 +95,12 @@ class LocviewTest : public ::testing::Test {
     return waitFor([&] { return server_.requests().contains(server_.origin() + target); });
   }
 
-  static QString xdotool(const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment([] {
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("DISPLAY"), screen_.display());
-      return env;
-    }());
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
-  // The window of the program, once it shows.
-  static QString windowOf(const QProcess& program) {
-    QString id;
-    waitFor([&] {
-      id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--pid"), QString::number(program.processId())})
-               .section(QLatin1Char('\n'), 0, 0);
-      return !id.isEmpty();
-    });
-    return id;
-  }
-  static QRect geometry(const QString& window) {
-    const QString shell =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const auto value = [&](const char* name) {
-      return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name)))
-          .match(shell)
-          .captured(1)
-          .toInt();
-    };
-    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
-  }
   // The window's place and size once they settle on `expected` (or what they are then).
   static std::string placeOf(const QString& window, const QRect& expected) {
     QRect seen;
     waitFor(
         [&] {
-          seen = geometry(window);
+          seen = screen_.geometry(window);
           return seen == expected;
         },
         10000);
@@ -185,11 +152,11 @@ TEST_F(LocviewTest, EachInstanceOpensItsPageWhereItsRegistrySays) {
     const QString target = QString::fromUtf8(c.path) + QStringLiteral("/?&") +
                            QString::fromUtf8(c.argument != nullptr ? c.argument : "");
     EXPECT_TRUE(requested(target)) << server_.requests().join(QLatin1Char(' ')).toStdString();
-    const QString window = windowOf(*started[i]);
+    const QString window = screen_.windowOf(*started[i]);
     ASSERT_FALSE(window.isEmpty());
     EXPECT_EQ(placeOf(window, c.expected), describe(c.expected));
     // On X11 the title shows the caption followed by the application's name.
-    const QString title = xdotool({QStringLiteral("getwindowname"), window});
+    const QString title = screen_.xdotool({QStringLiteral("getwindowname"), window});
     EXPECT_TRUE(title.startsWith(kCaption) && title.endsWith(kDisplayName)) << title.toStdString();
   }
 }
@@ -200,16 +167,16 @@ TEST_F(LocviewTest, ClosingStoresThePlaceAndSizeThatTheNextStartTakes) {
   const QString registry = newRegistry(QStringLiteral("/map"));
   QProcess& first = start(registry, kSample);
   ASSERT_TRUE(requested(QStringLiteral("/map/?&") + kSample));
-  const QString window = windowOf(first);
+  const QString window = screen_.windowOf(first);
   ASSERT_FALSE(window.isEmpty());
   ASSERT_EQ(placeOf(window, centred(690, 518)), describe(centred(690, 518)));
 
   // The agent moves and widens the window, then closes it.
   const QRect moved(40, 60, 800, 600);
-  xdotool({QStringLiteral("windowmove"), window, QString::number(moved.x()),
-           QString::number(moved.y())});
-  xdotool({QStringLiteral("windowsize"), window, QString::number(moved.width()),
-           QString::number(moved.height())});
+  screen_.xdotool({QStringLiteral("windowmove"), window, QString::number(moved.x()),
+                   QString::number(moved.y())});
+  screen_.xdotool({QStringLiteral("windowsize"), window, QString::number(moved.width()),
+                   QString::number(moved.height())});
   ASSERT_EQ(placeOf(window, moved), describe(moved));
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(kStartMs));
@@ -227,7 +194,7 @@ TEST_F(LocviewTest, ClosingStoresThePlaceAndSizeThatTheNextStartTakes) {
   ASSERT_TRUE(waitFor([&] {
     return server_.requests().count(server_.origin() + QStringLiteral("/map/?&") + kSample) == 2;
   }));
-  const QString again = windowOf(second);
+  const QString again = screen_.windowOf(second);
   ASSERT_FALSE(again.isEmpty());
   EXPECT_EQ(placeOf(again, moved), describe(moved));
 }

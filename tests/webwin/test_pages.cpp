@@ -143,37 +143,6 @@ class PagesTest : public ::testing::Test {
     return title;
   }
 
-  static QString xdotool(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), screen_.display());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
-  static QString windowOf(const QProcess& program) {
-    QString id;
-    waitFor([&] {
-      id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--pid"), QString::number(program.processId())})
-               .section(QLatin1Char('\n'), 0, 0);
-      return !id.isEmpty();
-    });
-    return id;
-  }
-  static QRect geometry(const QString& window) {
-    const QString shell =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const auto value = [&](const char* name) {
-      return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name)))
-          .match(shell)
-          .captured(1)
-          .toInt();
-    };
-    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
-  }
-
   static inline webwintest::XvfbScreen screen_;
   QTemporaryDir home_;
   PageServer web_;                   // the remote-support service and the home page
@@ -237,16 +206,16 @@ TEST_F(PagesTest, EachWindowOpensItsPageUnderItsCaption) {
       } else {
         EXPECT_EQ(shownTitle(started.debugPort), kNotConfiguredTitle);
       }
-      const QString window = windowOf(*started.program);
+      const QString window = screen_.windowOf(*started.program);
       ASSERT_FALSE(window.isEmpty());
       const bool faq = QString::fromUtf8(c->program) == QStringLiteral("faqview");
-      const QString title = xdotool({QStringLiteral("getwindowname"), window});
+      const QString title = screen_.xdotool({QStringLiteral("getwindowname"), window});
       const QString caption = QString::fromUtf8(c->caption);
       const QString displayName =
           faq ? QStringLiteral("Orvanta - Q&A") : QStringLiteral("Orvanta - 원격지원");
       EXPECT_TRUE(title.startsWith(caption + QStringLiteral(" ")) && title.endsWith(displayName))
           << title.toStdString();
-      const QRect place = geometry(window);
+      const QRect place = screen_.geometry(window);
       if (faq) {
         EXPECT_EQ(describe(place), describe(QRect((kScreen.width() - 850) / 2,
                                                   (kScreen.height() - 700) / 2, 850, 700)));

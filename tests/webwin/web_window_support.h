@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
 #include <QStringList>
@@ -132,6 +134,40 @@ class XvfbScreen {
     display_.clear();
   }
   const QString& display() const { return display_; }
+
+  // Runs xdotool on this display; its output.
+  QString xdotool(const QStringList& args) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+  // The visible window of the program, once it shows ("" when it does not).
+  QString windowOf(const QProcess& program) const {
+    QString id;
+    waitFor([&] {
+      id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(program.processId())})
+               .section(QLatin1Char('\n'), 0, 0);
+      return !id.isEmpty();
+    });
+    return id;
+  }
+  // The window's place and size as the X server has them.
+  QRect geometry(const QString& window) const {
+    const QString shell =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const auto value = [&](const char* name) {
+      return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name)))
+          .match(shell)
+          .captured(1)
+          .toInt();
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+  }
 
  private:
   std::unique_ptr<QProcess> xvfb_;

@@ -34,21 +34,17 @@
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
+#include "ring_server.h"
 #include "rpc/log.h"
 #include "rpc/param.h"
 #include "rpc/session.h"
 #include "rpc/tkvlist.h"
 
 using namespace agentdesk;
-using SteadyClock = std::chrono::steady_clock;
+using bench::percentile;
+using bench::SteadyClock;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 // Hands the control's events to the desk and notes when each event's handling ended.
 struct TimedEvents final : CtiControlEvents {
@@ -62,12 +58,6 @@ struct TimedEvents final : CtiControlEvents {
     if (name == QLatin1String("OnRing")) handled.push_back(SteadyClock::now());
   }
 };
-
-int loginOk(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
-            S_RPC_PARAMS*) {
-  libRPC_Data_SetInt(ret, 1);
-  return 1;
-}
 
 // A queue summary as a busy server answers it: two waiting calls and 40 agents.
 int queueSummary(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
@@ -96,7 +86,7 @@ void benchEvent() {
   S_RPC_IF_FORMAT* format = libRPC_IFFormat_Create();
   libRPC_SetScript(format, kIvxctiScript);
   S_RPC_SESSION* server = libRPC_CreateSession(format);
-  libRPC_SetMethodHandler(server, nullptr, loginOk);
+  libRPC_SetMethodHandler(server, nullptr, bench::answerOk);
   libRPC_SetMethodHandler(server, "GetQueueSimpleInfoV1", queueSummary);
   libRPC_StartService(server, 0, "127.0.0.1");
   qputenv("AGENTDESK_CTI_PORT", QByteArray::number(libRPC_GetServicePort(server)));
@@ -119,19 +109,8 @@ void benchEvent() {
   std::vector<SteadyClock::time_point> sent;
   std::atomic<bool> done{false};
   std::thread serving([&] {
-    while (libRPC_GetClientCount(server) == 0) libRPC_DispatchEvent(server, -1, 1);
-    for (int i = 0; i < 20; ++i) libRPC_DispatchEvent(server, -1, 1);
-    S_RPC_SOCKET_CLIENT* client = libRPC_NextClient(server, nullptr);
-    S_RPC_PARAMS params{};
-    libRPC_SetParamString(&params, "strCallID", "100001");
-    libRPC_SetParamString(&params, "strUserData", "x~01012345678~15881000~x~x~100~");
-    for (int i = 0; i < kRings; ++i) {
-      sent.push_back(SteadyClock::now());
-      libRPC_FireEvent(server, client, "OnRing", &params);
-      const auto pause = SteadyClock::now() + std::chrono::milliseconds(5);
-      while (SteadyClock::now() < pause) libRPC_DispatchEvent(server, -1, 1);
-    }
-    libRPC_Params_Release(&params);
+    sent = bench::FireRings(server, "100001", "x~01012345678~15881000~x~x~100~", kRings,
+                            std::chrono::milliseconds(5));
     done = true;
   });
   control.setVisible(true);  // a second later: connect, log in, then watch the connection

@@ -25,28 +25,18 @@
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "cti/ivxcti_script.h"
+#include "ring_server.h"
 #include "rpc/log.h"
 #include "rpc/param.h"
 #include "rpc/session.h"
 
 using namespace agentdesk;
-using SteadyClock = std::chrono::steady_clock;
+using bench::percentile;
+using bench::SteadyClock;
 
 namespace {
 
 constexpr int kRings = 200;
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
-int answerOk(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT*, const char*, S_RPC_DATA* ret, S_RPC_PARAMS*,
-             S_RPC_PARAMS*) {
-  libRPC_Data_SetInt(ret, 1);
-  return 1;
-}
 
 // Notes when the desk has handled each ring (the popup is made and filled inside it).
 struct TimedEvents final : CtiControlEvents {
@@ -87,7 +77,7 @@ int main(int argc, char** argv) {
   S_RPC_IF_FORMAT* format = libRPC_IFFormat_Create();
   libRPC_SetScript(format, kIvxctiScript);
   S_RPC_SESSION* server = libRPC_CreateSession(format);
-  libRPC_SetMethodHandler(server, nullptr, answerOk);
+  libRPC_SetMethodHandler(server, nullptr, bench::answerOk);
   libRPC_StartService(server, 0, "127.0.0.1");
   qputenv("AGENTDESK_CTI_PORT", QByteArray::number(libRPC_GetServicePort(server)));
 
@@ -131,19 +121,8 @@ int main(int argc, char** argv) {
   std::vector<SteadyClock::time_point> sent;
   std::atomic<bool> done{false};
   std::thread serving([&] {
-    while (libRPC_GetClientCount(server) == 0) libRPC_DispatchEvent(server, -1, 1);
-    for (int i = 0; i < 20; ++i) libRPC_DispatchEvent(server, -1, 1);
-    S_RPC_SOCKET_CLIENT* client = libRPC_NextClient(server, nullptr);
-    S_RPC_PARAMS params{};
-    libRPC_SetParamString(&params, "strCallID", "1002");
-    libRPC_SetParamString(&params, "strUserData", "x~01012345678~0270001000~x~x~100~");
-    for (int i = 0; i < kRings; ++i) {
-      sent.push_back(SteadyClock::now());
-      libRPC_FireEvent(server, client, "OnRing", &params);
-      const auto pause = SteadyClock::now() + std::chrono::milliseconds(40);
-      while (SteadyClock::now() < pause) libRPC_DispatchEvent(server, -1, 1);
-    }
-    libRPC_Params_Release(&params);
+    sent = bench::FireRings(server, "1002", "x~01012345678~0270001000~x~x~100~", kRings,
+                            std::chrono::milliseconds(40));
     done = true;
   });
   control.setVisible(true);

@@ -15,6 +15,22 @@ void MessageBridge::send(WindowMessage message, const MessageArgs& args) {
       this, [this, message, args] { deliver(message, args); }, Qt::BlockingQueuedConnection);
 }
 
+bool MessageBridge::sendIf(WindowMessage message, const MessageArgs& args,
+                           const std::function<bool()>& condition) {
+  if (QThread::currentThread() == thread()) return deliverIf(message, args, condition);
+  bool held = false;
+  QMetaObject::invokeMethod(
+      this, [&] { held = deliverIf(message, args, condition); }, Qt::BlockingQueuedConnection);
+  return held;
+}
+
+bool MessageBridge::deliverIf(WindowMessage message, const MessageArgs& args,
+                              const std::function<bool()>& condition) {
+  if (!condition()) return false;
+  deliver(message, args);
+  return true;
+}
+
 void MessageBridge::deliver(WindowMessage message, const MessageArgs& args) {
   if (handler_) handler_(message, args);
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/desk_messages.h"
 #include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
@@ -561,41 +562,9 @@ void TfrmMain_PM62_Agent::bringToFront() {
 }
 
 void TfrmMain_PM62_Agent::handleMessage(WindowMessage message, const MessageArgs& args) {
-  AgentDesk* desk = s_.desk;
-  switch (message) {
-    case WindowMessage::WaitCall:
-      desk->mWaitCallClick();
-      break;
-    case WindowMessage::Work:
-      desk->mWorkClick();
-      break;
-    case WindowMessage::Rest:
-      desk->mRestClick();
-      break;
-    case WindowMessage::Meal:
-      desk->mMealClick();
-      break;
-    case WindowMessage::Toilet:
-      desk->mToiletClick();
-      break;
-    case WindowMessage::Absence:
-      desk->mAbsenceClick();
-      break;
-    case WindowMessage::Hangup:
-      desk->bAgent_HangupClick();
-      break;
-    case WindowMessage::LocationRequest:
-      desk->cti().CTIAgentLbcPlay();
-      break;
-    case WindowMessage::BringToFront:
-      bringToFront();
-      break;
-    case WindowMessage::DialFromCrm:
-      if (s_.makeCall != nullptr) s_.makeCall->dialFromCrm(args);
-      break;
-    case WindowMessage::DialFromThread:
-      if (s_.makeCall != nullptr) s_.makeCall->dialFromThread(args);
-      break;
+  if (!HandleDeskMessage(*s_.desk, s_.makeCall, message, args) &&
+      message == WindowMessage::BringToFront) {
+    bringToFront();
   }
 }
 

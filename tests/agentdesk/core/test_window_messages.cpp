@@ -47,6 +47,39 @@ TEST(WindowMessages, FromTheUiThreadTheHandlerRunsAtOnce) {
   EXPECT_EQ(code, 2034);
 }
 
+TEST(WindowMessages, AConditionalMessageAsksAndActsOnTheUiThreadInOneGo) {
+  MessageBridge bridge;
+  int handled = 0;
+  bridge.setHandler([&](WindowMessage, const MessageArgs&) { ++handled; });
+  QThread* askedOn = nullptr;
+  bool allow = false;
+  auto condition = [&] {
+    askedOn = QThread::currentThread();
+    return allow;
+  };
+  std::atomic<int> answers{0};
+  bool first = true;
+  bool second = false;
+  std::thread worker([&] {
+    first = bridge.sendIf(WindowMessage::Hangup, {}, condition);
+    ++answers;
+  });
+  while (answers < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_FALSE(first);
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(askedOn, QThread::currentThread());
+  allow = true;
+  std::thread again([&] {
+    second = bridge.sendIf(WindowMessage::Hangup, {}, condition);
+    ++answers;
+  });
+  while (answers < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  again.join();
+  EXPECT_TRUE(second);
+  EXPECT_EQ(handled, 1);
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -44,9 +44,16 @@ class MessageBridge final : public QObject {
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   // Any thread. Returns when the handler has run (or at once when there is none).
   void send(WindowMessage message, const MessageArgs& args = {});
+  // Any thread. On the bridge's thread, asks `condition` and, when it holds, runs the
+  // handler, in one go (no other message runs in between). Returns the condition's
+  // answer. A closed bridge answers false.
+  bool sendIf(WindowMessage message, const MessageArgs& args,
+              const std::function<bool()>& condition);
 
  private:
   void deliver(WindowMessage message, const MessageArgs& args);
+  bool deliverIf(WindowMessage message, const MessageArgs& args,
+                 const std::function<bool()>& condition);
   Handler handler_;
 };
 

@@ -4,7 +4,7 @@
 #include "agentdesk/data/log_file.h"
 #include "agentdesk/data/process_helpers.h"
 #include "agentdesk/data/registry_helpers.h"
-#include "http_client.h"
+#include "platform/http_client.h"
 #include "process_end.h"
 
 #include <fcntl.h>
@@ -19,6 +19,13 @@
 #include <cstdio>
 
 namespace agentupdate {
+
+using platform::DownloadResult;
+using platform::HttpDownload;
+using platform::HttpGet;
+using platform::HttpOptions;
+using platform::HttpReply;
+
 namespace {
 
 constexpr qsizetype kMaxReplyBytes = 64 * 1024;

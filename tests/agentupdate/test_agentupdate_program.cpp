@@ -1,8 +1,8 @@
 // The real agentupdate program, offscreen, against an update server on loopback. Its
 // message boxes are written to standard output (AGENTUPDATE_PROMPTS=print).
 #include "agentdesk/data/config_keys.h"
+#include "http_test_server.h"
 #include "platform/single_instance.h"
-#include "update_server.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ class AgentUpdateProgramTest : public ::testing::Test {
 };
 
 TEST_F(AgentUpdateProgramTest, UpToDateInstallationEndsWithoutAQuestion) {
-  UpdateServer versions("127.0.0.1", [](const ServedRequest&) {
+  HttpTestServer versions("127.0.0.1", [](const ServedRequest&) {
     return ServedReply{200, "<R><ID>12345</ID><FLAG>1</FLAG><VERSION>1.2</VERSION><RTN/></R>"};
   });
   const QString output = run(versions.port());
@@ -61,7 +61,7 @@ TEST_F(AgentUpdateProgramTest, UpToDateInstallationEndsWithoutAQuestion) {
 TEST_F(AgentUpdateProgramTest, SecondStartShowsItsMessageAndEnds) {
   platform::SingleInstance running(QStringLiteral("agentupdate"));
   ASSERT_TRUE(running.acquire());
-  UpdateServer versions("127.0.0.1", [](const ServedRequest&) {
+  HttpTestServer versions("127.0.0.1", [](const ServedRequest&) {
     return ServedReply{200, "<R><FLAG>1</FLAG><VERSION>9.9</VERSION></R>"};
   });
   const QString output = run(versions.port());

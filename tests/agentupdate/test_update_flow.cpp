@@ -1,7 +1,7 @@
 // The version check and update against real update servers on loopback, with real
 // processes: a fake desktop that is ended, a setup program that leaves a mark.
+#include "http_test_server.h"
 #include "update_flow.h"
-#include "update_server.h"
 
 #include "platform/process.h"
 
@@ -114,10 +114,10 @@ class UpdateFlowTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return platform::process_is_running(desktopName); }));
   }
 
-  UpdateServer::Handler versionHandler(const char* flag, const char* version) {
+  HttpTestServer::Handler versionHandler(const char* flag, const char* version) {
     return [reply = Reply(flag, version)](const ServedRequest&) { return ServedReply{200, reply}; };
   }
-  UpdateServer::Handler setupHandler(bool closeMidBody = false) {
+  HttpTestServer::Handler setupHandler(bool closeMidBody = false) {
     return [this, closeMidBody](const ServedRequest&) {
       return ServedReply{200, setupBody, closeMidBody};
     };
@@ -141,8 +141,8 @@ class UpdateFlowTest : public ::testing::Test {
 
 TEST_F(UpdateFlowTest, NewerFlaggedVersionEndsTheDesktopAsksDownloadsAndStartsTheSetup) {
   startFakeDesktop();
-  UpdateServer versions("127.0.0.1", versionHandler("1", "1.2"));
-  UpdateServer packages("127.0.0.1", setupHandler());
+  HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"));
+  HttpTestServer packages("127.0.0.1", setupHandler());
   options.versionPort = versions.port();
   options.downloadPort = packages.port();
   Prompts prompts(desktopName);
@@ -187,8 +187,8 @@ TEST_F(UpdateFlowTest, NothingHappensUnlessTheServedVersionIsNewerFlaggedAndPlai
   } cases[] = {{"1.2", "1", "1.2"}, {"1.9", "1", "1.10"},        {"1.1", "0", "1.2"},
                {"1.1", "x", "1.2"}, {"1.1", "1", "../../bin/x"}, {"", "1", "2 ;rm -rf"}};
   for (const auto& c : cases) {
-    UpdateServer versions("127.0.0.1", versionHandler(c.flag, c.served));
-    UpdateServer packages("127.0.0.1", setupHandler());
+    HttpTestServer versions("127.0.0.1", versionHandler(c.flag, c.served));
+    HttpTestServer packages("127.0.0.1", setupHandler());
     options.versionPort = versions.port();
     options.downloadPort = packages.port();
     settings.version = QString::fromUtf8(c.installed);
@@ -204,9 +204,9 @@ TEST_F(UpdateFlowTest, NothingHappensUnlessTheServedVersionIsNewerFlaggedAndPlai
 }
 
 TEST_F(UpdateFlowTest, DownloadCutShortIsDeletedAndNeverStarted) {
-  UpdateServer versions("127.0.0.1", versionHandler("1", "1.2"));
+  HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"));
   setupBody += std::string(64 * 1024, '#');
-  UpdateServer packages("127.0.0.1", setupHandler(/*closeMidBody=*/true));
+  HttpTestServer packages("127.0.0.1", setupHandler(/*closeMidBody=*/true));
   options.versionPort = versions.port();
   options.downloadPort = packages.port();
   Prompts prompts(desktopName);
@@ -226,8 +226,8 @@ TEST_F(UpdateFlowTest, DownloadCutShortIsDeletedAndNeverStarted) {
 
 TEST_F(UpdateFlowTest, FallbackAnswersButTheSetupStillComesFromThePrimary) {
   // Nobody listens on the primary's version port; the fallback (127.0.0.2) answers.
-  UpdateServer versions("127.0.0.2", versionHandler("1", "1.2"));
-  UpdateServer packages("127.0.0.1", setupHandler());
+  HttpTestServer versions("127.0.0.2", versionHandler("1", "1.2"));
+  HttpTestServer packages("127.0.0.1", setupHandler());
   options.versionPort = versions.port();
   options.downloadPort = packages.port();
   Prompts prompts(desktopName);
@@ -244,31 +244,15 @@ class UpdateFlowTlsTest : public UpdateFlowTest {
  protected:
   void SetUp() override {
     UpdateFlowTest::SetUp();
-    const QStringList arguments{"req",
-                                "-x509",
-                                "-newkey",
-                                "rsa:2048",
-                                "-nodes",
-                                "-days",
-                                "1",
-                                "-subj",
-                                "/CN=127.0.0.1",
-                                "-addext",
-                                "subjectAltName=IP:127.0.0.1",
-                                "-keyout",
-                                tmp / "key.pem",
-                                "-out",
-                                tmp / "cert.pem"};
-    if (QProcess::execute(QStringLiteral("openssl"), arguments) != 0)
-      GTEST_SKIP() << "openssl cannot make a certificate here";
+    if (!MakeTestCertificate(tmp / ".")) GTEST_SKIP() << "openssl cannot make a certificate here";
     settings.primaryUrl = QStringLiteral("https://127.0.0.1");
     settings.fallbackUrl = QStringLiteral("https://127.0.0.1");
   }
 };
 
 TEST_F(UpdateFlowTlsTest, UntrustedCertificateIsRefusedAndLogged) {
-  UpdateServer versions("127.0.0.1", versionHandler("1", "1.2"), (tmp / "cert.pem").toStdString(),
-                        (tmp / "key.pem").toStdString());
+  HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"), (tmp / "cert.pem").toStdString(),
+                          (tmp / "key.pem").toStdString());
   options.versionPort = versions.port();
   Prompts prompts(desktopName);
   Updater updater(settings, options, prompts, view);
@@ -281,10 +265,10 @@ TEST_F(UpdateFlowTlsTest, UntrustedCertificateIsRefusedAndLogged) {
 }
 
 TEST_F(UpdateFlowTlsTest, CertificateSignedByTheConfiguredCaIsAccepted) {
-  UpdateServer versions("127.0.0.1", versionHandler("1", "1.2"), (tmp / "cert.pem").toStdString(),
-                        (tmp / "key.pem").toStdString());
-  UpdateServer packages("127.0.0.1", setupHandler(), (tmp / "cert.pem").toStdString(),
-                        (tmp / "key.pem").toStdString());
+  HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"), (tmp / "cert.pem").toStdString(),
+                          (tmp / "key.pem").toStdString());
+  HttpTestServer packages("127.0.0.1", setupHandler(), (tmp / "cert.pem").toStdString(),
+                          (tmp / "key.pem").toStdString());
   options.versionPort = versions.port();
   options.downloadPort = packages.port();
   settings.caFile = tmp / "cert.pem";

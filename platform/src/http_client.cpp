@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "platform/http_client.h"
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-namespace agentupdate {
+namespace platform {
 namespace {
 
 void GlobalInit() {
@@ -25,9 +25,9 @@ struct ListDeleter {
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
 
-// Sets what every transfer of the launcher shares. `headers` must outlive the transfer.
+// Sets what every transfer shares. `headers` must outlive the transfer.
 void Configure(CURL* c, const QByteArray& url, const HttpOptions& o, ListPtr& headers,
-               const QByteArray& caFile) {
+               const QByteArray& caFile, const QList<QByteArray>& extraHeaders = {}) {
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -47,6 +47,7 @@ void Configure(CURL* c, const QByteArray& url, const HttpOptions& o, ListPtr& he
     list = curl_slist_append(list, "Cache-Control: no-cache");
     list = curl_slist_append(list, "Pragma: no-cache");
   }
+  for (const QByteArray& line : extraHeaders) list = curl_slist_append(list, line.constData());
   headers.reset(list);
   if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 }
@@ -111,21 +112,37 @@ size_t WriteFile(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-}  // namespace
+// Keeps the status line of the reply (the last one, after any interim 1xx replies).
+size_t KeepStatusLine(char* data, size_t size, size_t count, void* user) {
+  const size_t n = size * count;
+  const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+  if (line.startsWith("HTTP/")) *static_cast<QByteArray*>(user) = line;
+  return n;
+}
 
-HttpReply HttpGet(const QByteArray& url, const HttpOptions& options, qsizetype maxBody) {
+// One request whose reply body is kept in memory: a GET, or a POST of `body`.
+PostReply Exchange(const QByteArray& url, const HttpOptions& options,
+                   const QList<QByteArray>& headers, const QByteArray* body, qsizetype maxBody) {
   GlobalInit();
-  HttpReply reply;
+  PostReply reply;
   CurlPtr curl(curl_easy_init());
   if (!curl) {
     reply.error = QStringLiteral("libcurl could not start a transfer");
     return reply;
   }
-  ListPtr headers;
+  ListPtr list;
   const QByteArray caFile = options.caFile.toLocal8Bit();
-  Configure(curl.get(), url, options, headers, caFile);
+  Configure(curl.get(), url, options, list, caFile, headers);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+  if (body != nullptr) {
+    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body->constData());
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(body->size()));
+  }
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, KeepStatusLine);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &reply.statusLine);
   BodySink sink{&reply.body, maxBody};
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
@@ -140,6 +157,17 @@ HttpReply HttpGet(const QByteArray& url, const HttpOptions& options, qsizetype m
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   reply.status = static_cast<int>(status);
   return reply;
+}
+
+}  // namespace
+
+HttpReply HttpGet(const QByteArray& url, const HttpOptions& options, qsizetype maxBody) {
+  return Exchange(url, options, {}, nullptr, maxBody);
+}
+
+PostReply HttpPost(const QByteArray& url, const HttpOptions& options,
+                   const QList<QByteArray>& headers, const QByteArray& body, qsizetype maxBody) {
+  return Exchange(url, options, headers, &body, maxBody);
 }
 
 DownloadResult HttpDownload(const QByteArray& url, const HttpOptions& options, int fd,
@@ -194,4 +222,4 @@ DownloadResult HttpDownload(const QByteArray& url, const HttpOptions& options, i
   return result;
 }
 
-}  // namespace agentupdate
+}  // namespace platform

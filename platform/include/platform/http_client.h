@@ -1,5 +1,5 @@
-// The launcher's HTTP(S) client over libcurl: the version request and the download of
-// a setup program.
+// The suite's HTTP(S) client over libcurl: the update launcher's version request and
+// setup download, the desktop's location push.
 //
 // Certificates are always checked (against `caFile` when given, else the system's);
 // only http and https are spoken and redirects are not followed. Blocking: the caller
@@ -7,11 +7,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
 
-namespace agentupdate {
+namespace platform {
 
 struct HttpOptions {
   QString caFile;  // empty: the system's certificates
@@ -40,10 +41,18 @@ struct DownloadResult {
   bool certificateRefused = false;
 };
 
+// POST `body` to `url` with the extra header lines `headers` ("Name: value"); the reply's
+// body up to `maxBody` bytes (a longer one fails the request) and its status line.
+struct PostReply : HttpReply {
+  QByteArray statusLine;  // e.g. "HTTP/1.1 200 OK"
+};
+PostReply HttpPost(const QByteArray& url, const HttpOptions& options,
+                   const QList<QByteArray>& headers, const QByteArray& body, qsizetype maxBody);
+
 // GET `url` into the open file `fd`, calling `progress(received, contentLength)` as the
 // body arrives. Succeeds only for a 200 reply with a Content-Length whose body arrived
 // completely, no more and no less. The file is neither closed, renamed nor removed here.
 DownloadResult HttpDownload(const QByteArray& url, const HttpOptions& options, int fd,
                             const std::function<void(qint64, qint64)>& progress);
 
-}  // namespace agentupdate
+}  // namespace platform

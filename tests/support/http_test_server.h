@@ -1,11 +1,15 @@
-// A small HTTP(S) update server on loopback for the launcher's tests: it answers every
-// request with what the test's handler returns and records the requests. Plain sockets
-// (and OpenSSL for HTTPS) on a thread of its own, so that the launcher's blocking
-// client can run on the test's thread.
+// A small HTTP(S) server on loopback for the tests of the programs' HTTP clients (the
+// update launcher, the desktop's location push): it answers every request with what the
+// test's handler returns and records the requests with their bodies. Plain sockets (and
+// OpenSSL for HTTPS) on a thread of its own, so that a blocking client can run on the
+// test's thread.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <QProcess>
+#include <QStringList>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -21,6 +25,7 @@
 
 struct ServedRequest {
   std::string head;  // request line and headers
+  std::string body;  // as many bytes as Content-Length announced
   std::string target() const { return head.substr(4, head.find(' ', 4) - 4); }
   std::string header(const std::string& name) const {
     const std::string key = "\r\n" + name + ": ";
@@ -37,20 +42,21 @@ struct ServedReply {
   bool closeMidBody = false;  // announce the whole body, send half, close
 };
 
-class UpdateServer {
+class HttpTestServer {
  public:
   using Handler = std::function<ServedReply(const ServedRequest&)>;
 
-  // Listens on `host` (a loopback address), port chosen by the system. With a
+  // Listens on `host` (a loopback address) at `port` (0: chosen by the system). With a
   // certificate and key file it speaks HTTPS.
-  UpdateServer(const std::string& host, Handler handler, const std::string& certFile = {},
-               const std::string& keyFile = {})
+  HttpTestServer(const std::string& host, Handler handler, const std::string& certFile = {},
+                 const std::string& keyFile = {}, int port = 0)
       : handler_(std::move(handler)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(fd_, 16);
@@ -65,7 +71,7 @@ class UpdateServer {
     thread_ = std::thread([this] { serve(); });
   }
 
-  ~UpdateServer() {
+  ~HttpTestServer() {
     stop_ = true;
     thread_.join();
     ::close(fd_);
@@ -117,7 +123,18 @@ class UpdateServer {
       if (n <= 0) break;
       head.append(buf, static_cast<size_t>(n));
     }
-    ServedRequest request{head.substr(0, head.find("\r\n\r\n") + 2)};
+    const size_t end = head.find("\r\n\r\n");
+    ServedRequest request{head.substr(0, end + 2), {}};
+    if (end != std::string::npos) {
+      request.body = head.substr(end + 4);
+      const std::string length = request.header("Content-Length");
+      const size_t want = length.empty() ? 0 : std::stoul(length);
+      while (request.body.size() < want) {
+        const int n = recv(buf, sizeof buf);
+        if (n <= 0) break;
+        request.body.append(buf, static_cast<size_t>(n));
+      }
+    }
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
@@ -143,3 +160,27 @@ class UpdateServer {
   std::vector<ServedRequest> requests_;
   std::thread thread_;
 };
+
+// Makes a self-signed certificate for 127.0.0.1 with its key in `dir` ("cert.pem",
+// "key.pem"). False when openssl cannot.
+inline bool MakeTestCertificate(const QString& dir) {
+  const QStringList arguments{"req",
+                              "-x509",
+                              "-newkey",
+                              "rsa:2048",
+                              "-nodes",
+                              "-days",
+                              "1",
+                              "-subj",
+                              "/CN=127.0.0.1",
+                              "-addext",
+                              "subjectAltName=IP:127.0.0.1",
+                              "-keyout",
+                              dir + "/key.pem",
+                              "-out",
+                              dir + "/cert.pem"};
+  QProcess openssl;
+  openssl.setProcessChannelMode(QProcess::MergedChannels);
+  openssl.start(QStringLiteral("openssl"), arguments);
+  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}

@@ -14,12 +14,15 @@
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/core/window_messages.h"
+#include "agentdesk/crm/crm_forwarding.h"
+#include "agentdesk/crm/side_sockets.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/login_window.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/main_window.h"
 #include "agentdesk/gui/qt_prompts.h"
 #include "agentdesk/gui/qt_sound_player.h"
+#include "agentdesk/gui/settings_windows.h"
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 
@@ -64,22 +67,46 @@ int main(int argc, char** argv) {
   MakeCallSequence makeCall(desk, session, deskLog, prompts);
   TdmMySql_PM62 dataModule(prompts);
 
-  TfrmMain_PM62_Agent::Services services_{.desk = &desk,
-                                          .session = &session,
-                                          .log = &deskLog,
-                                          .prompts = &prompts,
-                                          .control = &control,
-                                          .runLogin = {},
-                                          .monitor = &monitor,
-                                          .pickup = &pickup,
-                                          .makeCall = &makeCall,
-                                          .services = &services,
-                                          .dataModule = &dataModule,
-                                          .timers = &timers,
-                                          .dbAgents = &agents};
+  // The customer-management side: records and location results to the programs on this
+  // PC, the location push, and the CTI host's side sockets. Worker threads hand their
+  // requests to the main window through the bridge.
+  MessageBridge bridge;
+  crm::DataModuleLocations locations(dataModule);
+  crm::LocationPushes pushes(locations);
+  crm::CrmForwarding forwarding({&desk, &deskLog, &prompts, &locations, &pushes});
+  desk.setCrmEvents(&forwarding);
+  crm::SideSockets sideSockets(session, services, bridge, deskLog,
+                               [&desk] { return desk.CallEnded; });
+  desk.setHangupNoticeStarter([&sideSockets] { return sideSockets.startHangupNotice(); });
+
+  TfrmMain_PM62_Agent::Services services_{
+      .desk = &desk,
+      .session = &session,
+      .log = &deskLog,
+      .prompts = &prompts,
+      .control = &control,
+      .runLogin = {},
+      .monitor = &monitor,
+      .pickup = &pickup,
+      .makeCall = &makeCall,
+      .services = &services,
+      .dataModule = &dataModule,
+      .timers = &timers,
+      .dbAgents = &agents,
+      .crmServers = &crmServers,
+      .bridge = &bridge,
+      .startCompanions = [&] { sideSockets.startDialRequests(); },
+      .stopCompanions =
+          [&] {
+            sideSockets.stop();
+            pushes.waitAll();
+          },
+      .forwardPopupRecord =
+          [&](const QByteArray& record) { forwarding.forwardPopupRecord(record); }};
   TfrmMain_PM62_Agent* window = nullptr;
   services_.runLogin = [&] {
     TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);
+    login.setSettingsOpener([&] { window->settingsWindows()->openSettings(); });
     // A machine whose clock is kept otherwise (the demo, the tests) opts out of setting it.
     if (qEnvironmentVariable("AGENTDESK_SET_CLOCK") == QLatin1String("N")) {
       login.steps().setClockSetter([](std::chrono::system_clock::time_point) {
@@ -91,7 +118,6 @@ int main(int argc, char** argv) {
   TfrmMain_PM62_Agent main(services_);
   window = &main;
 
-  MessageBridge bridge;
   bridge.setHandler([&](WindowMessage m, const MessageArgs& args) { main.handleMessage(m, args); });
   QObject::connect(&instance, &platform::SingleInstance::messageReceived, &main, [&](quint32 code) {
     if (code == static_cast<quint32>(WindowMessage::BringToFront)) main.bringToFront();

@@ -314,7 +314,7 @@ void AgentDesk::handleRing() {
   call.ANI = data.ANI;
   call.DNIS = data.DNIS;
 
-  if (session_.PersonCallServer) windows_->forwardRing();
+  if (session_.PersonCallServer) crm_->forwardRing();
   MapShown = false;
   if (!callId.isEmpty() && session_.CallPopup) {
     log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
@@ -325,7 +325,7 @@ void AgentDesk::handleRing() {
     }
     if (call.Apple_Link.size() > 1 && call.Apple_Link.at(1) == QLatin1Char('1') &&
         call.ANI.startsWith(QLatin1String("01"))) {
-      windows_->startLocationPush();
+      crm_->startLocationPush();
     }
     log(QStringLiteral("[EVENT]Popup 끝..!!!!"));
   }
@@ -342,7 +342,7 @@ void AgentDesk::handleHangup() {
   QueueWindowSuppressed = false;
   CallEnded = true;
   if (LbsPending) {
-    windows_->sendLocationResult(QStringLiteral("02"));
+    crm_->sendLocationResult(QStringLiteral("02"));
     LbsPending = false;
   }
   Hangup_fun();
@@ -376,8 +376,8 @@ void AgentDesk::Hangup_fun() {
 
 void AgentDesk::handleLbsResp() {
   const QString code = control_.GetEventParamString(QStringLiteral("strReturnCode"));
-  windows_->sendLocationResult(code == QLatin1String("1") ? QStringLiteral("01")
-                                                          : QStringLiteral("00"));
+  crm_->sendLocationResult(code == QLatin1String("1") ? QStringLiteral("01")
+                                                      : QStringLiteral("00"));
   LbsPending = false;
   cti_.CTIAgentLbcPlay();
 }
@@ -447,5 +447,7 @@ void AgentDesk::bMuteClick() {
 }
 
 void AgentDesk::releaseMuteAndHold() { emit muteHoldLooksReleased(); }
+
+bool AgentDesk::startHangupNotice() { return hangupNoticeStarter_ ? hangupNoticeStarter_() : true; }
 
 }  // namespace agentdesk

@@ -11,12 +11,6 @@ namespace {
 const QTime kDayStart(8, 0, 0);
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
-// Right-aligned in `width` (as C's %Ns), or left-aligned for a negative width; a longer
-// value is not cut.
-QString field(const QString& value, int width) {
-  return width < 0 ? value.leftJustified(-width) : value.rightJustified(width);
-}
-
 QString coordinate(const QString& value) {
   static const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
   if (plain.match(value).hasMatch()) return value;
@@ -65,12 +59,6 @@ QString LocationProviderName(const QString& company) {
   if (company == QLatin1String("2")) return QStringLiteral("어플이야");
   if (company == QLatin1String("3")) return QStringLiteral("스마트 애드팝");
   return QStringLiteral("어플 연동");
-}
-
-QString PopupCrmRecord(const QString& ani, const QString& dnis, const QString& serviceNo) {
-  return QStringLiteral("#") + field(QStringLiteral("2602"), 4) + field({}, 4) + field({}, 20) +
-         QStringLiteral("00") + field(OnlyNumber(ani), -15) + field(OnlyNumber(dnis), -15) +
-         field(OnlyNumber(serviceNo), -15) + QStringLiteral("$");
 }
 
 }  // namespace agentdesk

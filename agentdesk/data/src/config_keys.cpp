@@ -22,6 +22,7 @@ constexpr std::array kAll = {
     &reg::CALL_POPUP_WINK,
     &reg::CALL_LOG_DIV,
     &reg::PERSON_CALL_SERVER,
+    &reg::LOCAL_COMMAND_LISTEN,
     &reg::AUTO_CALL_SERVER_TIMER,
     &reg::AUTO_HANGUP,
     &reg::BUSY_QUEUE_YN,
@@ -41,6 +42,7 @@ constexpr std::array kAll = {
     &reg::REMOTE_HELP_URL,
     &reg::FAQ_SERVER_URL,
     &reg::HOME_PAGE_URL,
+    &reg::CALLMART_CA_FILE,
     &reg::QUEUE_ALARM_RING_YN,
     &reg::QUEUE_ALARM_RING_FILE,
     &reg::F6,
@@ -89,7 +91,11 @@ int fallbackInt(const RegSetting& s) { return static_cast<int>(QByteArray(s.fall
 
 std::span<const RegSetting* const> AllRegSettings() { return kAll; }
 
-QString ReadText(const RegSetting& setting) { return GetRegValue(keyOf(setting), nameOf(setting)); }
+QString ReadText(const RegSetting& setting) {
+  const QString value = GetRegValue(keyOf(setting), nameOf(setting));
+  if (setting.rule == RegRule::Text && value.isEmpty()) return QString::fromUtf8(setting.fallback);
+  return value;
+}
 
 bool ReadFlag(const RegSetting& setting) {
   const QString value = ReadText(setting);

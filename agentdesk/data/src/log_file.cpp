@@ -4,6 +4,8 @@
 
 #include "platform/program_folder.h"
 
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,19 +53,23 @@ QString LogFilePath(const QDate& date) {
          QStringLiteral(".log");
 }
 
-void WriteLogFile(int level, const QString& message) {
+void WriteLogFile(int level, const QString& message) { WriteLogLines(level, {message}); }
+
+void WriteLogLines(int level, const QStringList& messages) {
+  if (messages.isEmpty()) return;
   const Clock* clock = g_logClock.load();
   if (clock == nullptr) clock = &SystemClock();
   std::lock_guard guard(LogLock());
   // The time is taken under the lock so that the lines of a file are in time order.
   const QDateTime now = clock->now();
   const QByteArray path = LogFilePath(now.date()).toLocal8Bit();
-  const QByteArray line =
-      (FormatLogLine(level, now.time(), message) + QStringLiteral("\r\n")).toUtf8();
+  QByteArray lines;
+  for (const QString& message : messages)
+    lines += (FormatLogLine(level, now.time(), message) + QStringLiteral("\r\n")).toUtf8();
   int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // no log folder: the line is lost
-  const char* p = line.constData();
-  qsizetype left = line.size();
+  if (fd < 0) return;  // no log folder: the lines are lost
+  const char* p = lines.constData();
+  qsizetype left = lines.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, static_cast<size_t>(left));
     if (n <= 0) break;
@@ -73,6 +79,11 @@ void WriteLogFile(int level, const QString& message) {
   ::close(fd);
 }
 
-void OpenDayLog(const QDate& date) { OpenDocument(LogFilePath(date)); }
+bool OpenDayLog(const QDate& date) {
+  const QString path = LogFilePath(date);
+  if (!QFileInfo(path).isFile()) return false;
+  OpenDocument(path);
+  return true;
+}
 
 }  // namespace agentdesk

@@ -2,6 +2,20 @@
 
 namespace agentdesk {
 
+QString EscapedBytes(const QByteArray& bytes) {
+  QString out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7f) {
+      out += QLatin1Char(c);
+    } else {
+      out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+  }
+  return out;
+}
+
 QString OnlyNumber(const QString& text) {
   QString digits;
   digits.reserve(text.size());

@@ -223,6 +223,22 @@ void TfrmLogin_PM62_Agent::buildFace() {
   connect(bPlayStop, &QPushButton::clicked, this, &TfrmLogin_PM62_Agent::bPlayStopClick);
   connect(testSound_.get(), &TestSound::playingChanged, bPlayStop, &QWidget::setVisible);
 
+  // The settings dialog, beside the server address.
+  bMain_Setting = new QPushButton(kSetting, HotSpotImage1);
+  bMain_Setting->setObjectName(QStringLiteral("bMain_Setting"));
+  bMain_Setting->setToolTip(QStringLiteral("환경 설정"));
+  bMain_Setting->setIcon(MakeDrawnIcon(DrawnIcon::Settings, look::kMuted, 12));
+  bMain_Setting->setIconSize(QSize(12, 12));
+  bMain_Setting->setFont(look::UiFont(11));
+  bMain_Setting->setGeometry(kActionX, kPanelRowY[0], kActionWidth, kSmallHeight);
+  bMain_Setting->setAutoDefault(false);
+  bMain_Setting->setFocusPolicy(Qt::NoFocus);
+  bMain_Setting->setCursor(Qt::PointingHandCursor);
+  bMain_Setting->setStyleSheet(
+      bPlayStop->styleSheet() +
+      QStringLiteral("QPushButton { color: %1; }").arg(look::kText.name()));
+  connect(bMain_Setting, &QPushButton::clicked, this, &TfrmLogin_PM62_Agent::bMain_SettingClick);
+
   Label1 = new QLabel(HotSpotImage1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(kWidth - 140, 0, 104, kTitleHeight);
@@ -365,6 +381,10 @@ void TfrmLogin_PM62_Agent::bFilePlayClick() { testSound_->playOrStop(eSoundFile-
 void TfrmLogin_PM62_Agent::bPlayStopClick() { testSound_->stop(); }
 
 void TfrmLogin_PM62_Agent::bRemoteClick() { startCompanion(QStringLiteral("remotehelp.exe")); }
+
+void TfrmLogin_PM62_Agent::bMain_SettingClick() {
+  if (openSettings_) openSettings_();
+}
 
 void TfrmLogin_PM62_Agent::startCompanion(const QString& exeName) {
   RunLoginCompanion(programFolder_, exeName);

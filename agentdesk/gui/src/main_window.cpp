@@ -16,6 +16,7 @@
 #include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
+#include "agentdesk/crm/local_command_server.h"
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
@@ -23,8 +24,11 @@
 #include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/global_hotkeys.h"
+#include "agentdesk/gui/history/history_windows.h"
 #include "agentdesk/gui/intercept_window.h"
 #include "agentdesk/gui/look.h"
+#include "agentdesk/gui/settings_windows.h"
+#include "agentdesk/gui/tel_server_window.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "agentdesk/gui/widgets/queue_panel.h"
 
@@ -103,12 +107,15 @@ void TfrmMain_PM62_Agent::FormCreate() {
   registerHotkeys();
   s_.desk->LbsPending = false;
   if (s_.clock == nullptr) s_.clock = &SystemClock();
+  settings_ = new SettingsWindows(
+      {s_.session, s_.prompts, [this] { showCallServer(); }, s_.bellPlayer, QString()}, this);
   if (s_.makeCall != nullptr && s_.dataModule != nullptr && s_.timers != nullptr) {
     callDialogs_ = new CallDialogs({s_.desk, s_.session, s_.services, s_.makeCall, s_.dataModule,
                                     s_.log, s_.prompts, s_.timers, s_.dbAgents, s_.clock},
                                    this);
     s_.makeCall->setFrontEnds(callDialogs_);
     s_.desk->setCallWindows(callDialogs_);
+    callDialogs_->setRecordForwarder(s_.forwardPopupRecord);
   }
 
   AgentDesk* desk = s_.desk;
@@ -258,13 +265,19 @@ void TfrmMain_PM62_Agent::buildHistory() {
   tabs_ = new QTabWidget(Panel2_);
   tabs_->setFont(look::UiFont(12));
   layout->addWidget(tabs_);
+  // The three history windows fill these pages after login.
   for (const char* title : {"개인내역", "전체내역", "미연결콜 내역"}) {
-    auto* page = new QLabel(QStringLiteral("조회할 기간을 선택해 주세요."), tabs_);
-    page->setAlignment(Qt::AlignCenter);
-    tabs_->addTab(page, QString::fromUtf8(title));
+    tabs_->addTab(new QWidget(tabs_), QString::fromUtf8(title));
+  }
+  if (s_.dataModule != nullptr && s_.makeCall != nullptr) {
+    history_ = new HistoryWindows(
+        {s_.desk, s_.session, s_.prompts, s_.dataModule, s_.makeCall, nullptr, s_.clock}, this);
+    connect(history_, &HistoryWindows::monitoringRequested, this,
+            &TfrmMain_PM62_Agent::startMonitoring);
   }
   lbListView_ = new QListWidget(tabs_);
   lbListView_->setFont(look::UiFont(11));
+  lbListView_->hide();  // a page only with Debug_Mode ("로그")
   Panel2_->hide();
   bMonitering_->raise();
 }
@@ -285,7 +298,8 @@ void TfrmMain_PM62_Agent::buildMenus() {
   PopupMenu2_ = new QMenu(this);
   PopupMenu2_->setFont(look::UiFont(12));
   PopupMenu2_->addAction(QStringLiteral("보이기"), this, [this] { showNormal(); });
-  QAction* callServer = PopupMenu2_->addAction(QStringLiteral("콜서버"));
+  QAction* callServer =
+      PopupMenu2_->addAction(QStringLiteral("콜서버"), this, [this] { showCallServer(); });
   callServer->setObjectName(QStringLiteral("pmCallServer"));
   PopupMenu2_->addAction(QStringLiteral("설   정"), this,
                          [this] { clickHotSpot(QString(), QStringLiteral("설정")); });
@@ -329,12 +343,20 @@ void TfrmMain_PM62_Agent::FormShow() {
                                         : QStringLiteral("업무처리(Ctrl + Win + Alt + End)"));
   s_.control->setVisible(true);  // its initialisation event connects and logs in
   log(QStringLiteral("상담원 ID: %1 로그인 완료!!!").arg(session.AgentID));
+  if (history_ != nullptr) history_->createOn(tabs_->widget(0), tabs_->widget(1), tabs_->widget(2));
   tabs_->setCurrentIndex(0);
   showPanel(CallPanel::Dial);
   bMonitering_->setVisible(session.GroupID == QLatin1String("administrators"));
   if (session.DebugMode) tabs_->addTab(lbListView_, QStringLiteral("로그"));
   if (QAction* callServer = PopupMenu2_->findChild<QAction*>(QStringLiteral("pmCallServer"))) {
     callServer->setEnabled(session.PersonCallServer);
+  }
+  if (s_.startCompanions) s_.startCompanions();
+  if (session.PersonCallServer && s_.crmServers != nullptr && s_.bridge != nullptr) {
+    auto server = std::make_unique<crm::LocalCommandServer>(
+        *s_.crmServers, *s_.bridge, [desk = s_.desk] { return desk->CurrentAgentState; });
+    server->listen(ReadText(reg::LOCAL_COMMAND_LISTEN), crm::LocalCommandPort());
+    telServer_ = new TfrmTelServer_PM62(*s_.crmServers, std::move(server), this);
   }
   if (s_.monitor != nullptr) s_.monitor->checkAlarmFile();
   s_.desk->MapAutoClose = false;
@@ -343,6 +365,14 @@ void TfrmMain_PM62_Agent::FormShow() {
     session.C2DAutoCall = false;
     session.C2DRunning = false;
   }
+}
+
+TfrmTelServer_PM62* TfrmMain_PM62_Agent::callServerWindow() const { return telServer_; }
+
+void TfrmMain_PM62_Agent::showCallServer() {
+  if (telServer_ == nullptr) return;
+  telServer_->show();
+  telServer_->raise();
 }
 
 void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
@@ -356,6 +386,9 @@ void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
   WriteText(reg::app, QString());
   WriteText(reg::app1, QString());
   hotkeys_->unregisterAll();
+  // The worker threads end before the windows they hand work to.
+  if (s_.stopCompanions) s_.stopCompanions();
+  if (telServer_ != nullptr && telServer_->server() != nullptr) telServer_->server()->stop();
   s_.control->setVisible(false);
   event->accept();
 }
@@ -385,6 +418,7 @@ void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint)
   if (hint == QStringLiteral("조직도") && s_.makeCall != nullptr) s_.makeCall->organisationChart();
   if (hint == QStringLiteral("통화내역")) toggleHistory();
   if (hint == QStringLiteral("팝업") && callDialogs_ != nullptr) callDialogs_->showCallPopupAgain();
+  if (hint == QStringLiteral("설정")) settings_->openSettings();
 }
 
 void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
@@ -443,12 +477,23 @@ void TfrmMain_PM62_Agent::showMessage(const QString& text, bool red) {
 
 void TfrmMain_PM62_Agent::toggleHistory() {
   bool& open = s_.desk->outgoing.CallLogPanelOpen;
+  if (s_.session->CallLogDiv && history_ != nullptr) {
+    // The history opens as a window of its own; the area stays shut.
+    if (open) {
+      Panel2_->hide();
+      open = false;
+      setFixedSize(kWidth, kBarHeight);
+    }
+    history_->showHistoryWindow();
+    return;
+  }
   if (open) {
     Panel2_->hide();
     open = false;
     s_.desk->CallKindMarker.clear();
     setFixedSize(kWidth, kBarHeight);
   } else {
+    if (history_ != nullptr) history_->resetPeriods();
     setFixedSize(kWidth, kOpenHeight);
     Panel2_->show();
     open = true;

@@ -9,9 +9,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -79,6 +81,9 @@ class DesktopE2E : public ::testing::Test {
         QRegularExpression(QStringLiteral("rpc=[^:]+:(\\d+)")).match(ready).captured(1).toInt();
     controlPort_ =
         QRegularExpression(QStringLiteral("control=(\\d+)")).match(ready).captured(1).toInt();
+    dialPort_ = QRegularExpression(QStringLiteral("dial=(\\d+)")).match(ready).captured(1).toInt();
+    hangupPort_ =
+        QRegularExpression(QStringLiteral("hangup=(\\d+)")).match(ready).captured(1).toInt();
   }
 
   static void TearDownTestSuite() {
@@ -104,6 +109,8 @@ class DesktopE2E : public ::testing::Test {
     env_.insert(QStringLiteral("AGENTDESK_REGISTRY"), home_.path() + QStringLiteral("/registry"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path() + QStringLiteral("/run"));
     env_.insert(QStringLiteral("AGENTDESK_CTI_PORT"), QString::number(rpcPort_));
+    env_.insert(QStringLiteral("AGENTDESK_DIAL_PORT"), QString::number(dialPort_));
+    env_.insert(QStringLiteral("AGENTDESK_HANGUP_PORT"), QString::number(hangupPort_));
     env_.insert(QStringLiteral("AGENTDESK_SET_CLOCK"), QStringLiteral("N"));
     // AG02 answers by hand: the test clicks the answer hot spot.
     setRegistry(kRoot, QStringLiteral("Com_ID"), QStringLiteral("DEMO01"));
@@ -229,6 +236,8 @@ class DesktopE2E : public ::testing::Test {
   static inline QProcess* sim_ = nullptr;
   static inline int rpcPort_ = 0;
   static inline int controlPort_ = 0;
+  static inline int dialPort_ = 0;
+  static inline int hangupPort_ = 0;
   QTemporaryDir home_;
   QProcessEnvironment env_;
   std::vector<std::unique_ptr<QProcess>> desks_;
@@ -322,4 +331,82 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+// The customer-management side of the running desktop: a ring's record reaches the
+// program's UDP port, the local command server answers and acts, the CTI host's
+// hang-up notice hangs up and its dial request dials, and the program still ends
+// promptly with all these threads running.
+TEST_F(DesktopE2E, CustomerManagementProgramsAndTheSideSockets) {
+  const QString loginInfo = kRoot + QStringLiteral("\\LoginInfo");
+  setRegistry(loginInfo, QStringLiteral("PERSON_CALL_SERVER"), QStringLiteral("Y"));
+  setRegistry(loginInfo, QStringLiteral("AUTO_HANGUP"), QStringLiteral("Y"));
+  setRegistry(loginInfo, QStringLiteral("CALL_POPUP_YN"), QStringLiteral("N"));
+  quint16 commandPort = 0;
+  {
+    QTcpServer probe;  // a free port for the local command server
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    commandPort = probe.serverPort();
+  }
+  env_.insert(QStringLiteral("AGENTDESK_LOCAL_COMMAND_PORT"), QString::number(commandPort));
+  QUdpSocket mana;  // the 콜마너 program
+  ASSERT_TRUE(mana.bind(QHostAddress::LocalHost, 25376));
+
+  QProcess& desk = startDesktop();
+  ASSERT_FALSE(logIn(desk).isEmpty());
+  ASSERT_TRUE(logged(QStringLiteral("[Tapi Socket]Connect!!!"))) << desktopLog().toStdString();
+
+  QTcpSocket program;
+  program.connectToHost(QHostAddress::LocalHost, commandPort);
+  ASSERT_TRUE(program.waitForConnected(5000));
+  auto request = [&](const char* code) {
+    const QByteArray frame =
+        QByteArray("#") + code + "MANA" + QByteArray(20, ' ') + "00" + QByteArray(45, ' ') + "$";
+    program.write(frame);
+    program.waitForBytesWritten(3000);
+  };
+  auto reply = [&] {
+    QByteArray bytes;
+    waitFor([&] {
+      program.waitForReadyRead(100);
+      bytes += program.readAll();
+      return bytes.endsWith("\r\n");
+    });
+    return bytes;
+  };
+  request("9000");
+  EXPECT_EQ(reply(), "#9000MANA" + QByteArray(20, ' ') + "00" + QByteArray(45, ' ') + "$\r\n");
+  request("1010");  // the program puts the agent into waiting
+  EXPECT_EQ(reply().mid(29, 2), "00");
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")));
+
+  EXPECT_TRUE(
+      console(QStringLiteral("ring 0270001000 01055556666")).startsWith(QStringLiteral("ok")));
+  ASSERT_TRUE(mana.waitForReadyRead(15000)) << desktopLog().toStdString();
+  QByteArray record(static_cast<qsizetype>(mana.pendingDatagramSize()), '\0');
+  mana.readDatagram(record.data(), record.size());
+  EXPECT_EQ(record,
+            "#2601" + QByteArray(24, ' ') + "0001055556666    0270001000     15881000       $");
+
+  // Answered with AUTO_HANGUP on: the notice of the far side's hang-up hangs up.
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 7]")));
+  const QString bar = windowNamed(QStringLiteral("frmMain_PM62_Agent"));
+  clickAt(bar, 305 + 78, 28);  // the answer panel
+  ASSERT_TRUE(logged(QStringLiteral("[Hangup Socket]Connect!!!"))) << desktopLog().toStdString();
+  EXPECT_TRUE(console(QStringLiteral("hangupnote 2002")).startsWith(QStringLiteral("ok")));
+  ASSERT_TRUE(logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")))
+      << desktopLog().toStdString();
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
+
+  // A number dialled on the softphone comes back as a dial with its caller ID.
+  EXPECT_TRUE(console(QStringLiteral("dialreq 2002 0212345678 901012345678"))
+                  .startsWith(QStringLiteral("ok")));
+  EXPECT_TRUE(waitFor([] {
+    return console(QStringLiteral("calls"))
+        .contains(QStringLiteral("ani=0212345678 dnis=01012345678"));
+  })) << console(QStringLiteral("calls")).toStdString();
+
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+  EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
 }

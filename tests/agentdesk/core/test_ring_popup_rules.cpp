@@ -68,18 +68,12 @@ TEST(RingPopupRules, TheMapArgumentKeepsForeignTextOutOfTheQuery) {
             QStringLiteral("x=1%26dlevel%3D99&y=2%203&dlevel=0"));
 }
 
-TEST(RingPopupRules, ProviderNamesAndThePopupRecord) {
+TEST(RingPopupRules, ProviderNames) {
   EXPECT_EQ(LocationProviderName(QStringLiteral("1")), QStringLiteral("드림드라이브"));
   EXPECT_EQ(LocationProviderName(QStringLiteral("2")), QStringLiteral("어플이야"));
   EXPECT_EQ(LocationProviderName(QStringLiteral("3")), QStringLiteral("스마트 애드팝"));
   EXPECT_EQ(LocationProviderName(QStringLiteral("4")), QStringLiteral("어플 연동"));
   EXPECT_EQ(LocationProviderName(QString()), QStringLiteral("어플 연동"));
-
-  const QString record = PopupCrmRecord(QStringLiteral("010-1234-5678"),
-                                        QStringLiteral("0270001000"), QStringLiteral("1588-1000"));
-  EXPECT_EQ(record, QStringLiteral("#2602") + QString(24, QLatin1Char(' ')) +
-                        QStringLiteral("0001012345678    0270001000     15881000       $"));
-  EXPECT_EQ(record.size(), 1 + 4 + 4 + 20 + 2 + 15 * 3 + 1);
 }
 
 }  // namespace

@@ -51,6 +51,23 @@ TEST_F(LogFileTest, MessageWithALineBreakContinuesWithoutATag) {
             QByteArray("[L00][10:00:00.005] OnRing\r\nstrANI=01012345678\r\n"));
 }
 
+TEST_F(LogFileTest, LinesWrittenTogetherShareOneTimeTagInTheirOrder) {
+  // A clock that moves on by a millisecond at every reading.
+  struct Ticking final : agentdesk::Clock {
+    mutable int readings = 0;
+    QDateTime now() const override {
+      return QDateTime(QDate(2014, 3, 7), QTime(10, 0)).addMSecs(readings++);
+    }
+  } ticking;
+  agentdesk::SetLogClock(&ticking);
+  agentdesk::WriteLogLines(0, {QStringLiteral("READ Data: #9000"), QStringLiteral("PING ....")});
+  agentdesk::WriteLogLines(0, {});
+  WriteLogFile(0, QStringLiteral("SEND Data: #9000"));
+  EXPECT_EQ(logOf("2014_03_07"), QByteArray("[L00][10:00:00.000] READ Data: #9000\r\n"
+                                            "[L00][10:00:00.000] PING ....\r\n"
+                                            "[L00][10:00:00.001] SEND Data: #9000\r\n"));
+}
+
 TEST(LogLine, LevelTagHasAtLeastTwoDigits) {
   const QTime t(7, 8, 9, 10);
   const struct {
@@ -73,11 +90,16 @@ TEST_F(LogFileTest, MissingLogFolderLosesTheLineSilently) {
   EXPECT_FALSE(std::filesystem::exists(home / "log"));
 }
 
-TEST_F(LogFileTest, ADaysLogOpensInTheViewer) {
+TEST_F(LogFileTest, ADaysLogOpensInTheViewerOnlyWhenTheDayHasOne) {
+  clock.set(QDateTime(QDate(2014, 3, 7), QTime(10, 0)));
+  WriteLogFile(0, QStringLiteral("a line"));
   RecordingLauncher launcher;
   agentdesk::SetLauncher(&launcher);
-  agentdesk::OpenDayLog(QDate(2014, 3, 7));
+  const bool opened = agentdesk::OpenDayLog(QDate(2014, 3, 7));
+  const bool openedMissing = agentdesk::OpenDayLog(QDate(2014, 3, 8));
   agentdesk::SetLauncher(nullptr);
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(openedMissing);
   EXPECT_EQ(launcher.opened,
             QStringList{QString::fromStdString((home / "log/2014_03_07.log").string())});
 }

@@ -33,6 +33,12 @@ TEST(OnlyNumber, KeepsDigitsOnly) {
   EXPECT_EQ(OnlyNumber(QStringLiteral("١٢٣")), QString());  // other scripts' digits are not 0-9
 }
 
+TEST(EscapedBytes, ShowsPeerBytesOnOneLine) {
+  EXPECT_EQ(EscapedBytes("#9000A001$"), QStringLiteral("#9000A001$"));
+  EXPECT_EQ(EscapedBytes(QByteArray("a\r\nb\x00\x7f\xb0", 7)),
+            QStringLiteral("a\\x0d\\x0ab\\x00\\x7f\\xb0"));
+}
+
 TEST(NumKeyFilter, LetsDigitsAndBackspaceThrough) {
   const struct {
     QChar in;

@@ -99,7 +99,7 @@ bool CallDialogs::showRingPopup(QString* error) {
   (void)error;  // making the window cannot fail short of memory
   auto* popup =
       new TfrmRingPopup_PM62({s_.desk, s_.session, s_.log, s_.prompts, s_.dataModule, s_.clock,
-                              [this](const QString& record) {
+                              [this](const QByteArray& record) {
                                 if (forward_) forward_(record);
                               }},
                              mainWindow_);

@@ -17,6 +17,7 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/ring_popup_rules.h"
+#include "agentdesk/crm/crm_frame.h"
 #include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
@@ -312,9 +313,10 @@ void TfrmRingPopup_PM62::bOKClick() {
 }
 
 void TfrmRingPopup_PM62::bCallData_SendClick() {
-  const QString record = PopupCrmRecord(aniDigits_, eDNIS_->text(), eServiceNo_->text());
+  const QByteArray record =
+      crm::CallRecord(crm::kPopupRecordCode, aniDigits_, eDNIS_->text(), eServiceNo_->text());
   if (s_.forwardRecord) s_.forwardRecord(record);
-  s_.log->AddLog(QStringLiteral(">>>>[콜마너]콜서버 전송") + record);
+  s_.log->AddLog(QStringLiteral(">>>>[콜마너]콜서버 전송") + QString::fromLatin1(record));
 }
 
 void TfrmRingPopup_PM62::reloadService() {

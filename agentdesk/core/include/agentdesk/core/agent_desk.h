@@ -26,23 +26,33 @@ namespace agentdesk {
 
 class DeskLog;
 
-// What a ring or a call end sets off in windows and programs beside the core (the ring
-// popup, the dial information windows, click-to-dial, records for customer-management
-// programs, the location push, the map window). Each does nothing until its part of
-// the desktop fills it in.
+// What a ring, a location answer or a call's end hands to the customer-management side:
+// the programs' call records, the location push, the location result. Each does nothing
+// until that side fills it in.
+class CrmEvents {
+ public:
+  virtual ~CrmEvents() = default;
+  // Records for the customer-management programs whose keys occur in the current call's
+  // CID-server field.
+  virtual void forwardRing() {}
+  // The current call's location to the location-push service.
+  virtual void startLocationPush() {}
+  // The location result record ("01", "00", "02") for the program that asked.
+  virtual void sendLocationResult(const QString& result) { (void)result; }
+};
+
+// What a ring or a call end sets off in the windows beside the core (the ring popup, the
+// dial information windows, click-to-dial, the map window). Each does nothing until its
+// part of the desktop fills it in.
 class CallWindows {
  public:
   virtual ~CallWindows() = default;
-  // Records for the customer-management programs whose keys occur in the service's
-  // CID-server field.
-  virtual void forwardRing() {}
   // The ring popup for the current call; false when it could not be made (the error
   // text in `error`).
   virtual bool showRingPopup(QString* error) {
     (void)error;
     return true;
   }
-  virtual void startLocationPush() {}
   virtual bool closeDialInfoWindows(QString* error) {
     (void)error;
     return true;
@@ -54,7 +64,6 @@ class CallWindows {
   }
   virtual void continueClickToDial() {}
   virtual void endMapWindows() {}
-  virtual void sendLocationResult(const QString& result) { (void)result; }
 };
 
 // The current call, filled by a ring.
@@ -85,6 +94,12 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
 
   CtiClient& cti() { return cti_; }
   void setCallWindows(CallWindows* windows) { windows_ = windows != nullptr ? windows : &none_; }
+  void setCrmEvents(CrmEvents* crm) { crm_ = crm != nullptr ? crm : &noCrm_; }
+  // What CTIAnswer runs with AUTO_HANGUP on: starts the call's hang-up notice thread,
+  // false when it could not. Without one nothing is started.
+  void setHangupNoticeStarter(std::function<bool()> starter) {
+    hangupNoticeStarter_ = std::move(starter);
+  }
 
   // State.
   int CurrentAgentState = state::kNone;
@@ -171,6 +186,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // inside a waiting call): message boxes and closing the window go this way.
   void later(std::function<void()> work);
   void releaseMuteAndHold() override;
+  bool startHangupNotice() override;
+  std::function<bool()> hangupNoticeStarter_;
   bool agentOptionsLoaded_ = false;
 
   AgentSession& session_;
@@ -181,6 +198,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   CtiClient cti_;
   CallWindows none_;
   CallWindows* windows_ = &none_;
+  CrmEvents noCrm_;
+  CrmEvents* crm_ = &noCrm_;
 
   std::unique_ptr<DeskTimer> timerAutoAnswer_;
   std::unique_ptr<DeskTimer> timerRinging_;

@@ -40,8 +40,5 @@ QString LocviewArgument(const QString& longitude, const QString& latitude, int z
 QString LocationProviderName(const QString& company);
 
 // The popup record a customer-management program reads:
-// "#%4s%4s%20s00%-15s%-15s%-15s$" with "2602", two empty fields and the digits of the
-// caller, the called number and the service number.
-QString PopupCrmRecord(const QString& ani, const QString& dnis, const QString& serviceNo);
 
 }  // namespace agentdesk

@@ -78,6 +78,10 @@ inline constexpr RegSetting CALL_LOG_DIV{regkey::LoginInfo, "CALL_LOG_DIV", T::S
                                          "N"};
 inline constexpr RegSetting PERSON_CALL_SERVER{regkey::LoginInfo, "PERSON_CALL_SERVER", T::String,
                                                R::FlagY, "N"};
+// The address the local command server listens on: loopback unless widened here (for
+// example "0.0.0.0" for every IPv4 address).
+inline constexpr RegSetting LOCAL_COMMAND_LISTEN{regkey::LoginInfo, "LOCAL_COMMAND_LISTEN",
+                                                 T::String, R::Text, "127.0.0.1"};
 inline constexpr RegSetting AUTO_CALL_SERVER_TIMER{regkey::LoginInfo, "AUTO_CALL_SERVER_TIMER",
                                                    T::String, R::Decimal, "1.5"};
 inline constexpr RegSetting AUTO_HANGUP{regkey::LoginInfo, "AUTO_HANGUP", T::String, R::FlagUnlessN,
@@ -121,6 +125,9 @@ inline constexpr RegSetting FAQ_SERVER_URL{regkey::ServerInfo, "FAQ_SERVER_URL",
                                            ""};
 inline constexpr RegSetting HOME_PAGE_URL{regkey::ServerInfo, "HOME_PAGE_URL", T::String, R::Text,
                                           ""};
+// A CA file that signs the location-push service's certificate; empty: the system's.
+inline constexpr RegSetting CALLMART_CA_FILE{regkey::ServerInfo, "CALLMART_CA_FILE", T::String,
+                                             R::Text, ""};
 
 inline constexpr RegSetting QUEUE_ALARM_RING_YN{regkey::SoundFile, "QUEUE_ALARM_RING_YN", T::String,
                                                 R::FlagY, "N"};
@@ -186,7 +193,8 @@ inline constexpr RegSetting app1{regkey::NAVU, "app1", T::String, R::Text, ""};
 // Every entry above, in that order.
 std::span<const RegSetting* const> AllRegSettings();
 
-// Text rule: the string. Decimal and Port: the text as stored.
+// Text rule: the string; an empty or missing one reads as the fallback. Decimal and Port:
+// the text as stored.
 QString ReadText(const RegSetting& setting);
 // FlagY and FlagUnlessN.
 bool ReadFlag(const RegSetting& setting);

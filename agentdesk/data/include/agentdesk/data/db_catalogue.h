@@ -95,14 +95,17 @@ inline constexpr DbStatement Orvanta_CTD_Get_PhoneNo{
 inline constexpr DbStatement Orvanta_CTD_Set_Dialed{
     "Call Orvanta_CTD_Set_Dialed(:varCustomer_no, :varAgent_id, :varComp_id );", ""};
 
-// History windows. Their grids list the columns they read; these texts carry none.
+// History windows: the call log and the customer log read one procedure, the missed-call
+// log the other.
 inline constexpr DbStatement Orvanta_Log_Calldata_result{
     "Call Orvanta_Log_Calldata_result(:varServiceStart, :varServiceEnd, :varGroup_id, :varAgent_id, :varCaller_id, "
     ":varDnis_id, :varCon_memo, :varCall_type, :varAdmin_id, :varLimit, :varComp_id );",
-    ""};
+    "buz_name, group_name, agent_name, service_in_time, call_type, caller_id, service_no, dnis_id, con_memo, "
+    "call_no, agent_id"};
 inline constexpr DbStatement Orvanta_Log_misscall_result{
     "Call Orvanta_Log_misscall_result(:varServiceStart, :varServiceEnd, :varGroup_id, :varAgent_id, :varCaller_id, "
     ":varDnis_id, :varAdmin_id, :varLimit, :varComp_id );",
-    ""};
+    "buz_name, service_in_time, caller_id, service_no, dnis_id, status, con_memo, agent_name, group_name, "
+    "call_no"};
 
 }  // namespace agentdesk::sql

@@ -16,6 +16,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -23,6 +24,9 @@ namespace agentdesk {
 
 // Appends one line to today's log file.
 void WriteLogFile(int level, const QString& message);
+// Appends several lines at once, as WriteLogFile would one after the other but with one
+// time tag and one opening of the file (for a writer that has many lines at a time).
+void WriteLogLines(int level, const QStringList& messages);
 
 // The line as written, without the line end: "[L%2.2d]" + "[hh:mm:ss.zzz] " + message.
 QString FormatLogLine(int level, const QTime& time, const QString& message);
@@ -40,8 +44,9 @@ void SetLogClock(const Clock* clock);
 // "<program home>/log/yyyy_mm_dd.log" for a day.
 QString LogFilePath(const QDate& date);
 
-// Opens a day's log with the desktop's text viewer (whether it exists is not checked;
-// the viewer reports a missing file itself).
-void OpenDayLog(const QDate& date);
+// Opens a day's log with the desktop's text viewer. A day without a log file opens
+// nothing and gives false, so that the caller says so in its own words (the viewers
+// of the desktop differ in how, and whether, they report a missing file).
+bool OpenDayLog(const QDate& date);
 
 }  // namespace agentdesk

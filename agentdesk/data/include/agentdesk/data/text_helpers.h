@@ -2,10 +2,15 @@
 // key filter of the number fields.
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 
 namespace agentdesk {
+
+// Bytes from a peer as a log line shows them: printable ASCII as it is, every other byte
+// (control characters, CR and LF, bytes above 0x7e) as "\xNN".
+QString EscapedBytes(const QByteArray& bytes);
 
 // Keeps only the characters 0 to 9.
 QString OnlyNumber(const QString& text);

@@ -7,6 +7,7 @@
 //   eCTIServerIP                      CTI server address (settings panel)
 //   cbSound_Check, eSoundFile         queue alarm sound on/off and its file (settings panel)
 //   bPlayStop                         stops the test sound; shown while it plays
+//   bMain_Setting                     opens the settings dialog (settings panel)
 //   Label1                            the installed version
 //
 // The window is a dialog: the main window runs it with exec() and goes on with OK
@@ -70,6 +71,9 @@ class TfrmLogin_PM62_Agent final : public QDialog {
   // Where agentupdate and remotehelp are started from: ProgramFolder() by default.
   void setProgramFolder(const QString& folder) { programFolder_ = folder; }
   void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+  // Opens the desktop's settings dialog (the main window keeps it); none: bMain_Setting
+  // does nothing.
+  void setSettingsOpener(std::function<void()> open) { openSettings_ = std::move(open); }
 
   // The fields as they are now.
   LoginForm form() const;
@@ -87,6 +91,8 @@ class TfrmLogin_PM62_Agent final : public QDialog {
   void bPlayStopClick();
   // Starts the remote-support program.
   void bRemoteClick();
+  // Opens the settings dialog.
+  void bMain_SettingClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -110,6 +116,7 @@ class TfrmLogin_PM62_Agent final : public QDialog {
   std::unique_ptr<TestSound> testSound_;
   QString programFolder_;
   FileChooser chooseFile_;
+  std::function<void()> openSettings_;
   bool foldedOut_ = false;
   bool shownOnce_ = false;
 
@@ -121,6 +128,7 @@ class TfrmLogin_PM62_Agent final : public QDialog {
   QCheckBox* cbSound_Check = nullptr;
   QLineEdit* eSoundFile = nullptr;
   QPushButton* bPlayStop = nullptr;
+  QPushButton* bMain_Setting = nullptr;
   QLabel* Label1 = nullptr;
 };
 

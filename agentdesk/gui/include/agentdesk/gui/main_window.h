@@ -40,7 +40,11 @@ class HotSpotBar;
 class InterceptPickup;
 class QueueMonitor;
 class TfrmIntercept_PM62;
+class HistoryWindows;
 class QueuePanel;
+class SettingsWindows;
+class TfrmTelServer_PM62;
+class SoundPlayer;
 
 class TfrmMain_PM62_Agent final : public QMainWindow {
   Q_OBJECT
@@ -69,6 +73,17 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     TimerFactory* timers = nullptr;
     AgentDirectory* dbAgents = nullptr;
     const Clock* clock = nullptr;  // the machine's clock when none is given
+    // The customer-management side (none: no local command server).
+    const CrmCompanyTable* crmServers = nullptr;
+    MessageBridge* bridge = nullptr;
+    // After the login: what runs for the session beside the windows (the dial-request
+    // thread). When the window closes for good: stops those threads first.
+    std::function<void()> startCompanions = {};
+    std::function<void()> stopCompanions = {};
+    // Where the ring popup's "팝업 전송" sends its record.
+    std::function<void(const QByteArray&)> forwardPopupRecord = {};
+    // The bell test's player (none: a Qt Multimedia player of the bell test's own).
+    SoundPlayer* bellPlayer = nullptr;
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);
@@ -80,6 +95,9 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void bringToFront();
   // The next close does not ask (the system asks the program to end).
   void closeWithoutAsking() { askOnClose_ = false; }
+  // Shows the local command server's window ("콜서버"), when the login made one.
+  void showCallServer();
+  TfrmTelServer_PM62* callServerWindow() const;
   // A click on the bar's hot spot of that name or hint, as the agent would make it.
   void clickHotSpot(const QString& name, const QString& hint);
 
@@ -93,6 +111,10 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QueuePanel* queuePanel() const { return lbMonitor_; }
   TfrmIntercept_PM62* interceptWindow() const;
   CallDialogs* callDialogs() const { return callDialogs_; }
+  // The history windows (none without a data module and a make-call sequence).
+  HistoryWindows* historyWindows() const { return history_; }
+  // The settings dialog and the windows it opens (the login window opens it too).
+  SettingsWindows* settingsWindows() const { return settings_; }
 
  signals:
   // The login was cancelled: the program ends.
@@ -146,6 +168,9 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QMenu* PopupMenu2_ = nullptr;
   QPointer<TfrmIntercept_PM62> intercept_;
   CallDialogs* callDialogs_ = nullptr;
+  QPointer<TfrmTelServer_PM62> telServer_;  // made after the login with the personal call server
+  HistoryWindows* history_ = nullptr;
+  SettingsWindows* settings_ = nullptr;
 };
 
 }  // namespace agentdesk

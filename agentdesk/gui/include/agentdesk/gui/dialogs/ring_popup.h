@@ -45,7 +45,7 @@ class TfrmRingPopup_PM62 final : public QWidget {
     TdmMySql_PM62* dataModule;  // the memo's save
     const Clock* clock;         // the business day
     // Hands a popup record to the local command server (message 13625, 2601).
-    std::function<void(const QString& record)> forwardRecord;
+    std::function<void(const QByteArray& record)> forwardRecord;
   };
 
   TfrmRingPopup_PM62(Services services, QWidget* mainWindow);

@@ -1,0 +1,163 @@
+// The worker threads of the CTI host's side sockets: the dial-request thread
+// TThTCP_Tapi (port 41530) and the hang-up notice thread TTHTCP_Client (port 41509).
+//
+// Both run the same loop on a TCP client of their own (a QTcpSocket living on the
+// thread, its events delivered there):
+//
+//   open the socket
+//   c = 1
+//   while the thread goes on:
+//     c += 1; every `reconnectTurns` turns: when the socket is not active, open it
+//       again and log " ReConnect"; c = 1
+//     deliver the socket's pending events (connected, disconnected, error, readable)
+//     wait one turn (10 ms)
+//   close the socket
+//
+// so that a dropped connection is retried about once a minute. Each read takes at most
+// kSideSocketReadCap bytes; the rest of that read is dropped and logged. Log lines go to
+// the daily log with the thread's prefix ("[Tapi Socket]", "[Hangup Socket]").
+//
+// Work for the user-interface thread (the dial, the hang-up, the on-screen log) is
+// posted to it while the worker waits, as a window message sent with SendMessage would.
+// The wait also ends when the thread is asked to stop; work not yet begun is then
+// dropped, so stop() may be called on the user-interface thread while a worker waits for
+// it, even from inside that very work (a modal dialog's loop), without a deadlock. The
+// bridge, the log and the call-ended check must outlive the threads.
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "agentdesk/data/agent_session.h"
+
+class QTcpSocket;
+
+namespace agentdesk {
+class DeskLog;
+class MessageBridge;
+}  // namespace agentdesk
+
+namespace agentdesk::crm {
+
+// The host's side-socket ports, fixed for the agent; AGENTDESK_DIAL_PORT and
+// AGENTDESK_HANGUP_PORT move them for tests.
+inline constexpr int kDialRequestPort = 41530;
+inline constexpr int kHangupNoticePort = 41509;
+int DialRequestPort();
+int HangupNoticePort();
+
+inline constexpr qint64 kSideSocketReadCap = 4096;
+
+// The loop's pace. Tests shorten the turn count instead of waiting a minute.
+struct SideSocketTimings {
+  std::chrono::milliseconds turn{10};
+  int reconnectTurns = 6000;                   // 2 at least
+  std::chrono::milliseconds hangupDelay{100};  // between the on-screen line and the hang-up
+  std::chrono::milliseconds closeWait{50};     // the dial-request thread's, after closing
+};
+
+// Where the threads hand work to the user-interface thread. Both objects live there.
+struct SideSocketUi {
+  MessageBridge* bridge = nullptr;
+  DeskLog* log = nullptr;
+};
+
+class SideSocketThread : public QThread {
+ public:
+  ~SideSocketThread() override;  // stops and joins
+
+  // Any thread but this one. Asks the loop to end, ends a wait for the user-interface
+  // thread, and returns when the thread has ended.
+  void stop();
+
+ protected:
+  SideSocketThread(QString prefix, QString host, int port, SideSocketUi ui,
+                   SideSocketTimings timings);
+
+  // A read's bytes (at most kSideSocketReadCap) and how many more came and were dropped.
+  virtual void received(const QByteArray& bytes, qint64 dropped) = 0;
+  // After an error's log line.
+  virtual void failed() = 0;
+  virtual bool goesOn() const { return !stopRequested(); }
+  virtual std::chrono::milliseconds closeWait() const { return std::chrono::milliseconds(0); }
+
+  bool stopRequested() const;
+  // Runs `work` on the thread of `context` and returns its answer; nullopt when the
+  // thread was asked to stop before the work finished (work not yet begun never runs).
+  // `work` must hold what it needs by value: it may still run after the wait ended.
+  std::optional<bool> onUiThread(QObject* context, std::function<bool()> work);
+  // Waits `time`; false when the thread was asked to stop meanwhile.
+  bool pause(std::chrono::milliseconds time);
+  // The daily log with the thread's prefix, and without.
+  void log(const QString& text) const;
+  static void logLine(const QString& text);
+  // Closes the socket after the current events (the loop opens it again later).
+  void closeSocket() { closeRequested_ = true; }
+
+  const SideSocketUi ui_;
+  const SideSocketTimings timings_;
+
+ private:
+  struct Waiter;
+
+  void run() override;
+  void open(QTcpSocket& socket);
+  void read(QTcpSocket& socket);
+
+  const QString prefix_;
+  const QString host_;
+  const int port_;
+  bool closeRequested_ = false;  // the thread's own
+  std::shared_ptr<Waiter> waiter_;
+};
+
+// The dial-request thread: each request for this extension becomes message 3526
+// (DialFromThread) with its number and caller ID. Lives until stopped; an error closes
+// the socket and the loop opens it again later. An oversized read is dropped whole: its
+// first kSideSocketReadCap bytes may still decode, to a request the host never sent.
+class TThTCP_Tapi final : public SideSocketThread {
+ public:
+  TThTCP_Tapi(const QString& host, int port, const QString& extension,
+              const TMyCollection& services, SideSocketUi ui, SideSocketTimings timings = {});
+  ~TThTCP_Tapi() override { stop(); }  // before the members the loop reads go
+
+ private:
+  void received(const QByteArray& bytes, qint64 dropped) override;
+  void failed() override { closeSocket(); }
+  std::chrono::milliseconds closeWait() const override { return timings_.closeWait; }
+
+  const QString extension_;
+  const TMyCollection services_;  // a copy: the login's list is not shared with the thread
+};
+
+// A hang-up notice thread, started at each answer. When the host reports that this
+// extension's call ended on the far side, it hangs the agent's phone up (message 3023,
+// Hangup) unless the call has ended already. Every hang-up notice thread ends when any
+// of them sets `stopAll` (notice handled, call already ended, socket error). An
+// oversized read still has its first kSideSocketReadCap bytes looked at: the notice
+// leads the text.
+class TTHTCP_Client final : public SideSocketThread {
+ public:
+  // `callEnded` is asked on the user-interface thread.
+  TTHTCP_Client(const QString& host, int port, const QString& extension,
+                std::function<bool()> callEnded, std::atomic<bool>& stopAll, SideSocketUi ui,
+                SideSocketTimings timings = {});
+  ~TTHTCP_Client() override { stop(); }
+
+ private:
+  void received(const QByteArray& bytes, qint64 dropped) override;
+  void failed() override { stopAll_ = true; }
+  bool goesOn() const override { return !stopRequested() && !stopAll_; }
+
+  const QString extension_;
+  const std::function<bool()> callEnded_;
+  std::atomic<bool>& stopAll_;
+};
+
+}  // namespace agentdesk::crm

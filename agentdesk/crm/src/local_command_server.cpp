@@ -1,0 +1,710 @@
+#include "agentdesk/crm/local_command_server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <list>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "agentdesk/core/desk_messages.h"
+#include "agentdesk/crm/crm_frame.h"
+#include "agentdesk/data/log_file.h"
+#include "agentdesk/data/text_helpers.h"
+
+namespace agentdesk::crm {
+
+quint16 LocalCommandPort() {
+  bool ok = false;
+  const int port = qEnvironmentVariableIntValue("AGENTDESK_LOCAL_COMMAND_PORT", &ok);
+  return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : kLocalCommandPort;
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+QString errorText(int error) {
+  char buffer[256] = {};
+  // GNU strerror_r returns the text (which may or may not be `buffer`).
+  return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+// The peer tore the connection down (reset or abort): what the system reports as
+// error 10053 and its kin.
+bool isPeerAbort(int error) {
+  return error == ECONNRESET || error == ECONNABORTED || error == EPIPE;
+}
+
+QString peerAddress(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+  } else if (address.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+              sizeof text);
+  }
+  return QString::fromLatin1(text);
+}
+
+// Milliseconds for poll(), rounded up so that a wait never ends before its deadline.
+int pollMillis(SteadyClock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
+}
+
+// "회사이름: %s ..." with the company's name.
+QString companyLine(const char* format, const QString& name) {
+  return QString::fromUtf8(format).replace(QLatin1String("%s"), name);
+}
+
+// The state requests: request code, the window message that changes the state, and the
+// log line (none for 1060).
+struct StateRequest {
+  const char* code;
+  WindowMessage message;
+  const char* logLine;
+};
+constexpr StateRequest kStateRequests[] = {
+    {"1010", WindowMessage::WaitCall, "회사이름: %s 에서 상담대기 요청"},
+    {"1020", WindowMessage::Work, "회사이름: %s 에서 업무처리 요청"},
+    {"1030", WindowMessage::Rest, "회사이름: %s 에서 휴식 요청"},
+    {"1040", WindowMessage::Meal, "회사이름: %s 에서 식사 요청"},
+    {"1050", WindowMessage::Toilet, "회사이름: %s 에서 화장실 요청"},
+    {"1060", WindowMessage::Absence, nullptr},
+};
+
+}  // namespace
+
+// ---- the client slot table ------------------------------------------------------------
+
+int ClientSlotTable::take(std::uint64_t connection, const QString& ip) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (int i = 0; i < kClientSlotCount; ++i) {
+    ClientSlot& s = slots_[static_cast<std::size_t>(i)];
+    if (s.inUse) continue;
+    s.inUse = true;
+    s.connection = connection;
+    s.ip = ip.left(kSlotIpLength);
+    s.company.clear();
+    return i;
+  }
+  return kClientSlotCount;
+}
+
+void ClientSlotTable::setCompany(int slot, std::uint64_t connection, const QString& company) {
+  if (slot < 0 || slot >= kClientSlotCount) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  ClientSlot& s = slots_[static_cast<std::size_t>(slot)];
+  if (s.inUse && s.connection == connection) s.company = company;
+}
+
+std::optional<QString> ClientSlotTable::release(int slot, std::uint64_t connection) {
+  if (slot < 0 || slot >= kClientSlotCount) return std::nullopt;
+  std::lock_guard<std::mutex> hold(lock_);
+  ClientSlot& s = slots_[static_cast<std::size_t>(slot)];
+  if (!s.inUse || s.connection != connection) return std::nullopt;
+  QString company = std::exchange(s.company, {});
+  s = ClientSlot{};
+  return company;
+}
+
+ClientSlot ClientSlotTable::slot(int index) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return slots_.at(static_cast<std::size_t>(index));
+}
+
+int ClientSlotTable::inUse() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  int n = 0;
+  for (const ClientSlot& s : slots_) n += s.inUse ? 1 : 0;
+  return n;
+}
+
+// ---- the server -------------------------------------------------------------------------
+
+// What the server shares with the requests it hands to the user-interface thread. Those
+// may outlive the server (a request still queued when it stopped), so they hold this
+// and never the server itself.
+struct StopState {
+  std::mutex lock;
+  std::condition_variable changed;  // a handed-over request was answered, or stopping began
+  bool stopping = false;            // under `lock`
+};
+
+struct LocalCommandServer::Connection {
+  std::uint64_t id = 0;
+  int fd = -1;  // closed by its thread under Impl::connectionsLock
+  QString ip;
+  int slot = kClientSlotCount;                  // kClientSlotCount: served without a slot
+  std::chrono::milliseconds receiveTimeout{0};  // as set on the socket; 0: none yet
+  std::thread thread;
+  std::atomic<bool> finished{false};
+};
+
+enum class LocalCommandServer::ReadOutcome {
+  Frame,           // 77 bytes are in the buffer
+  TimedOut,        // the read time-out passed first
+  Closed,          // the peer closed between frames
+  ClosedMidFrame,  // the peer closed with part of a frame sent
+  SocketError,
+  Stopped,
+};
+
+// A log line, or a company's status change, in the order the connections made them.
+struct Notice {
+  QString text;    // the log line, or the company code of a status change
+  QString status;  // empty for a log line; "CONNECT" or "DISCONNECT"
+};
+
+// Notices waiting for the writer thread. Bounded (a few megabytes at most): a connection
+// that finds it full waits for the writer, nothing is dropped. The room is for the bursts
+// of many busy programs while the writer waits its turn for a processor.
+struct NoticeQueue {
+  static constexpr std::size_t kCapacity = 16384;
+
+  std::mutex lock;
+  std::condition_variable ready;  // notices arrived, or the end
+  std::condition_variable room;   // the writer took the notices
+  std::vector<Notice> notices;
+  bool end = false;
+
+  void push(Notice notice) {
+    std::unique_lock<std::mutex> hold(lock);
+    room.wait(hold, [&] { return notices.size() < kCapacity || end; });
+    const bool wasEmpty = notices.empty();
+    notices.push_back(std::move(notice));
+    hold.unlock();
+    if (wasEmpty) ready.notify_one();
+  }
+  // Waits for notices; empty once the end was set and everything taken.
+  std::vector<Notice> take() {
+    std::vector<Notice> batch;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      ready.wait(hold, [&] { return !notices.empty() || end; });
+      batch.swap(notices);
+    }
+    room.notify_all();
+    return batch;
+  }
+  void finish() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      end = true;
+    }
+    ready.notify_one();
+    room.notify_all();
+  }
+};
+
+struct LocalCommandServer::Impl {
+  const CrmCompanyTable& companies;
+  MessageBridge& bridge;
+  StateReader agentState;
+  const Clock& clock;
+  Timing timing;
+
+  std::shared_ptr<StopState> stop = std::make_shared<StopState>();
+  std::atomic<bool> stopping{false};
+  int listenFd = -1;
+  int wakeFd = -1;  // an eventfd written once by stop(): readable for every poll after
+  quint16 port = 0;
+  std::thread acceptor;
+  ClientSlotTable slotTable;
+
+  std::mutex connectionsLock;
+  std::list<std::unique_ptr<Connection>> connections;
+  std::uint64_t nextId = 1;
+
+  NoticeQueue notices;
+  std::thread writer;
+  bool stopped = false;  // stop() has run (user-interface thread only)
+
+  Impl(const CrmCompanyTable& c, MessageBridge& b, StateReader s, const Clock& k, Timing t)
+      : companies(c), bridge(b), agentState(std::move(s)), clock(k), timing(t) {}
+
+  const TTel_Client* company(const QByteArray& code) const {
+    const QString wanted = QString::fromLatin1(code);
+    for (int i = 0; i < companies.count(); ++i) {
+      if (companies.entry(i).Code == wanted) return &companies.entry(i);
+    }
+    return nullptr;
+  }
+
+  // Joins the threads of connections that have ended.
+  void reapFinished() {
+    std::vector<std::unique_ptr<Connection>> done;
+    {
+      std::lock_guard<std::mutex> hold(connectionsLock);
+      for (auto it = connections.begin(); it != connections.end();) {
+        if ((*it)->finished) {
+          done.push_back(std::move(*it));
+          it = connections.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& c : done) c->thread.join();
+  }
+};
+
+LocalCommandServer::LocalCommandServer(const CrmCompanyTable& companies, MessageBridge& bridge,
+                                       StateReader agentState, const Clock& clock, Timing timing,
+                                       QObject* parent)
+    : QObject(parent),
+      d_(std::make_unique<Impl>(companies, bridge, std::move(agentState), clock, timing)) {
+  d_->writer = std::thread([this] { writeNotices(); });
+}
+
+LocalCommandServer::~LocalCommandServer() { stop(); }
+
+const ClientSlotTable& LocalCommandServer::clientSlots() const { return d_->slotTable; }
+
+bool LocalCommandServer::isListening() const { return d_->listenFd >= 0 && !d_->stopping; }
+
+quint16 LocalCommandServer::port() const { return d_->port; }
+
+int LocalCommandServer::connectionCount() const {
+  std::lock_guard<std::mutex> hold(d_->connectionsLock);
+  int n = 0;
+  for (const auto& c : d_->connections) n += c->finished ? 0 : 1;
+  return n;
+}
+
+// ShowLogView: the line is queued for the writer thread, which stamps it, appends it to
+// the daily log and hands it to the window. A failure here never reaches the connection.
+void LocalCommandServer::log(const QString& text) {
+  try {
+    d_->notices.push({text, {}});
+  } catch (...) {
+  }
+}
+
+void LocalCommandServer::showStatus(const QString& companyCode, const char* status) {
+  try {
+    d_->notices.push({companyCode, QString::fromLatin1(status)});
+  } catch (...) {
+  }
+}
+
+// The writer thread: takes the notices in batches, so that slow log writes never hold
+// up a reply and the user-interface thread is woken once per batch rather than once per
+// line. A batch's lines carry the time it was taken ("[hh:mm:ss.zzz] ", one reading of
+// the local clock per batch: it is shared by the connections and costly). The signals
+// are emitted on the server's thread, in the order the notices were made.
+void LocalCommandServer::writeNotices() {
+  for (;;) {
+    std::vector<Notice> batch = d_->notices.take();
+    if (batch.empty()) return;
+    try {
+      const QString stamp = QLatin1Char('[') +
+                            d_->clock.now().toString(QStringLiteral("hh:mm:ss.zzz")) +
+                            QLatin1String("] ");
+      QStringList lines;
+      for (Notice& n : batch) {
+        if (!n.status.isEmpty()) continue;
+        n.text.prepend(stamp);
+        lines << n.text;
+      }
+      WriteLogLines(0, lines);
+      QMetaObject::invokeMethod(
+          this,
+          [this, batch = std::move(batch)] {
+            for (const Notice& n : batch) {
+              if (n.status.isEmpty()) {
+                emit logLine(n.text);
+              } else {
+                emit pingStatus(n.text, n.status);
+              }
+            }
+          },
+          Qt::QueuedConnection);
+    } catch (...) {
+      // Out of memory: the batch is lost, the next one is tried.
+    }
+  }
+}
+
+bool LocalCommandServer::listen(const QString& address, quint16 port) {
+  const QByteArray host =
+      address.trimmed().isEmpty() ? QByteArray("127.0.0.1") : address.trimmed().toLatin1();
+  if (d_->listenFd >= 0 || d_->stopping) return false;
+  const auto fail = [&](const QString& why) {
+    log(QStringLiteral("Local command server: cannot listen on %1 port %2: %3")
+            .arg(QString::fromLatin1(host))
+            .arg(port)
+            .arg(why));
+    if (d_->listenFd >= 0) ::close(d_->listenFd);
+    d_->listenFd = -1;
+    return false;
+  };
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int lookup =
+      getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &found);
+  if (lookup != 0) return fail(QString::fromLocal8Bit(gai_strerror(lookup)));
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
+
+  d_->listenFd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (d_->listenFd < 0) return fail(errorText(errno));
+  const int on = 1;
+  setsockopt(d_->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (found->ai_family == AF_INET6) {
+    const int off = 0;  // "::" takes IPv4 peers too
+    setsockopt(d_->listenFd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  }
+  if (::bind(d_->listenFd, found->ai_addr, found->ai_addrlen) != 0 ||
+      ::listen(d_->listenFd, SOMAXCONN) != 0) {
+    return fail(errorText(errno));
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(d_->listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
+  d_->port =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
+                                        : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
+
+  d_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (d_->wakeFd < 0) return fail(errorText(errno));
+  d_->acceptor = std::thread([this] { acceptLoop(); });
+  return true;
+}
+
+void LocalCommandServer::stop() {
+  if (d_->stopped) return;
+  d_->stopped = true;
+  {
+    std::lock_guard<std::mutex> hold(d_->stop->lock);
+    d_->stop->stopping = true;
+    d_->stopping = true;
+  }
+  d_->stop->changed.notify_all();
+  if (d_->wakeFd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(d_->wakeFd, &one, sizeof one);
+  }
+  if (d_->acceptor.joinable()) d_->acceptor.join();
+  if (d_->listenFd >= 0) ::close(d_->listenFd);
+  d_->listenFd = -1;
+
+  // The acceptor has ended, so the list no longer grows. Shutting the sockets down also
+  // ends a reply write that a peer which does not read holds up.
+  std::list<std::unique_ptr<Connection>> connections;
+  {
+    std::lock_guard<std::mutex> hold(d_->connectionsLock);
+    for (const auto& c : d_->connections) {
+      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    connections.swap(d_->connections);
+  }
+  for (auto& c : connections) c->thread.join();
+  if (d_->wakeFd >= 0) ::close(d_->wakeFd);
+  d_->wakeFd = -1;
+
+  // Every line is in the daily log when stop() returns; the window still gets the last
+  // ones unless the server is being destroyed.
+  d_->notices.finish();
+  d_->writer.join();
+}
+
+// Waits for `duration` unless stopping begins first; false when it did.
+bool LocalCommandServer::pause(std::chrono::milliseconds duration) {
+  const auto deadline = SteadyClock::now() + duration;
+  for (;;) {
+    if (d_->stopping) return false;
+    const auto left = deadline - SteadyClock::now();
+    if (left <= SteadyClock::duration::zero()) return true;
+    pollfd wake{d_->wakeFd, POLLIN, 0};
+    ::poll(&wake, 1, pollMillis(left));
+  }
+}
+
+void LocalCommandServer::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{d_->listenFd, POLLIN, 0}, {d_->wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+      if (!pause(std::chrono::milliseconds(100))) return;
+      continue;
+    }
+    if (d_->stopping) return;
+    if ((fds[0].revents & POLLIN) == 0) continue;
+
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd =
+        ::accept4(d_->listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors: the pending connection stays in the backlog; try again a
+      // little later instead of spinning on it.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        if (!pause(std::chrono::milliseconds(100))) return;
+      }
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    d_->reapFinished();
+
+    auto connection = std::make_unique<Connection>();
+    Connection& c = *connection;
+    c.fd = fd;
+    c.ip = peerAddress(peer);
+    std::lock_guard<std::mutex> hold(d_->connectionsLock);
+    c.id = d_->nextId++;
+    try {
+      c.thread = std::thread([this, &c] { serve(c); });
+    } catch (const std::system_error&) {
+      ::close(fd);
+      continue;
+    }
+    d_->connections.push_back(std::move(connection));
+  }
+}
+
+void LocalCommandServer::serve(Connection& c) {
+  // Connect: a slot, and the line naming it (501 when every slot is taken).
+  c.slot = d_->slotTable.take(c.id, c.ip);
+  log(QStringLiteral("CNT(%1) 연결 from \"%2\"").arg(c.slot).arg(c.ip.left(kSlotIpLength)));
+
+  QByteArray buffer;
+  buffer.reserve(kFrameLength);
+  try {
+    bool open = true;
+    while (open) {
+      int error = 0;
+      switch (readFrame(c, buffer, error)) {
+        case ReadOutcome::Frame:
+          break;
+        case ReadOutcome::TimedOut:
+          // The bytes read so far stay: they begin the next frame.
+          if (!pause(d_->timing.timeoutPause)) {
+            open = false;
+          } else {
+            log(QStringLiteral(">>>>>>> Read TimeOut!!!"));
+          }
+          continue;
+        case ReadOutcome::Closed:
+        case ReadOutcome::Stopped:
+          open = false;
+          continue;
+        case ReadOutcome::ClosedMidFrame:
+          log(QStringLiteral(">>>>>>EldConnClosedGracefully>> Connection Closed Gracefully."));
+          open = false;
+          continue;
+        case ReadOutcome::SocketError:
+          logSocketError(error);
+          open = false;
+          continue;
+      }
+
+      const QByteArray frame = std::exchange(buffer, {});
+      buffer.reserve(kFrameLength);
+      log(QStringLiteral("READ Data: ") + EscapedBytes(frame));
+      bool stopped = false;
+      const std::optional<QByteArray> result = handle(c, frame, stopped);
+      if (stopped) break;
+      if (!result) continue;
+      const QByteArray reply = ReplyFrame(CrmRequest(frame), *result);
+      log(QStringLiteral("SEND Data: ") + EscapedBytes(reply));
+      if (!writeReply(c, reply + "\r\n", error)) {
+        if (!d_->stopping) logSocketError(error);
+        open = false;
+      }
+    }
+  } catch (const std::exception& e) {
+    const QString text = QString::fromLocal8Bit(e.what());
+    log(text.toUpper().contains(QLatin1String("CONNECTION CLOSED GRACEFULLY"))
+            ? QStringLiteral(">>>>>>> Client disconnected gracefully <<<<<<<<")
+            : QStringLiteral(">>>>>>>execption>> ") + text);
+  }
+
+  // Disconnect: the slot is freed and its company shown as not connected.
+  if (const std::optional<QString> company = d_->slotTable.release(c.slot, c.id);
+      company && !company->isEmpty()) {
+    showStatus(*company, "DISCONNECT");
+  }
+  {
+    std::lock_guard<std::mutex> hold(d_->connectionsLock);
+    ::close(c.fd);
+    c.fd = -1;
+  }
+  c.finished = true;
+}
+
+void LocalCommandServer::logSocketError(int error) {
+  if (isPeerAbort(error)) {
+    log(QStringLiteral(">>>>> Client disconnected <<<<<<<<"));
+  } else {
+    log(QStringLiteral(">>>>>>EIdSocketError>> Socket Error # %1 %2")
+            .arg(error)
+            .arg(errorText(error)));
+  }
+}
+
+// Reads until the buffer holds a whole frame, never more than the frame still needs.
+// The socket's receive time-out bounds each wait: at the start of a frame it is the whole
+// read time-out (set once per connection), after part of a frame what is left of it.
+// stop() ends a waiting read by shutting the socket down.
+LocalCommandServer::ReadOutcome LocalCommandServer::readFrame(Connection& c, QByteArray& buffer,
+                                                              int& error) {
+  const std::chrono::milliseconds timeout = d_->timing.readTimeout;
+  const auto deadline = SteadyClock::now() + timeout;
+  bool first = true;
+  while (buffer.size() < kFrameLength) {
+    if (d_->stopping) return ReadOutcome::Stopped;
+    const auto left =
+        first ? timeout
+              : std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    first = false;
+    if (left <= std::chrono::milliseconds::zero()) return ReadOutcome::TimedOut;
+    if (left != c.receiveTimeout) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const timeval wait{static_cast<time_t>(seconds.count()),
+                         static_cast<suseconds_t>((left - seconds).count() * 1000)};
+      setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      c.receiveTimeout = left;
+    }
+
+    char chunk[kFrameLength];
+    const ssize_t n = ::recv(c.fd, chunk, static_cast<size_t>(kFrameLength - buffer.size()), 0);
+    if (n > 0) {
+      buffer.append(chunk, static_cast<qsizetype>(n));
+    } else if (n == 0) {
+      if (d_->stopping) return ReadOutcome::Stopped;
+      return buffer.isEmpty() ? ReadOutcome::Closed : ReadOutcome::ClosedMidFrame;
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = errno;
+      return d_->stopping ? ReadOutcome::Stopped : ReadOutcome::SocketError;
+    }
+  }
+  return ReadOutcome::Frame;
+}
+
+bool LocalCommandServer::writeReply(Connection& c, const QByteArray& bytes, int& error) {
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(c.fd, bytes.constData() + sent,
+                             static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    sent += n;
+  }
+  return true;
+}
+
+std::optional<bool> LocalCommandServer::sendToDesk(WindowMessage message, const MessageArgs& args,
+                                                   bool whenAllowed) {
+  struct Answer {
+    bool done = false;
+    bool held = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  std::shared_ptr<StopState> stop = d_->stop;
+  MessageBridge* bridge = &d_->bridge;
+  // Runs on the bridge's thread and holds nothing of the server: once stopping has begun
+  // the server may be gone, and then nothing is asked.
+  auto run = [answer, stop, bridge, agentState = d_->agentState, message, args, whenAllowed] {
+    {
+      std::lock_guard<std::mutex> hold(stop->lock);
+      if (stop->stopping) return;
+    }
+    const bool held = bridge->sendIf(
+        message, args, [&] { return Agent_State_Check(agentState()) == whenAllowed; });
+    {
+      std::lock_guard<std::mutex> hold(stop->lock);
+      answer->done = true;
+      answer->held = held;
+    }
+    stop->changed.notify_all();
+  };
+  QMetaObject::invokeMethod(bridge, std::move(run), Qt::QueuedConnection);
+
+  std::unique_lock<std::mutex> wait(stop->lock);
+  stop->changed.wait(wait, [&] { return answer->done || stop->stopping; });
+  if (!answer->done) return std::nullopt;
+  return answer->held;
+}
+
+std::optional<QByteArray> LocalCommandServer::handle(Connection& c, const QByteArray& frame,
+                                                     bool& stopped) {
+  const CrmRequest request(frame);
+  if (!request.startsWell()) return QByteArray("20");
+  if (!request.endsWell()) return QByteArray("21");
+  const TTel_Client* company = d_->company(request.company());
+  if (company == nullptr) return QByteArray("12");
+
+  d_->slotTable.setCompany(c.slot, c.id, company->Code);
+  showStatus(company->Code, "CONNECT");
+  const QString& name = company->Name;
+  const QByteArray code = request.code();
+
+  // Results of requests that act on the agent: "00" when the condition held and the
+  // desk acted, "01" when it did not.
+  const auto acted = [&](std::optional<bool> held) -> std::optional<QByteArray> {
+    if (!held) {
+      stopped = true;
+      return std::nullopt;
+    }
+    return QByteArray(*held ? "00" : "01");
+  };
+
+  if (code == "9000") {
+    log(companyLine("회사이름: %s >> PING ....", name));
+    return QByteArray("00");
+  }
+  if (code == "2501") {
+    log(companyLine("회사이름: %s 에서 전화걸기 요청", name));
+    const MessageArgs args{QString::fromLatin1(request.fieldA()).trimmed(),
+                           QString::fromLatin1(request.fieldB()).trimmed()};
+    return acted(sendToDesk(WindowMessage::DialFromCrm, args, true));
+  }
+  if (code == "3601") {
+    log(companyLine("회사이름: %s >> 신규콜 응답 ....[", name) + EscapedBytes(request.tail()) +
+        QLatin1Char(']'));
+    return std::nullopt;
+  }
+  if (code == "1999") {
+    // Only while the agent is on a call (or in another state the check refuses).
+    log(companyLine("회사이름: %s 에서 전화 끊기 요청", name));
+    stopped = !sendToDesk(WindowMessage::Hangup, {}, false).has_value();
+    return std::nullopt;
+  }
+  if (code == "8110") {
+    // Only while a call is up: the location request is about its caller.
+    log(companyLine("회사이름: %s 에서 LBS 요청", name));
+    return acted(sendToDesk(WindowMessage::LocationRequest, {}, false));
+  }
+  for (const StateRequest& s : kStateRequests) {
+    if (code != s.code) continue;
+    if (s.logLine != nullptr) log(companyLine(s.logLine, name));
+    return acted(sendToDesk(s.message, {}, true));
+  }
+  return QByteArray("11");
+}
+
+}  // namespace agentdesk::crm

@@ -1,0 +1,246 @@
+#include "agentdesk/crm/side_socket_threads.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/window_messages.h"
+#include "agentdesk/crm/dial_request.h"
+#include "agentdesk/data/log_file.h"
+
+namespace agentdesk::crm {
+namespace {
+
+int PortFromEnvironment(const char* name, int fallback) {
+  bool ok = false;
+  const int port = qEnvironmentVariableIntValue(name, &ok);
+  return ok && port > 0 && port < 65536 ? port : fallback;
+}
+
+// One piece of work posted to the user-interface thread. Its state is guarded by the
+// posting thread's Waiter mutex: Pending until the user-interface thread takes it up
+// (Running, then Done), or Dropped when the thread stopped waiting first, in which case
+// it never runs.
+struct Job {
+  enum State { Pending, Running, Done, Dropped };
+  State state = Pending;
+  bool answer = false;
+};
+
+}  // namespace
+
+int DialRequestPort() { return PortFromEnvironment("AGENTDESK_DIAL_PORT", kDialRequestPort); }
+int HangupNoticePort() { return PortFromEnvironment("AGENTDESK_HANGUP_PORT", kHangupNoticePort); }
+
+// What a stop request wakes: the turn's pause, the hang-up delay and every wait for the
+// user-interface thread. Shared with the posted work, which may outlive the thread.
+struct SideSocketThread::Waiter {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> stop{false};  // written under `mutex`
+};
+
+SideSocketThread::SideSocketThread(QString prefix, QString host, int port, SideSocketUi ui,
+                                   SideSocketTimings timings)
+    : ui_(ui),
+      timings_(timings),
+      prefix_(std::move(prefix)),
+      host_(std::move(host)),
+      port_(port),
+      waiter_(std::make_shared<Waiter>()) {}
+
+SideSocketThread::~SideSocketThread() { stop(); }
+
+void SideSocketThread::stop() {
+  {
+    std::lock_guard lock(waiter_->mutex);
+    waiter_->stop = true;
+  }
+  waiter_->changed.notify_all();
+  if (QThread::currentThread() != this) wait();
+}
+
+bool SideSocketThread::stopRequested() const { return waiter_->stop; }
+
+std::optional<bool> SideSocketThread::onUiThread(QObject* context, std::function<bool()> work) {
+  const std::shared_ptr<Waiter> waiter = waiter_;
+  const auto job = std::make_shared<Job>();
+  const bool posted = QMetaObject::invokeMethod(
+      context,
+      [waiter, job, work = std::move(work)] {
+        {
+          std::lock_guard lock(waiter->mutex);
+          if (job->state == Job::Dropped) return;
+          job->state = Job::Running;
+        }
+        const bool answer = work();
+        {
+          std::lock_guard lock(waiter->mutex);
+          job->state = Job::Done;
+          job->answer = answer;
+        }
+        waiter->changed.notify_all();
+      },
+      Qt::QueuedConnection);
+  if (!posted) return std::nullopt;
+  std::unique_lock lock(waiter->mutex);
+  waiter->changed.wait(lock, [&] { return job->state == Job::Done || waiter->stop; });
+  if (job->state == Job::Done) return job->answer;
+  // Work that already runs goes on (it holds what it needs); work not begun is dropped.
+  if (job->state == Job::Pending) job->state = Job::Dropped;
+  return std::nullopt;
+}
+
+bool SideSocketThread::pause(std::chrono::milliseconds time) {
+  std::unique_lock lock(waiter_->mutex);
+  return !waiter_->changed.wait_for(lock, time, [&] { return waiter_->stop.load(); });
+}
+
+void SideSocketThread::log(const QString& text) const { WriteLogFile(0, prefix_ + text); }
+
+void SideSocketThread::logLine(const QString& text) { WriteLogFile(0, text); }
+
+void SideSocketThread::open(QTcpSocket& socket) {
+  if (host_.isEmpty()) {
+    log(QStringLiteral("Thread Connect Error: no server address"));
+    return;
+  }
+  socket.connectToHost(host_, static_cast<quint16>(port_));
+}
+
+void SideSocketThread::read(QTcpSocket& socket) {
+  const QByteArray bytes = socket.read(kSideSocketReadCap);
+  qint64 dropped = 0;
+  while (socket.bytesAvailable() > 0) {
+    const qint64 skipped = socket.skip(socket.bytesAvailable());
+    if (skipped <= 0) break;
+    dropped += skipped;
+  }
+  if (!bytes.isEmpty()) received(bytes, dropped);
+}
+
+void SideSocketThread::run() {
+  // The socket and its events belong to this thread: the handlers below run inside
+  // processEvents of the loop.
+  QTcpSocket socket;
+  QObject::connect(&socket, &QAbstractSocket::connected, &socket,
+                   [this] { log(QStringLiteral("Connect!!!")); });
+  QObject::connect(&socket, &QAbstractSocket::disconnected, &socket,
+                   [this] { log(QStringLiteral("DisConnect!!!")); });
+  QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+                   [this](QAbstractSocket::SocketError error) {
+                     // The host closing the connection is the disconnected event.
+                     if (error == QAbstractSocket::RemoteHostClosedError) return;
+                     log(QStringLiteral("Error: %1").arg(static_cast<int>(error)));
+                     failed();
+                   });
+  QObject::connect(&socket, &QIODevice::readyRead, &socket, [this, &socket] { read(socket); });
+
+  open(socket);
+  const int period = std::max(2, timings_.reconnectTurns);
+  int c = 1;
+  while (goesOn()) {
+    ++c;
+    if (c % period == 1) {
+      if (socket.state() == QAbstractSocket::UnconnectedState) {
+        open(socket);
+        log(QStringLiteral(" ReConnect"));
+      }
+      c = 1;
+    }
+    QCoreApplication::processEvents();
+    if (closeRequested_) {
+      closeRequested_ = false;
+      socket.abort();
+    }
+    pause(timings_.turn);
+  }
+
+  socket.close();
+  if (closeWait().count() > 0) std::this_thread::sleep_for(closeWait());
+  if (socket.state() != QAbstractSocket::UnconnectedState) {
+    log(QStringLiteral("Thread TermThread Error: ") + socket.errorString());
+    socket.abort();
+  }
+}
+
+// ---- the dial-request thread ------------------------------------------------------------
+
+TThTCP_Tapi::TThTCP_Tapi(const QString& host, int port, const QString& extension,
+                         const TMyCollection& services, SideSocketUi ui, SideSocketTimings timings)
+    : SideSocketThread(QStringLiteral("[Tapi Socket]"), host, port, ui, timings),
+      extension_(extension),
+      services_(services) {}
+
+void TThTCP_Tapi::received(const QByteArray& bytes, qint64 dropped) {
+  if (dropped > 0) {
+    log(QStringLiteral("Read over %1 bytes: the request (%2 bytes) is dropped")
+            .arg(kSideSocketReadCap)
+            .arg(bytes.size() + dropped));
+    return;
+  }
+  const DialRequest request = DialRequestFor(bytes, extension_, services_);
+  for (const QString& line : request.log) logLine(line);
+  if (!request.error.isEmpty()) {
+    DeskLog* deskLog = ui_.log;
+    const QString line = QStringLiteral("[Tapi Socket]Socket Read ERROR..!!!!") + request.error;
+    onUiThread(deskLog, [deskLog, line] {
+      deskLog->AddLog(line);
+      return true;
+    });
+    return;
+  }
+  if (!request.dial) return;
+  MessageBridge* bridge = ui_.bridge;
+  const MessageArgs args{request.number, request.callerId};
+  onUiThread(bridge, [bridge, args] {
+    bridge->send(WindowMessage::DialFromThread, args);
+    return true;
+  });
+}
+
+// ---- the hang-up notice thread ----------------------------------------------------------
+
+TTHTCP_Client::TTHTCP_Client(const QString& host, int port, const QString& extension,
+                             std::function<bool()> callEnded, std::atomic<bool>& stopAll,
+                             SideSocketUi ui, SideSocketTimings timings)
+    : SideSocketThread(QStringLiteral("[Hangup Socket]"), host, port, ui, timings),
+      extension_(extension),
+      callEnded_(std::move(callEnded)),
+      stopAll_(stopAll) {}
+
+void TTHTCP_Client::received(const QByteArray& bytes, qint64 dropped) {
+  if (dropped > 0) {
+    log(QStringLiteral("Read over %1 bytes: %2 bytes beyond dropped")
+            .arg(kSideSocketReadCap)
+            .arg(dropped));
+  }
+  logLine(ShownBytes(bytes));
+  if (!IsHangupNoticeFor(bytes, extension_)) return;
+
+  // The check and the on-screen line in one go on the user-interface thread.
+  DeskLog* deskLog = ui_.log;
+  const std::function<bool()> callEnded = callEnded_;
+  const std::optional<bool> callUp = onUiThread(deskLog, [deskLog, callEnded] {
+    if (callEnded()) return false;
+    deskLog->AddLog(QStringLiteral("[Hangup Socket]Socket Hangup!!!!"));
+    return true;
+  });
+  if (!callUp) return;  // stopping
+  if (*callUp && pause(timings_.hangupDelay)) {
+    // Asked again: the agent may have hung up during the delay, or another hang-up
+    // notice thread of this desk may have handled the same notice.
+    MessageBridge* bridge = ui_.bridge;
+    onUiThread(bridge, [bridge, callEnded] {
+      return bridge->sendIf(WindowMessage::Hangup, {}, [&callEnded] { return !callEnded(); });
+    });
+  }
+  stopAll_ = true;
+}
+
+}  // namespace agentdesk::crm

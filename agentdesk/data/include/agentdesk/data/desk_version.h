@@ -1,0 +1,10 @@
+// The desktop's own version. The installation's version (registry value Version) may
+// differ from it: the update launcher compares that one; this one is what the program
+// itself is.
+#pragma once
+
+namespace agentdesk {
+
+inline constexpr const char* kDeskVersion = "2.06";
+
+}  // namespace agentdesk

@@ -1,0 +1,395 @@
+// The side-socket threads over loopback against the simulator: dial requests that dial
+// through the server or open the make-call dialog, hang-up notices that hang up once,
+// the reconnect after the host went away, oversized reads, and stopping while a thread
+// waits for the user-interface thread.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+
+#include <filesystem>
+#include <thread>
+
+#include "agentdesk/core/desk_messages.h"
+#include "agentdesk/core/make_call.h"
+#include "agentdesk/crm/side_sockets.h"
+#include "agentdesk/data/log_file.h"
+#include "desk_fixture.h"
+#include "registry_fixture.h"
+
+namespace agentdesk::crm {
+namespace {
+
+using agentdesk::testing::Desk;
+using agentdesk::testing::SimDesk;
+
+struct Handed {
+  WindowMessage message;
+  MessageArgs args;
+};
+
+// Every test logs into a home of its own and has a registry of its own (the dial
+// remembers the caller ID there).
+class SideSocketTest : public RegistryFixture {
+ protected:
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    std::filesystem::create_directory(dir / "log");
+    SetProgramHome(QString::fromStdString(dir.path().string()));
+  }
+
+  // Today's log lines without their tags.
+  QStringList logLines() const {
+    QFile file(LogFilePath(QDate::currentDate()));
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly)) return lines;
+    for (const QString& line :
+         QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+      lines << line.mid(QStringLiteral("[L00][00:00:00.000] ").size());
+    }
+    return lines;
+  }
+  int logged(const QString& line) const { return static_cast<int>(logLines().count(line)); }
+  bool loggedStart(const QString& start) const {
+    for (const QString& line : logLines()) {
+      if (line.startsWith(start)) return true;
+    }
+    return false;
+  }
+
+  // Waits for `done` with a deadline, running the user-interface thread's events.
+  template <typename Done>
+  static bool until(Done done, bool runEvents = true) {
+    for (int i = 0; i < 5000; ++i) {
+      if (done()) return true;
+      if (runEvents) QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  static void pointAt(int dialPort, int hangupPort) {
+    qputenv("AGENTDESK_DIAL_PORT", QByteArray::number(dialPort));
+    qputenv("AGENTDESK_HANGUP_PORT", QByteArray::number(hangupPort));
+  }
+
+  // A loopback port nobody listens on.
+  static int closedPort() {
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    return server.serverPort();
+  }
+};
+
+// ---- the threads with a bridge of the test's own ------------------------------------
+
+// The desk's side without a desk: a bridge that records what is handed over, the agent
+// at extension 2001 and a call that is up until `callEnded` is set.
+class BareSideSockets : public SideSocketTest {
+ protected:
+  void SetUp() override {
+    SideSocketTest::SetUp();
+    session.ExtensionNo = QStringLiteral("2001");
+    session.CTIServerIP = QStringLiteral("127.0.0.1");
+    session.LTapiUse = 1;
+    bridge.setHandler([this](WindowMessage m, const MessageArgs& args) {
+      handed.push_back({m, args});
+      if (onHanded) onHanded();
+    });
+  }
+  void make(SideSocketTimings timings = {}) {
+    sockets = std::make_unique<SideSockets>(
+        session, services, bridge, deskLog, [this] { return callEnded; }, timings);
+  }
+
+  AgentSession session;
+  TMyCollection services;
+  MessageBridge bridge;
+  DeskLog deskLog;
+  bool callEnded = false;
+  std::vector<Handed> handed;
+  std::function<void()> onHanded;
+  std::unique_ptr<SideSockets> sockets;
+};
+
+TEST_F(BareSideSockets, TheDialThreadStartsWithLTapiUseAndNeedsAnAddress) {
+  make();
+  session.LTapiUse = 0;
+  EXPECT_FALSE(sockets->startDialRequests());
+  EXPECT_FALSE(sockets->dialRequestsRunning());
+
+  session.LTapiUse = 1;
+  session.CTIServerIP.clear();
+  pointAt(closedPort(), closedPort());
+  ASSERT_TRUE(sockets->startDialRequests());
+  EXPECT_TRUE(sockets->dialRequestsRunning());
+  EXPECT_TRUE(until([&] {
+    return logged(QStringLiteral("[Tapi Socket]Thread Connect Error: no server address")) == 1;
+  }));
+  sockets->stop();
+  EXPECT_FALSE(sockets->dialRequestsRunning());
+}
+
+TEST_F(BareSideSockets, TheDialThreadReconnectsAfterTheHostWentAway) {
+  make({.turn = std::chrono::milliseconds(10), .reconnectTurns = 3});
+  auto first = std::make_unique<simtest::SimThread>();
+  const int dialPort = first->dialPort();
+  pointAt(dialPort, first->hangupPort());
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }));
+
+  // Requests handed over one after the other span several reconnect periods: an active
+  // socket is never opened again.
+  {
+    simtest::Control console(first->controlPort());
+    for (size_t n = 1; n <= 4; ++n) {
+      ASSERT_EQ(console("dialreq 2001 0212345678 901012345678"), "ok sent to 1 desktop");
+      ASSERT_TRUE(until([&] { return handed.size() == n; }));
+    }
+  }
+  EXPECT_EQ(logged(QStringLiteral("[Tapi Socket] ReConnect")), 0);
+
+  // The host goes away: connections are refused until it is back on the same port.
+  first.reset();
+  ASSERT_TRUE(until([&] {
+    return logged(QStringLiteral("[Tapi Socket]DisConnect!!!")) == 1 &&
+           logged(QStringLiteral("[Tapi Socket] ReConnect")) >= 2 &&
+           logged(QStringLiteral("[Tapi Socket]Error: 0")) >= 2;
+  }));
+  EXPECT_TRUE(sockets->dialRequestsRunning());
+
+  simtest::SimThread second(simtest::SeedDirectory(), [&] {
+    ctisim::SimulatorConfig c = simtest::FreePortConfig();
+    c.dialPort = dialPort;
+    return c;
+  }());
+  ASSERT_TRUE(second.started());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 2; }));
+  simtest::Control console(second.controlPort());
+  ASSERT_EQ(console("dialreq 2001 - 901012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return handed.size() == 5; }));
+  EXPECT_EQ(handed.back().message, WindowMessage::DialFromThread);
+  EXPECT_EQ(handed.back().args.dialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(handed.back().args.outboundCID, QString());
+}
+
+TEST_F(BareSideSockets, AnOversizedReadIsDroppedWhole) {
+  make();
+  simtest::SimThread sim;
+  pointAt(sim.dialPort(), sim.hangupPort());
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }));
+  simtest::Control console(sim.controlPort());
+
+  // Its first 4096 bytes would decode to a request for 2001 with a number.
+  const std::string digits(3000, '7');
+  ASSERT_EQ(console("dialraw 2001 9" + digits + "01012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] {
+    return loggedStart(QStringLiteral("[Tapi Socket]Read over 4096 bytes: the request ("));
+  }));
+  ASSERT_EQ(console("dialreq 2001 0212345678 901012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return !handed.empty(); }));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].args.dialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(handed[0].args.outboundCID, QStringLiteral("0212345678"));
+}
+
+TEST_F(BareSideSockets, StoppingWhileAThreadWaitsForTheUserInterfaceThread) {
+  simtest::SimThread sim;
+  pointAt(sim.dialPort(), sim.hangupPort());
+  simtest::Control console(sim.controlPort());
+
+  // The user-interface thread is busy elsewhere (here: it runs no events) when the
+  // program ends: the waiting dial is dropped, never run later.
+  make();
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }, false));
+  ASSERT_EQ(console("dialreq 2001 0212345678 901012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("01012345678")) == 1; }, false));
+  sockets->stop();
+  EXPECT_FALSE(sockets->dialRequestsRunning());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(handed.empty());
+
+  // The window closes inside the handed-over work (a modal dialog's loop runs it).
+  make();
+  bool stoppedInside = false;
+  onHanded = [&] {
+    sockets->stop();
+    stoppedInside = !sockets->dialRequestsRunning();
+  };
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 2; }));
+  ASSERT_EQ(console("dialreq 2001 0212345678 901012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return !handed.empty(); }));
+  EXPECT_TRUE(stoppedInside);
+
+  // A hang-up notice thread waiting in its delay before the hang-up.
+  onHanded = nullptr;
+  make({.hangupDelay = std::chrono::hours(1)});
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  ASSERT_EQ(console("hangupnote 2001"), "ok sent to 1 desktop");
+  ASSERT_TRUE(
+      until([&] { return logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")) == 1; }));
+  sockets->stop();
+  EXPECT_EQ(sockets->hangupNoticesRunning(), 0);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(handed.size(), 1u) << "no hang-up after the stop";
+}
+
+TEST_F(BareSideSockets, AHangupSocketErrorEndsEveryHangupThread) {
+  make();
+  simtest::SimThread sim;
+  pointAt(sim.dialPort(), sim.hangupPort());
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+
+  // The next call's thread cannot connect: its error sets HangupSocketStop, which ends
+  // the earlier call's thread as well.
+  pointAt(sim.dialPort(), closedPort());
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return sockets->hangupNoticesRunning() == 0; }));
+  EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]Error: 0")), 1);
+  EXPECT_TRUE(sockets->hangupSocketStop());
+  EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]DisConnect!!!")), 1);
+
+  // The next answer's thread clears the flag and runs.
+  pointAt(sim.dialPort(), sim.hangupPort());
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 2; }));
+  EXPECT_FALSE(sockets->hangupSocketStop());
+  EXPECT_EQ(sockets->hangupNoticesRunning(), 1);
+  EXPECT_TRUE(handed.empty());
+}
+
+// ---- the threads on a desk logged in against the simulator ------------------------------
+
+// Front ends that record which window the sequence asked for; the dialog is cancelled.
+struct RecordingFrontEnds final : MakeCallFrontEnds {
+  QStringList opened;
+  bool runMakeCallDialog() override {
+    opened << QStringLiteral("dialog");
+    return false;
+  }
+  bool runExtensionCallDialog() override {
+    opened << QStringLiteral("extension");
+    return false;
+  }
+  void showClickToDial() override { opened << QStringLiteral("c2d"); }
+  void showDialInfo(bool, const QString&, const QString&, const QString&) override {}
+};
+
+class DeskSideSockets : public SideSocketTest {
+ protected:
+  void SetUp() override {
+    SideSocketTest::SetUp();
+    t = std::make_unique<SimDesk>();
+    d().session.CompanyID = QStringLiteral("DEMO01");
+    d().session.LTapiUse = 1;
+    d().session.AutoHangup = true;
+    pointAt(t->sim.dialPort(), t->sim.hangupPort());
+    sequence = std::make_unique<MakeCallSequence>(*d().desk, d().session, d().deskLog, d().prompts);
+    sequence->setFrontEnds(&fronts);
+    bridge.setHandler([this](WindowMessage m, const MessageArgs& args) {
+      handed.push_back({m, args});
+      HandleDeskMessage(*d().desk, sequence.get(), m, args);
+    });
+    sockets = std::make_unique<SideSockets>(d().session, d().services, bridge, d().deskLog,
+                                            [this] { return d().desk->CallEnded; });
+    d().desk->setHangupNoticeStarter([this] { return sockets->startHangupNotice(); });
+    ASSERT_TRUE(d().loginAndWait());
+  }
+  Desk& d() { return t->d; }
+  std::string calls() { return t->console("calls"); }
+  int hangupClicks() const {
+    return static_cast<int>(
+        t->d.deskLog.screenLines().filter(QStringLiteral("[전화끊기 버튼!!!!]")).size());
+  }
+  // A call rings and the agent answers it: its hang-up notice thread starts.
+  void answerACall() {
+    t->console("ring 0270001000 01099998888");
+    ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kRinging; }));
+    d().desk->bAnswerClick();
+    ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 4; }));
+    ASSERT_FALSE(d().desk->CallEnded);
+  }
+
+  std::unique_ptr<SimDesk> t;
+  std::unique_ptr<MakeCallSequence> sequence;
+  RecordingFrontEnds fronts;
+  MessageBridge bridge;
+  std::vector<Handed> handed;
+  std::unique_ptr<SideSockets> sockets;  // last: its threads are joined before the desk goes
+};
+
+TEST_F(DeskSideSockets, ADialRequestWithACallerIdDialsThroughTheServer) {
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }));
+  ASSERT_EQ(t->console("dialreq 2001 0212345678 901012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(d().until([&] {
+    return calls().find("ani=0212345678 dnis=01012345678") != std::string::npos;
+  })) << calls();
+  EXPECT_TRUE(fronts.opened.isEmpty());
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].message, WindowMessage::DialFromThread);
+  EXPECT_EQ(logged(QStringLiteral("01012345678")), 1);
+}
+
+TEST_F(DeskSideSockets, ADialRequestWithoutCallerIdOpensTheMakeCallDialog) {
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }));
+  ASSERT_EQ(t->console("dialreq 2001 - 901012345678"), "ok sent to 1 desktop");
+  ASSERT_TRUE(d().until([&] { return !fronts.opened.isEmpty(); }));
+  EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
+  EXPECT_EQ(d().desk->outgoing.DialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(calls(), "ok 0 calls");
+}
+
+TEST_F(DeskSideSockets, AHangupNoticeHangsUpOnceAndEndsTheThreads) {
+  answerACall();
+  // A thread of an earlier call still runs beside this call's.
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 2; }));
+
+  // Another extension's notice is logged and changes nothing.
+  ASSERT_EQ(t->console("hangupnote 2002"), "ok sent to 2 desktops");
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("HU2002")) == 2; }));
+  EXPECT_EQ(sockets->hangupNoticesRunning(), 2);
+
+  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 2 desktops");
+  ASSERT_TRUE(d().until([&] {
+    return sockets->hangupNoticesRunning() == 0 && calls() == "ok 0 calls";
+  })) << calls();
+  EXPECT_EQ(hangupClicks(), 1);
+  EXPECT_TRUE(d().logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")));
+  EXPECT_TRUE(sockets->hangupSocketStop());
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].message, WindowMessage::Hangup);
+}
+
+TEST_F(DeskSideSockets, ANoticeAfterTheAgentHungUpEndsTheThreadWithoutASecondHangup) {
+  answerACall();
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  d().desk->bAgent_HangupClick();
+  ASSERT_TRUE(d().until([&] { return calls() == "ok 0 calls"; }));
+  ASSERT_TRUE(d().desk->CallEnded);
+
+  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 1 desktop");
+  ASSERT_TRUE(d().until([&] { return sockets->hangupNoticesRunning() == 0; }));
+  EXPECT_EQ(logged(QStringLiteral("HU2001")), 1);
+  EXPECT_EQ(hangupClicks(), 1);
+  EXPECT_FALSE(d().logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")));
+  EXPECT_TRUE(sockets->hangupSocketStop());
+  EXPECT_TRUE(handed.empty());
+}
+
+}  // namespace
+}  // namespace agentdesk::crm
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

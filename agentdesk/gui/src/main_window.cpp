@@ -20,6 +20,7 @@
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
+#include "agentdesk/data/desk_version.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
@@ -103,7 +104,7 @@ void TfrmMain_PM62_Agent::FormCreate() {
   // A crash must not leave the monitoring hand-off (with the agent's password) behind.
   WriteText(reg::app, QString());
   WriteText(reg::app1, QString());
-  log(QStringLiteral("== 시작 ==(2.06)"));
+  log(QStringLiteral("== 시작 ==(%1)").arg(QLatin1String(kDeskVersion)));
   registerHotkeys();
   s_.desk->LbsPending = false;
   if (s_.clock == nullptr) s_.clock = &SystemClock();

@@ -351,7 +351,7 @@ DbOutcome RunQuery(DbConnection& connection, UserPrompts& prompts, const DbMessa
   if (outcome.status == DbStatus::ConnectFailed) text = messages.connectFailed;
   if (outcome.status == DbStatus::QueryFailed && !messages.queryFailed.isEmpty())
     text = messages.queryFailed + (messages.appendError ? outcome.error : QString());
-  if (!text.isEmpty()) prompts.message(text, messages.title, messages.icon);
+  if (!text.isEmpty()) prompts.message(text, messages.title, messages.icon, messages.systemModal);
   return outcome;
 }
 

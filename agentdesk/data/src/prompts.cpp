@@ -4,11 +4,13 @@
 
 namespace agentdesk {
 
-void UserPrompts::message(const QString& text, const QString& title, PromptIcon icon) {
+void UserPrompts::message(const QString& text, const QString& title, PromptIcon icon,
+                          bool systemModal) {
   Prompt prompt;
   prompt.title = title;
   prompt.text = text;
   prompt.icon = icon;
+  prompt.systemModal = systemModal;
   ask(prompt);
 }
 

@@ -230,6 +230,12 @@ TEST(DbConnectionFailure, WrongPortShowsOnlyTheConnectionMessage) {
   EXPECT_FALSE(outcome.error.isEmpty());
   EXPECT_FALSE(connection.isConnected());
   EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("DB 연결 ERROR......")});
+  // The desktop's messages stay above every window unless the operation says otherwise.
+  EXPECT_TRUE(prompts.prompts().front().systemModal);
+  RunQuery(connection, prompts,
+           DbMessages(QStringLiteral("again"), {}, false, {}, PromptIcon::None, false),
+           sql::SelectNow);
+  EXPECT_FALSE(prompts.prompts().back().systemModal);
 }
 
 }  // namespace

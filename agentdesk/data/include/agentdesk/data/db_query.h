@@ -92,18 +92,20 @@ using DbOpenHandler = std::function<void()>;
 // application's title.
 struct DbMessages {
   DbMessages(QString connect = {}, QString query = {}, bool withError = false,
-             QString boxTitle = {}, PromptIcon boxIcon = PromptIcon::None)
+             QString boxTitle = {}, PromptIcon boxIcon = PromptIcon::None, bool aboveAll = true)
       : connectFailed(std::move(connect)),
         queryFailed(std::move(query)),
         appendError(withError),
         title(std::move(boxTitle)),
-        icon(boxIcon) {}
+        icon(boxIcon),
+        systemModal(aboveAll) {}
 
   QString connectFailed;
   QString queryFailed;
   bool appendError;  // the query message is followed by the error text
   QString title;
   PromptIcon icon;
+  bool systemModal;  // the box stays above every window, as the desktop's messages do
 };
 
 enum class DbStatus { Ok, ConnectFailed, QueryFailed };

@@ -34,7 +34,8 @@ class UserPrompts {
   virtual PromptAnswer ask(const Prompt& prompt) = 0;
 
   // A plain message box with an OK button.
-  void message(const QString& text, const QString& title = {}, PromptIcon icon = PromptIcon::None);
+  void message(const QString& text, const QString& title = {}, PromptIcon icon = PromptIcon::None,
+               bool systemModal = false);
   // The system's warning box: warning icon, one OK button, above every window.
   void warning(const QString& title, const QString& text);
 };

@@ -63,9 +63,10 @@ void WriteLogLines(int level, const QStringList& messages) {
   // The time is taken under the lock so that the lines of a file are in time order.
   const QDateTime now = clock->now();
   const QByteArray path = LogFilePath(now.date()).toLocal8Bit();
+  // The lines share one time tag: it is formatted once.
+  const QByteArray tag = FormatLogLine(level, now.time(), QString()).toUtf8();
   QByteArray lines;
-  for (const QString& message : messages)
-    lines += (FormatLogLine(level, now.time(), message) + QStringLiteral("\r\n")).toUtf8();
+  for (const QString& message : messages) lines += tag + message.toUtf8() + "\r\n";
   int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;  // no log folder: the lines are lost
   const char* p = lines.constData();

@@ -4,6 +4,7 @@
 
 #include "agentdesk/core/agent_states.h"
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/data/environment_port.h"
 #include "agentdesk/data/text_helpers.h"
 
 namespace agentdesk {
@@ -69,11 +70,7 @@ QString CTIErrorToText(int code) {
 
 const char* CtiInterfaceScript() { return kIvxctiScript; }
 
-int CtiServerPort() {
-  bool ok = false;
-  const int port = qEnvironmentVariableIntValue("AGENTDESK_CTI_PORT", &ok);
-  return ok && port > 0 && port < 65536 ? port : kCtiServerPort;
-}
+int CtiServerPort() { return PortFromEnvironment("AGENTDESK_CTI_PORT", kCtiServerPort); }
 
 CtiClient::CtiClient(CtiControl& control, AgentSession& session, DeskLog& log, UserPrompts& prompts)
     : control_(control), session_(session), log_(log), prompts_(prompts) {}

@@ -70,24 +70,24 @@ std::optional<QString> DialNumberFor(const QString& item, QStringList* log) {
   } else if (first == QLatin1Char('9') || first == QLatin1Char('8')) {
     number = item.size() < 13 ? item.mid(1) : item.right(11);
   } else if (item.size() < 13) {
-    log->append(QStringLiteral("==> [Tapi] 분철2[%1]").arg(ShownText(item)));
+    log->append(QStringLiteral("==> [Tapi] 분철2[%1]").arg(EscapedText(item)));
     return std::nullopt;
   } else if (const qsizetype a = item.indexOf(QLatin1Char('A')); a >= 0) {
-    log->append(QStringLiteral("AAA:+ >>") + ShownText(item));
+    log->append(QStringLiteral("AAA:+ >>") + EscapedText(item));
     number = item.mid(a + 1);
   } else {
     number = item.right(11);
     if (!number.startsWith(QLatin1String("010"))) {
-      log->append(QStringLiteral("==> [Tapi] 분철3 패스..[%1]").arg(ShownText(number)));
+      log->append(QStringLiteral("==> [Tapi] 분철3 패스..[%1]").arg(EscapedText(number)));
       return std::nullopt;
     }
   }
   // "G12" or "9" leave nothing to dial: such a request is dropped like the others.
   if (number.isEmpty()) {
-    log->append(QStringLiteral("==> [Tapi] 분철2[%1]").arg(ShownText(item)));
+    log->append(QStringLiteral("==> [Tapi] 분철2[%1]").arg(EscapedText(item)));
     return std::nullopt;
   }
-  log->append(ShownText(number));
+  log->append(EscapedText(number));
   return number;
 }
 
@@ -133,19 +133,6 @@ bool IsHangupNoticeFor(const QByteArray& received, const QString& extension) {
   return !extension.isEmpty() && received.indexOf(extension.toUtf8()) == 2;
 }
 
-QString ShownText(const QString& text) {
-  QString shown;
-  shown.reserve(text.size());
-  for (const QChar c : text) {
-    if (c.category() == QChar::Other_Control) {
-      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-QString ShownBytes(const QByteArray& cp949) { return ShownText(FromCp949(cp949)); }
+QString ShownBytes(const QByteArray& cp949) { return EscapedText(FromCp949(cp949)); }
 
 }  // namespace agentdesk::crm

@@ -25,15 +25,15 @@
 
 #include "agentdesk/core/desk_messages.h"
 #include "agentdesk/crm/crm_frame.h"
+#include "agentdesk/data/environment_port.h"
 #include "agentdesk/data/log_file.h"
 #include "agentdesk/data/text_helpers.h"
 
 namespace agentdesk::crm {
 
 quint16 LocalCommandPort() {
-  bool ok = false;
-  const int port = qEnvironmentVariableIntValue("AGENTDESK_LOCAL_COMMAND_PORT", &ok);
-  return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : kLocalCommandPort;
+  return static_cast<quint16>(
+      PortFromEnvironment("AGENTDESK_LOCAL_COMMAND_PORT", kLocalCommandPort));
 }
 
 namespace {

@@ -11,16 +11,11 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/dial_request.h"
+#include "agentdesk/data/environment_port.h"
 #include "agentdesk/data/log_file.h"
 
 namespace agentdesk::crm {
 namespace {
-
-int PortFromEnvironment(const char* name, int fallback) {
-  bool ok = false;
-  const int port = qEnvironmentVariableIntValue(name, &ok);
-  return ok && port > 0 && port < 65536 ? port : fallback;
-}
 
 // One piece of work posted to the user-interface thread. Its state is guarded by the
 // posting thread's Waiter mutex: Pending until the user-interface thread takes it up

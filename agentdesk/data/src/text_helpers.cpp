@@ -2,16 +2,27 @@
 
 namespace agentdesk {
 
+namespace {
+
+QString hexEscape(uint code) { return QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0')); }
+
+}  // namespace
+
 QString EscapedBytes(const QByteArray& bytes) {
   QString out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7f) {
-      out += QLatin1Char(c);
-    } else {
-      out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
-    }
+    out += b >= 0x20 && b < 0x7f ? QString(QLatin1Char(c)) : hexEscape(b);
+  }
+  return out;
+}
+
+QString EscapedText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    out += c.category() == QChar::Other_Control ? hexEscape(c.unicode()) : QString(c);
   }
   return out;
 }

@@ -60,6 +60,35 @@ QFrame* card(QWidget* parent) {
   return frame;
 }
 
+// A page of switches: a card with its check boxes at the top, filled in by the caller.
+struct SwitchPage {
+  QWidget* page;
+  QVBoxLayout* layout;  // the page's column
+  QFrame* card;
+  QVBoxLayout* list;  // the card's column
+};
+SwitchPage switchPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(8);
+  QFrame* frame = card(page);
+  auto* list = new QVBoxLayout(frame);
+  list->setContentsMargins(10, 10, 10, 10);
+  list->setSpacing(8);
+  layout->addWidget(frame);
+  return {page, layout, frame, list};
+}
+
+// The page's save button at its bottom right.
+void addSaveRow(QVBoxLayout* layout, QPushButton* save) {
+  save->setMinimumWidth(96);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(save);
+  layout->addLayout(buttons);
+}
+
 QFrame* rule(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);
@@ -243,44 +272,26 @@ QWidget* TfrmSetting_PM62::buildGeneralPage() {
 }
 
 QWidget* TfrmSetting_PM62::buildHotKeyPage() {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(10, 10, 10, 10);
-  layout->setSpacing(8);
-  QFrame* keys = card(page);
-  auto* list = new QVBoxLayout(keys);
-  list->setContentsMargins(10, 10, 10, 10);
-  list->setSpacing(8);
-  cbWait_F6 = checkBox("cbWait_F6", QStringLiteral("상담대기 [ F6 ] 키 사용"), keys);
-  cbWork_F7 = checkBox("cbWork_F7", QStringLiteral("업무처리 [ F7 ] 키 사용"), keys);
-  list->addWidget(cbWait_F6);
-  list->addWidget(cbWork_F7);
-  layout->addWidget(keys);
-  layout->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  QPushButton* save = button("bHotKey_Save", QStringLiteral("  수정"), page, true);
-  save->setMinimumWidth(96);
-  buttons->addStretch(1);
-  buttons->addWidget(save);
-  layout->addLayout(buttons);
+  const SwitchPage keys = switchPage();
+  cbWait_F6 = checkBox("cbWait_F6", QStringLiteral("상담대기 [ F6 ] 키 사용"), keys.card);
+  cbWork_F7 = checkBox("cbWork_F7", QStringLiteral("업무처리 [ F7 ] 키 사용"), keys.card);
+  keys.list->addWidget(cbWait_F6);
+  keys.list->addWidget(cbWork_F7);
+  keys.layout->addStretch(1);
+  QPushButton* save = button("bHotKey_Save", QStringLiteral("  수정"), keys.page, true);
+  addSaveRow(keys.layout, save);
   connect(save, &QPushButton::clicked, this, &TfrmSetting_PM62::bHotKey_SaveClick);
-  return page;
+  return keys.page;
 }
 
 QWidget* TfrmSetting_PM62::buildC2DPage() {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(10, 10, 10, 10);
-  layout->setSpacing(8);
-  QFrame* switches = card(page);
-  auto* list = new QVBoxLayout(switches);
-  list->setContentsMargins(10, 10, 10, 10);
-  list->setSpacing(8);
-  cbC2D = checkBox("cbC2D", QStringLiteral("C2D 전용 창 활성"), switches);
-  cbC2D_AutoCall = checkBox("cbC2D_AutoCall", QStringLiteral("자동으로 전화 걸기"), switches);
-  list->addWidget(cbC2D);
-  list->addWidget(cbC2D_AutoCall);
-  layout->addWidget(switches);
+  const SwitchPage c2d = switchPage();
+  QWidget* page = c2d.page;
+  QVBoxLayout* layout = c2d.layout;
+  cbC2D = checkBox("cbC2D", QStringLiteral("C2D 전용 창 활성"), c2d.card);
+  cbC2D_AutoCall = checkBox("cbC2D_AutoCall", QStringLiteral("자동으로 전화 걸기"), c2d.card);
+  c2d.list->addWidget(cbC2D);
+  c2d.list->addWidget(cbC2D_AutoCall);
 
   gbAutoCallOption = new QGroupBox(QStringLiteral(" 자동으로 전화 걸기 옵션 "), page);
   gbAutoCallOption->setObjectName(QStringLiteral("gbAutoCallOption"));
@@ -306,12 +317,8 @@ QWidget* TfrmSetting_PM62::buildC2DPage() {
   layout->addWidget(gbAutoCallOption);
   layout->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
   bC2D_Save = button("bC2D_Save", QStringLiteral("  수정"), page, true);
-  bC2D_Save->setMinimumWidth(96);
-  buttons->addStretch(1);
-  buttons->addWidget(bC2D_Save);
-  layout->addLayout(buttons);
+  addSaveRow(layout, bC2D_Save);
   connect(bC2D_Save, &QPushButton::clicked, this, &TfrmSetting_PM62::bC2D_SaveClick);
   return page;
 }

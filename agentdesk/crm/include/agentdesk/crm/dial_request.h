@@ -77,9 +77,8 @@ DialRequest DialRequestFor(const QByteArray& received, const QString& extension,
 // in the received bytes starts at the third byte.
 bool IsHangupNoticeFor(const QByteArray& received, const QString& extension);
 
-// Peer text as a log line shows it: control characters as "\xNN", the rest unchanged;
-// ShownBytes reads the bytes as CP949 text first.
-QString ShownText(const QString& text);
+// Peer bytes as a log line shows them: read as CP949 text, control characters as "\xNN"
+// (EscapedText), the rest unchanged.
 QString ShownBytes(const QByteArray& cp949);
 
 }  // namespace agentdesk::crm

@@ -11,6 +11,8 @@ namespace agentdesk {
 // Bytes from a peer as a log line shows them: printable ASCII as it is, every other byte
 // (control characters, CR and LF, bytes above 0x7e) as "\xNN".
 QString EscapedBytes(const QByteArray& bytes);
+// Peer text already decoded: its control characters as "\xNN", the rest unchanged.
+QString EscapedText(const QString& text);
 
 // Keeps only the characters 0 to 9.
 QString OnlyNumber(const QString& text);

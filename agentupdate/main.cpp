@@ -1,7 +1,8 @@
 // agentupdate: the update launcher. The desktop starts it from its own folder when the
 // login window opens; it takes no arguments. It checks the update server for a newer
-// desktop and, when there is one, ends the desktop, downloads the setup program and
-// starts it. With nothing to update it ends silently.
+// desktop and, when there is one, downloads the setup program, tells the agent, ends the
+// desktop and starts the setup. With nothing to update it ends silently; when no setup
+// could be fetched the desktop keeps running.
 //
 // AGENTDESK_UPDATE_VERSION_PORT and AGENTDESK_UPDATE_DOWNLOAD_PORT move the two ports
 // (the tests' servers); AGENTUPDATE_PROMPTS=print writes every message box to standard

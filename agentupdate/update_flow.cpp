@@ -4,6 +4,7 @@
 #include "agentdesk/data/log_file.h"
 #include "agentdesk/data/process_helpers.h"
 #include "agentdesk/data/registry_helpers.h"
+#include "agentdesk/data/text_helpers.h"
 #include "platform/http_client.h"
 #include "process_end.h"
 
@@ -34,11 +35,12 @@ QString Read(const agentdesk::RegSetting& setting) {
   return agentdesk::GetRegValue(QString::fromUtf8(setting.key), QString::fromUtf8(setting.name));
 }
 
-HttpOptions VersionRequestOptions(const QString& caFile) {
+HttpOptions VersionRequestOptions(const QString& caFile, long boundMs) {
   HttpOptions o;
   o.caFile = caFile;
   o.connectTimeoutMs = 3000;
   o.readTimeoutMs = 3000;
+  o.totalTimeoutMs = boundMs;
   o.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
   o.accept = "text/html, */*";
   return o;
@@ -93,7 +95,8 @@ VersionReply Updater::GetVersion(const QString& server) {
   const VersionQuery query{settings_.comId,   settings_.comName,   options_.day,
                            settings_.loginId, settings_.extension, settings_.ctiServerIp};
   const QByteArray url = VersionRequestUrl(*base, port, query);
-  const HttpReply reply = HttpGet(url, VersionRequestOptions(settings_.caFile), kMaxReplyBytes);
+  const HttpReply reply = HttpGet(
+      url, VersionRequestOptions(settings_.caFile, options_.versionRequestBoundMs), kMaxReplyBytes);
   if (reply.certificateRefused)
     log(QStringLiteral("certificate of %1 refused: %2").arg(*base, reply.error));
   else if (reply.status == 0)
@@ -104,9 +107,11 @@ VersionReply Updater::GetVersion(const QString& server) {
   return parsed;
 }
 
-VersionReply Updater::Version_Check() {
+VersionReply Updater::Version_Check(QString* answeredBy) {
   const VersionReply primary = GetVersion(settings_.primaryUrl);
+  if (answeredBy != nullptr) *answeredBy = settings_.primaryUrl;
   if (!primary.failed()) return primary;
+  if (answeredBy != nullptr) *answeredBy = settings_.fallbackUrl;
   return GetVersion(settings_.fallbackUrl);
 }
 
@@ -137,6 +142,7 @@ int Updater::GetInetFile(const QByteArray& url, const QString& fileName) {
   options.caFile = settings_.caFile;
   options.connectTimeoutMs = 10000;
   options.readTimeoutMs = 30000;
+  options.totalTimeoutMs = options_.downloadBoundMs;
   options.userAgent = url;  // the download names itself by its address
   options.bypassCache = true;
   options.useSystemProxy = true;
@@ -169,12 +175,39 @@ int Updater::GetInetFile(const QByteArray& url, const QString& fileName) {
   return 1;
 }
 
+bool Updater::fetchSetup(const QString& fileName, const QString& first) {
+  QStringList servers{first};
+  for (const QString& other : {settings_.primaryUrl, settings_.fallbackUrl})
+    if (!servers.contains(other)) servers << other;
+  for (const QString& server : servers) {
+    const std::optional<QString> base = CheckBaseUrl(server);
+    if (!base) {
+      log(QStringLiteral("update server address refused: %1").arg(server));
+      continue;
+    }
+    if (GetInetFile(DownloadUrl(*base, options_.downloadPort, fileName), fileName) == 1)
+      return true;
+  }
+  return false;
+}
+
+void Updater::showDownloadError() {
+  agentdesk::Prompt error;
+  error.title = QString::fromUtf8(text::kDownloadErrorTitle);
+  error.text = QString::fromUtf8(text::kDownloadErrorText);
+  error.icon = agentdesk::PromptIcon::Warning;
+  error.systemModal = true;
+  prompts_.ask(error);
+}
+
 UpdateOutcome Updater::Run() {
-  const VersionReply reply = Version_Check();
+  QString answeredBy;
+  const VersionReply reply = Version_Check(&answeredBy);
   const bool newer = VersionSortsBefore(settings_.version, reply.version) && reply.flag == 1;
   const bool acceptable = IsAcceptableVersionText(reply.version);
   if (newer && !acceptable)
-    log(QStringLiteral("served version refused: %1").arg(reply.version.left(80)));
+    log(QStringLiteral("served version refused: %1")
+            .arg(agentdesk::EscapedText(reply.version.left(80))));
   if (!newer || !acceptable) {
     view_.setProgress(100);
     view_.setTitle(QString::fromUtf8(text::kUpToDate));
@@ -183,8 +216,22 @@ UpdateOutcome Updater::Run() {
 
   view_.setProgress(100);
   const QStringList updates{SetupFileName(reply.version)};
-  EndUserProcesses(options_.desktopExe, options_.desktopGraceMs);
   view_.setTitle(QStringLiteral("  Orvanta 업데이트 (%1) 개").arg(updates.size()));
+
+  // Every setup program is fetched whole before anything else happens: with none ready,
+  // the agent keeps a working desktop.
+  QStringList ready;
+  for (qsizetype i = 0; i < updates.size(); ++i) {
+    view_.setFileLabel(QStringLiteral("업데이트 파일 (%1/%2)").arg(i + 1).arg(updates.size()));
+    const QString local = Delete_FolerName(updates.at(i));
+    if (!fetchSetup(local, answeredBy)) {
+      showDownloadError();
+      for (const QString& done : ready) QFile::remove(folder_ + QLatin1Char('/') + done);
+      log(QStringLiteral("no complete setup; the desktop keeps running"));
+      return UpdateOutcome::DownloadFailed;
+    }
+    ready << local;
+  }
 
   agentdesk::Prompt question;
   question.title = QString::fromUtf8(text::kNewVersionTitle);
@@ -195,25 +242,10 @@ UpdateOutcome Updater::Run() {
   question.systemModal = true;
   if (prompts_.ask(question) != agentdesk::PromptAnswer::Ok) return UpdateOutcome::Declined;
 
-  const QByteArray base = CheckBaseUrl(settings_.primaryUrl).value_or(QString()).toUtf8();
-  for (qsizetype i = 0; i < updates.size(); ++i) {
-    view_.setFileLabel(QStringLiteral("업데이트 파일 (%1/%2)").arg(i + 1).arg(updates.size()));
-    const QString local = Delete_FolerName(updates.at(i));
-    int ok = 0;
-    if (base.isEmpty())
-      log(QStringLiteral("update server address refused: %1").arg(settings_.primaryUrl));
-    else
-      ok = GetInetFile(DownloadUrl(QString::fromUtf8(base), options_.downloadPort, local), local);
-    if (ok != 1) {
-      agentdesk::Prompt error;
-      error.title = QString::fromUtf8(text::kDownloadErrorTitle);
-      error.text = QString::fromUtf8(text::kDownloadErrorText);
-      error.icon = agentdesk::PromptIcon::Warning;
-      error.systemModal = true;
-      prompts_.ask(error);
-    }
+  EndUserProcesses(options_.desktopExe, options_.desktopGraceMs);
+  for (const QString& local : ready) {
     QFile::remove(folder_ + QLatin1Char('/') + local.left(local.size() - 4));
-    if (ok == 1 && !agentdesk::fnIsExeFile(local)) {
+    if (!agentdesk::fnIsExeFile(local)) {
       const QString program = folder_ + QLatin1Char('/') + local;
       if (agentdesk::Launcher().startProgram(program, {}))
         log(QStringLiteral("started %1").arg(local));

@@ -1,7 +1,9 @@
 // The launcher's version check and update, without a window: the values read at start,
 // the version request to the primary server and, when it fails, to the fallback, the
-// decision, and the update steps in their order (end the desktop, the message, the
-// downloads, the start of the setup program).
+// decision, and the update steps in their order: the setup programs are downloaded and
+// checked first (from the server that answered the version request, else from the other
+// one), then the agent is told, the desktop is ended and the setup is started. The
+// desktop is never ended while no complete setup is ready.
 //
 // Everything the user sees goes through an UpdateView and the prompts; the flow runs on
 // the caller's thread and blocks it while a request or a download runs.
@@ -49,15 +51,21 @@ struct UpdateOptions {
   int downloadPort = kDownloadPort;
   QString downloadFolder;  // private folder of the downloads; empty: PrivateDownloadFolder()
   QString desktopExe = QString::fromLatin1(kDesktopExe);
-  int desktopGraceMs = 2000;                // after SIGTERM, before SIGKILL
-  int afterStartWaitMs = 1000;              // after each setup program started
+  int desktopGraceMs = 2000;    // after SIGTERM, before SIGKILL
+  int afterStartWaitMs = 1000;  // after each setup program started
+  // Overall bounds of one transfer: a server that trickles its reply a byte at a time
+  // is cut off here.
+  long versionRequestBoundMs = 10000;
+  long downloadBoundMs = 15 * 60 * 1000;
   std::function<void(const QString&)> log;  // empty: the daily log file
 };
 
 // "$XDG_CACHE_HOME/agentupdate" (or ~/.cache/agentupdate).
 QString PrivateDownloadFolder();
 
-enum class UpdateOutcome { UpToDate, Declined, Updated };
+// Declined: the agent did not confirm; DownloadFailed: no complete setup could be
+// fetched (the desktop was left running).
+enum class UpdateOutcome { UpToDate, Declined, DownloadFailed, Updated };
 
 // The texts the launcher shows.
 namespace text {
@@ -83,8 +91,9 @@ class Updater {
 
   // One version request and its reply; "-1" and -9 for any failure.
   VersionReply GetVersion(const QString& server);
-  // The request to the primary server, repeated once on the fallback when it failed.
-  VersionReply Version_Check();
+  // The request to the primary server, repeated once on the fallback when it failed;
+  // `answeredBy`, when given, receives the base URL of the server whose outcome is used.
+  VersionReply Version_Check(QString* answeredBy = nullptr);
   // Downloads one file into the private folder; 1 on success, 0 otherwise (nothing of
   // the file is left then).
   int GetInetFile(const QByteArray& url, const QString& fileName);
@@ -97,6 +106,10 @@ class Updater {
  private:
   void log(const QString& line) const;
   bool prepareFolder() const;
+  // Downloads `fileName` from `first` and, when that fails, from the other update
+  // server; true when a complete copy is in the download folder.
+  bool fetchSetup(const QString& fileName, const QString& first);
+  void showDownloadError();
 
   UpdateSettings settings_;
   UpdateOptions options_;

@@ -39,6 +39,7 @@ void Configure(CURL* c, const QByteArray& url, const HttpOptions& o, ListPtr& he
   // A read time-out: less than one byte a second for the whole span ends the transfer.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (o.readTimeoutMs + 999) / 1000));
+  if (o.totalTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, o.totalTimeoutMs);
   if (!o.userAgent.isEmpty()) curl_easy_setopt(c, CURLOPT_USERAGENT, o.userAgent.constData());
   if (!o.useSystemProxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_slist* list = nullptr;

@@ -270,17 +270,21 @@ Document parse(std::string_view text) {
   return doc;
 }
 
+// One key line and its value lines, after a blank line.
+template <typename Values>
+void append_key(std::string& out, std::string_view path, const Values& values) {
+  out += "\n[";
+  out += path;
+  out += "]\n";
+  for (const RegEntry& e : values) {
+    out += registry_format_entry(e);
+    out += '\n';
+  }
+}
+
 std::string serialize(const Document& doc) {
   std::string out = kHeader;
-  for (const Key& key : doc.keys) {
-    out += "\n[";
-    out += key.path;
-    out += "]\n";
-    for (const RegEntry& e : key.values) {
-      out += registry_format_entry(e);
-      out += '\n';
-    }
-  }
+  for (const Key& key : doc.keys) append_key(out, key.path, key.values);
   return out;
 }
 
@@ -399,26 +403,61 @@ std::string folder_problem(const std::filesystem::path& file) {
   return error;
 }
 
-// The whole file, or empty text when it does not exist, cannot be read or lies in a
-// folder the store refuses.
-std::string read_file(const std::filesystem::path& file) {
-  std::string text;
-  if (file.empty()) return text;
-  std::string refused;
-  const int folder = open_folder(folder_of(file), refused);
-  if (folder < 0) return text;
-  ::close(folder);
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
+// Reads the whole of the open file `fd` into `text`. A failed read, or one that ends
+// before the size the file had when it was opened (a short read), is a failure: `error`
+// then says why and `text` is not to be used.
+bool read_whole(int fd, const std::filesystem::path& file, std::string& text, std::string& error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = "cannot read " + file.string() + ": " + errno_text(errno);
+    return false;
+  }
+  text.clear();
+  if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      error = "cannot read " + file.string() + ": " + errno_text(errno);
+      return false;
+    }
+    if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  if (st.st_size > 0 && text.size() < static_cast<std::size_t>(st.st_size)) {
+    error = "cannot read " + file.string() + ": it ended after " + std::to_string(text.size()) +
+            " of its " + std::to_string(st.st_size) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+// The store file's text, read in the already checked folder `folder`: empty text when
+// the file does not exist (a store nobody has written yet); nullopt with `error` when it
+// exists but cannot be opened or read whole.
+std::optional<std::string> read_store(int folder, const std::filesystem::path& file,
+                                      std::string& error) {
+  const int fd = ::openat(folder, file.filename().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::string();
+    error = "cannot open " + file.string() + ": " + errno_text(errno);
+    return std::nullopt;
+  }
+  Fd opened(fd);
+  std::string text;
+  if (!read_whole(fd, file, text, error)) return std::nullopt;
   return text;
+}
+
+// What a reader sees: the whole file, or empty text when it does not exist, cannot be
+// read or lies in a folder the store refuses.
+std::string read_file(const std::filesystem::path& file) {
+  if (file.empty()) return {};
+  std::string problem;
+  Fd folder(open_folder(folder_of(file), problem));
+  if (folder.get() < 0) return {};
+  return read_store(folder.get(), file, problem).value_or(std::string());
 }
 
 bool write_all(int fd, const std::string& data) {
@@ -483,7 +522,13 @@ bool modify(const std::filesystem::path& file, std::string* error, Change change
   FileLock lock = FileLock::acquire(lockFile);
   if (!lock.held())
     return fail(error, "cannot lock " + lockFile.string() + ": " + errno_text(errno));
-  Document doc = parse(read_file(file));
+  // Only a missing file is an empty store: a store that cannot be read now (no
+  // descriptor left, no permission, an I/O error) is never rewritten from what little
+  // was read, which would drop every other value.
+  std::string problem;
+  const std::optional<std::string> text = read_store(folder.get(), file, problem);
+  if (!text) return fail(error, problem + "; nothing was written");
+  Document doc = parse(*text);
   if (!change(doc)) return false;
   return replace_file(folder.get(), file, serialize(doc), error);
 }
@@ -502,6 +547,21 @@ std::string registry_format_entry(const RegEntry& entry) {
     append_quoted(out, entry.value.text);
   else
     out += "dword:" + std::to_string(entry.value.dword);
+  return out;
+}
+
+std::vector<RegKeyValues> registry_parse(std::string_view text) {
+  const Document doc = parse(text);
+  std::vector<RegKeyValues> keys;
+  keys.reserve(doc.keys.size());
+  for (const Key& k : doc.keys)
+    keys.push_back(RegKeyValues{k.path, std::vector<RegEntry>(k.values.begin(), k.values.end())});
+  return keys;
+}
+
+std::string registry_serialize(const std::vector<RegKeyValues>& keys) {
+  std::string out = kHeader;
+  for (const RegKeyValues& key : keys) append_key(out, key.path, key.values);
   return out;
 }
 

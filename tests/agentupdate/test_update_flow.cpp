@@ -1,5 +1,6 @@
 // The version check and update against real update servers on loopback, with real
 // processes: a fake desktop that is ended, a setup program that leaves a mark.
+#include "../agentdesk/data/recording_launcher.h"
 #include "http_test_server.h"
 #include "update_flow.h"
 
@@ -105,10 +106,12 @@ class UpdateFlowTest : public ::testing::Test {
     setupBody = "#!/bin/sh\necho ran > '" + mark.toStdString() + "'\n";
   }
 
+  void TearDown() override { agentdesk::SetLauncher(nullptr); }
+
   // A copy of sleep under the desktop's name, running for this user.
   void startFakeDesktop() {
     const QString program = tmp / desktopName.c_str();
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_TRUE(QFile::exists(program) || QFile::copy(QStringLiteral("/bin/sleep"), program));
     desktop.start(program, {QStringLiteral("60")});
     ASSERT_TRUE(desktop.waitForStarted());
     ASSERT_TRUE(WaitFor([&] { return platform::process_is_running(desktopName); }));
@@ -117,9 +120,12 @@ class UpdateFlowTest : public ::testing::Test {
   HttpTestServer::Handler versionHandler(const char* flag, const char* version) {
     return [reply = Reply(flag, version)](const ServedRequest&) { return ServedReply{200, reply}; };
   }
-  HttpTestServer::Handler setupHandler(bool closeMidBody = false) {
-    return [this, closeMidBody](const ServedRequest&) {
-      return ServedReply{200, setupBody, closeMidBody};
+  // Serves the setup program and notes whether the fake desktop still ran when it was
+  // asked for.
+  HttpTestServer::Handler setupHandler(bool closeMidBody = false, int trickleMs = 0) {
+    return [this, closeMidBody, trickleMs](const ServedRequest&) {
+      desktopRanAtDownload.push_back(platform::process_is_running(desktopName));
+      return ServedReply{200, setupBody, closeMidBody, trickleMs};
     };
   }
 
@@ -137,9 +143,11 @@ class UpdateFlowTest : public ::testing::Test {
   std::string setupBody;
   QProcess desktop;
   RecordingView view;
+  std::vector<bool> desktopRanAtDownload;  // written on the server's thread, read after Run
+  RecordingLauncher launcher;  // what the updater starts, for tests that put it in place
 };
 
-TEST_F(UpdateFlowTest, NewerFlaggedVersionEndsTheDesktopAsksDownloadsAndStartsTheSetup) {
+TEST_F(UpdateFlowTest, NewerFlaggedVersionIsDownloadedThenAskedThenTheDesktopEndsAndSetupStarts) {
   startFakeDesktop();
   HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"));
   HttpTestServer packages("127.0.0.1", setupHandler());
@@ -158,12 +166,14 @@ TEST_F(UpdateFlowTest, NewerFlaggedVersionEndsTheDesktopAsksDownloadsAndStartsTh
             "server_ip=10.0.0.7&%3C%3C%3CUPDATE%3E%3E%3E");
   EXPECT_EQ(request.header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
   EXPECT_EQ(request.header("Accept"), "text/html, */*");
-  // The desktop was gone before the one question; the title counts the list.
-  EXPECT_EQ(desktop.waitForFinished(2000), true);
+  // The setup was fetched and the one question asked while the desktop still ran; then
+  // the desktop was ended. The title counts the list.
+  EXPECT_EQ(desktopRanAtDownload, std::vector<bool>{true});
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].title, QString::fromUtf8(text::kNewVersionTitle));
   EXPECT_EQ(prompts.asked[0].text, QString::fromUtf8(text::kNewVersionText));
-  EXPECT_FALSE(prompts.desktopRanWhenAsked[0]);
+  EXPECT_TRUE(prompts.desktopRanWhenAsked[0]);
+  EXPECT_EQ(desktop.waitForFinished(10000), true);
   EXPECT_TRUE(view.titles.contains(QStringLiteral("  Orvanta 업데이트 (1) 개")));
   EXPECT_EQ(view.fileLabels, QStringList{QStringLiteral("업데이트 파일 (1/1)")});
   // The setup came whole from the package folder, kept its name, and ran.
@@ -203,41 +213,111 @@ TEST_F(UpdateFlowTest, NothingHappensUnlessTheServedVersionIsNewerFlaggedAndPlai
   }
 }
 
-TEST_F(UpdateFlowTest, DownloadCutShortIsDeletedAndNeverStarted) {
-  HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"));
+// A setup that cannot be fetched whole from either server: the agent is told, nothing is
+// kept or started, and the desktop keeps running.
+TEST_F(UpdateFlowTest, FailedDownloadNeverEndsTheDesktop) {
+  const struct {
+    const char* name;
+    bool closeMidBody;
+    int trickleMs;
+  } cases[] = {{"cut short", true, 0}, {"trickling a byte at a time", false, 100}};
   setupBody += std::string(64 * 1024, '#');
-  HttpTestServer packages("127.0.0.1", setupHandler(/*closeMidBody=*/true));
+  options.downloadBoundMs = 1000;
+  agentdesk::SetLauncher(&launcher);  // the updater starts its setups only through it
+  startFakeDesktop();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logLines.clear();
+    desktopRanAtDownload.clear();
+    HttpTestServer versions("127.0.0.1", versionHandler("1", "1.2"));
+    HttpTestServer packages("127.0.0.1", setupHandler(c.closeMidBody, c.trickleMs));
+    options.versionPort = versions.port();
+    options.downloadPort = packages.port();
+    Prompts prompts(desktopName);
+    RecordingView shown;
+    Updater updater(settings, options, prompts, shown);
+
+    EXPECT_EQ(updater.Run(), UpdateOutcome::DownloadFailed);
+    ASSERT_EQ(prompts.asked.size(), 1u);  // the error, never the update question
+    EXPECT_EQ(prompts.asked[0].title, QString::fromUtf8(text::kDownloadErrorTitle));
+    EXPECT_EQ(prompts.asked[0].text, QString::fromUtf8(text::kDownloadErrorText));
+    EXPECT_EQ(packages.requests().size(), 1u);
+    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(',').toStdString();
+    EXPECT_TRUE(platform::process_is_running(desktopName));
+    // The primary's download failed, then the fallback's (nobody serves it there).
+    EXPECT_EQ(logLines.filter(QStringLiteral("download of")).size(), 2)
+        << logLines.join('\n').toStdString();
+    EXPECT_TRUE(launcher.started.isEmpty()) << launcher.started.join(',').toStdString();
+  }
+}
+
+// The primary server is down and the fallback offers a newer version: the setup comes
+// from the fallback (or, when the fallback has none, from the primary in turn), and the
+// desktop is ended only once it is there.
+TEST_F(UpdateFlowTest, PrimaryDownFallbackNewerDownloadsBeforeTheDesktopEnds) {
+  for (const char* packageHost : {"127.0.0.2", "127.0.0.1"}) {
+    SCOPED_TRACE(packageHost);
+    desktopRanAtDownload.clear();
+    QFile::remove(mark);
+    startFakeDesktop();
+    // Nobody listens on the primary's version port; the fallback (127.0.0.2) answers.
+    HttpTestServer versions("127.0.0.2", versionHandler("1", "1.2"));
+    HttpTestServer packages(packageHost, setupHandler());
+    options.versionPort = versions.port();
+    options.downloadPort = packages.port();
+    Prompts prompts(desktopName);
+    Updater updater(settings, options, prompts, view);
+
+    EXPECT_EQ(updater.Run(), UpdateOutcome::Updated);
+    EXPECT_EQ(versions.requests().size(), 1u);
+    ASSERT_EQ(packages.requests().size(), 1u);
+    EXPECT_EQ(packages.requests()[0].header("Host"),
+              std::string(packageHost) + ":" + std::to_string(packages.port()));
+    EXPECT_EQ(desktopRanAtDownload, std::vector<bool>{true});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, QString::fromUtf8(text::kNewVersionTitle));
+    EXPECT_TRUE(prompts.desktopRanWhenAsked[0]);
+    EXPECT_TRUE(desktop.waitForFinished(2000));
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark); }));
+  }
+}
+
+// A version server that trickles its reply is cut off by the request's overall bound and
+// counts as failed; so does the fallback, where nobody listens.
+TEST_F(UpdateFlowTest, TricklingVersionServerIsCutOff) {
+  options.versionRequestBoundMs = 1000;
+  const std::string padded = Reply("1", "1.2") + std::string(300, ' ');
+  HttpTestServer versions("127.0.0.1", [&padded](const ServedRequest&) {
+    return ServedReply{200, padded, false, 100};
+  });
   options.versionPort = versions.port();
-  options.downloadPort = packages.port();
   Prompts prompts(desktopName);
   Updater updater(settings, options, prompts, view);
 
-  EXPECT_EQ(updater.Run(), UpdateOutcome::Updated);
-  ASSERT_EQ(prompts.asked.size(), 2u);
-  EXPECT_EQ(prompts.asked[1].title, QString::fromUtf8(text::kDownloadErrorTitle));
-  EXPECT_EQ(prompts.asked[1].text, QString::fromUtf8(text::kDownloadErrorText));
-  EXPECT_EQ(packages.requests().size(), 1u);
-  EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(',').toStdString();
-  QThread::msleep(200);  // a started script would have left its mark by now
-  EXPECT_FALSE(QFile::exists(mark));
-  EXPECT_TRUE(logLines.filter(QStringLiteral("download of")).size() == 1)
+  EXPECT_EQ(updater.Run(), UpdateOutcome::UpToDate);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(logLines.filter(QStringLiteral("version request to http://127.0.0.1 failed")).size(), 1)
       << logLines.join('\n').toStdString();
 }
 
-TEST_F(UpdateFlowTest, FallbackAnswersButTheSetupStillComesFromThePrimary) {
-  // Nobody listens on the primary's version port; the fallback (127.0.0.2) answers.
-  HttpTestServer versions("127.0.0.2", versionHandler("1", "1.2"));
-  HttpTestServer packages("127.0.0.1", setupHandler());
+// The served version is peer text: it reaches the daily log with its control characters
+// escaped, so a line break in it cannot forge a log line.
+TEST_F(UpdateFlowTest, ServedVersionIsLoggedEscaped) {
+  HttpTestServer versions("127.0.0.1", versionHandler("1", "9.9\n[L00][09:00:00.000] forged line"));
   options.versionPort = versions.port();
-  options.downloadPort = packages.port();
   Prompts prompts(desktopName);
   Updater updater(settings, options, prompts, view);
 
-  EXPECT_EQ(updater.Run(), UpdateOutcome::Updated);
-  EXPECT_EQ(versions.requests().size(), 1u);
-  ASSERT_EQ(packages.requests().size(), 1u);
-  EXPECT_EQ(packages.requests()[0].header("Host"), "127.0.0.1:" + std::to_string(packages.port()));
-  EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark); }));
+  EXPECT_EQ(updater.Run(), UpdateOutcome::UpToDate);
+  ASSERT_FALSE(logLines.isEmpty());
+  for (const QString& line : logLines)
+    EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+  EXPECT_EQ(logLines
+                .filter(QStringLiteral("served version refused: 9.9\\x0a[L00][09:00:00.000] "
+                                       "forged line"))
+                .size(),
+            1)
+      << logLines.join('|').toStdString();
 }
 
 class UpdateFlowTlsTest : public UpdateFlowTest {

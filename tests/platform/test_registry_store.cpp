@@ -138,6 +138,100 @@ TEST_F(RegistryStoreTest, DamagedLinesAreSkippedAndTheRestIsKept) {
   EXPECT_FALSE(store.get(Hive::CurrentUser, kAgentKey, "Lost").has_value());
 }
 
+// A store of 40 values whose file the writing process cannot read. Only a missing file is
+// an empty store: a write that cannot read the store it changes must stop and say why,
+// never replace 40 values with its one.
+class UnreadableStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Others may pass through the test's folder, so that a writer of another user
+    // reaches the store's own folder.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    for (int i = 0; i < kValues; ++i)
+      ASSERT_TRUE(store.set(Hive::CurrentUser, kAgentKey, "Value" + std::to_string(i),
+                            RegValue::integer(i)));
+    original = fileText(store.file());
+  }
+
+  struct Outcome {
+    bool wrote = true;
+    std::string error;
+  };
+
+  // Writes one more value from a child process, as user `uid` when given, and returns
+  // what the write said.
+  static Outcome writeFromChild(const std::filesystem::path& file, std::optional<uid_t> uid) {
+    int out[2];
+    if (::pipe(out) != 0) return {true, "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(out[0]);
+      if (uid && (::setresgid(*uid, *uid, *uid) != 0 || ::setresuid(*uid, *uid, *uid) != 0))
+        ::_exit(3);
+      std::string error;
+      const bool wrote = RegistryStore(file).set(Hive::CurrentUser, kAgentKey, "Com_ID",
+                                                 RegValue::string("DEMO02"), &error);
+      (void)!::write(out[1], error.data(), error.size());
+      ::_exit(wrote ? 0 : 1);
+    }
+    ::close(out[1]);
+    Outcome outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+      outcome.error.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    outcome.wrote = !(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    return outcome;
+  }
+
+  static constexpr int kValues = 40;
+  TempDir dir;
+  RegistryStore store{dir / "agentdesk/registry"};
+  std::string original;
+};
+
+TEST_F(UnreadableStoreTest, WriteThatCannotReadTheStoreStopsAndKeepsEveryValue) {
+  const std::filesystem::path folder = store.file().parent_path();
+  Outcome outcome;
+  if (::geteuid() == 0) {
+    // Root reads any file whatever its mode: the writer is another user, who owns the
+    // folder and the lock but may not read the store file.
+    constexpr uid_t kOther = 65534;
+    ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown((folder / "registry.lock").c_str(), kOther, kOther), 0);
+    outcome = writeFromChild(store.file(), kOther);
+    ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+  } else {
+    ASSERT_EQ(::chmod(store.file().c_str(), 0), 0);
+    outcome = writeFromChild(store.file(), std::nullopt);
+    ASSERT_EQ(::chmod(store.file().c_str(), 0600), 0);
+  }
+
+  EXPECT_FALSE(outcome.wrote);
+  EXPECT_NE(outcome.error.find("cannot open " + store.file().string() + ": Permission denied"),
+            std::string::npos)
+      << outcome.error;
+  EXPECT_EQ(fileText(store.file()), original);
+  const auto values = store.list(Hive::CurrentUser, kAgentKey);
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(values->size(), static_cast<size_t>(kValues));
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"registry", "registry.lock"}));
+}
+
+TEST_F(UnreadableStoreTest, ReadFailingAfterTheOpenStopsTheWrite) {
+  // A folder where the file should be opens for reading, and then every read fails.
+  const std::filesystem::path file = dir / "agentdesk/folder-store";
+  std::filesystem::create_directory(file);
+  std::string error;
+  EXPECT_FALSE(RegistryStore(file).set(Hive::CurrentUser, kAgentKey, "Com_ID", RegValue::integer(1),
+                                       &error));
+  EXPECT_NE(error.find("cannot read " + file.string() + ": Is a directory"), std::string::npos)
+      << error;
+  EXPECT_TRUE(std::filesystem::is_empty(file));
+}
+
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kWrites = 1000;
   pid_t children[2];

@@ -40,6 +40,7 @@ struct ServedReply {
   int status = 200;
   std::string body;
   bool closeMidBody = false;  // announce the whole body, send half, close
+  int trickleMs = 0;          // plain HTTP: send the body one byte every trickleMs ms
 };
 
 class HttpTestServer {
@@ -143,11 +144,25 @@ class HttpTestServer {
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
                       " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
                       "\r\nConnection: close\r\n\r\n";
+    if (reply.trickleMs > 0 && ssl == nullptr) {
+      send(out);
+      trickle(client, reply.body, reply.trickleMs);
+      return;
+    }
     out += reply.closeMidBody ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
     send(out);
     if (ssl != nullptr) {
       if (!reply.closeMidBody) SSL_shutdown(ssl);
       SSL_free(ssl);
+    }
+  }
+
+  // A slow server: one byte, then a pause, until the body is sent, the client has gone
+  // or the server stops.
+  void trickle(int client, const std::string& body, int pauseMs) {
+    for (const char c : body) {
+      if (stop_ || ::send(client, &c, 1, MSG_NOSIGNAL) != 1) return;
+      for (int waited = 0; waited < pauseMs && !stop_; waited += 10) ::usleep(10000);
     }
   }
 

@@ -3,7 +3,8 @@
 //
 // Certificates are always checked (against `caFile` when given, else the system's);
 // only http and https are spoken and redirects are not followed. Blocking: the caller
-// waits until the transfer ends or a time-out strikes.
+// waits until the transfer ends or a time-out strikes; every transfer has an overall
+// bound (HttpOptions::totalTimeoutMs).
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +19,9 @@ struct HttpOptions {
   QString caFile;  // empty: the system's certificates
   long connectTimeoutMs = 3000;
   long readTimeoutMs = 3000;  // no byte for this long ends the transfer
+  // The whole transfer, connection and reply together; a peer that keeps sending a byte
+  // now and then is cut off here. 0: no bound (never used by the suite's programs).
+  long totalTimeoutMs = 60000;
   QByteArray userAgent;
   QByteArray accept;
   bool bypassCache = false;     // ask every cache on the way for a fresh copy

@@ -33,6 +33,9 @@
 // Every write is atomic across processes: it takes an exclusive flock on
 // "<file>.lock", reads the file, changes it, writes a fresh temporary file
 // "<file>.XXXXXX" (mkstemp, mode 0600), renames it over the file and flushes the folder.
+// Only a missing file counts as an empty store: when the file exists but cannot be opened
+// or read whole (no descriptor left, no permission, an I/O error, a short read), the
+// write stops with the reason and the file stays as it was.
 // Readers take no lock: the rename makes them see either the old or the new file.
 // Thread-safe; no state is kept between calls.
 #pragma once
@@ -65,6 +68,14 @@ struct RegValue {
 struct RegEntry {
   std::string name;
   RegValue value;
+  friend bool operator==(const RegEntry&, const RegEntry&) = default;
+};
+
+// A key of the store file with its values, in file order.
+struct RegKeyValues {
+  std::string path;  // the hive's name, a backslash, the key path below it
+  std::vector<RegEntry> values;
+  friend bool operator==(const RegKeyValues&, const RegKeyValues&) = default;
 };
 
 class RegistryStore {
@@ -99,6 +110,13 @@ class RegistryStore {
  private:
   std::filesystem::path file_;
 };
+
+// What a read makes of a store file's text: its keys and values as the format above
+// reads them (lines that do not parse skipped, a repeated key or name merged, the last
+// value of a name kept).
+std::vector<RegKeyValues> registry_parse(std::string_view text);
+// The file text a write makes of `keys`; registry_parse gives them back.
+std::string registry_serialize(const std::vector<RegKeyValues>& keys);
 
 // One value line as the file writes it ("\"name\"=\"text\"" or "\"name\"=dword:n"),
 // for tools that print values.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "rpc/log.h"
 #include "rpc/socket.h"
@@ -16,16 +17,14 @@ LineChannels::~LineChannels() {
   for (Channel& c : channels_) {
     if (!c.isStdio) close(c.in);
   }
-  if (listen_ >= 0) close(listen_);
 }
 
 int LineChannels::StartControlPort(int port) {
-  listen_ = libsocket_serversocket(port, "127.0.0.1");
-  if (listen_ < 0) {
+  if (listen_.CreateServerSocket(port, "127.0.0.1") != 1) {
     liblog_WriteFlags(LIBLOG_ERROR, "[CONSOLE] cannot listen on 127.0.0.1:%d", port);
     return -1;
   }
-  port_ = libsocket_localport(listen_);
+  port_ = listen_.GetPort();
   liblog_WriteFlags(LIBLOG_INFO, "[CONSOLE] control port 127.0.0.1:%d", port_);
   return 1;
 }
@@ -35,48 +34,53 @@ void LineChannels::UseStdio(int in, int out) {
   c.in = in;
   c.out = out;
   c.isStdio = true;
+  c.id = ++lastId_;
   channels_.push_back(std::move(c));
 }
 
-void LineChannels::CollectFds(std::vector<pollfd>* fds) const {
-  if (listen_ >= 0) fds->push_back({listen_, POLLIN, 0});
-  for (const Channel& c : channels_) fds->push_back({c.in, POLLIN, 0});
+void LineChannels::CollectFds(std::vector<pollfd>* fds) {
+  polled_.Begin(*fds);
+  if (listen_.IsServer()) polled_.Add(fds, listen_.GetListenSocket(), kListenerId);
+  for (const Channel& c : channels_) polled_.Add(fds, c.in, c.id);
 }
 
 void LineChannels::Handle(const std::vector<pollfd>& fds) {
-  std::vector<int> ready;
-  for (const pollfd& p : fds) {
-    if (p.revents == 0) continue;
-    if (p.fd == listen_) {
-      char ip[LIBSOCKET_TEXT_SIZE] = {};
-      int peerPort = 0;
-      const int fd = libsocket_accept(listen_, ip, &peerPort);
-      if (fd >= 0) {
-        Channel c;
-        c.in = c.out = fd;
-        channels_.push_back(std::move(c));
-        liblog_WriteFlags(LIBLOG_INFO, "[CONSOLE] control connection from %s:%d", ip, peerPort);
-      }
-    } else {
-      ready.push_back(p.fd);
+  polled_.ForEachReady(fds, [this](uint64_t id) {
+    if (id == kListenerId) {
+      Accept();
+      return;
     }
-  }
-  for (int fd : ready) {
-    auto it = std::find_if(channels_.begin(), channels_.end(),
-                           [&](const Channel& c) { return c.in == fd; });
-    if (it == channels_.end()) continue;
+    const auto it = std::find_if(channels_.begin(), channels_.end(),
+                                 [&](const Channel& c) { return c.id == id; });
+    if (it == channels_.end()) return;  // closed earlier in this round
     if (!Read(*it)) {
       Close(*it);
-      channels_.erase(std::find_if(channels_.begin(), channels_.end(),
-                                   [&](const Channel& c) { return c.in == fd; }));
+      channels_.erase(it);
     }
+  });
+}
+
+void LineChannels::Accept() {
+  char ip[LIBSOCKET_TEXT_SIZE] = {};
+  int peerPort = 0;
+  const int fd = listen_.Accept(ip, &peerPort);
+  if (fd < 0) {
+    liblog_WriteFlags(LIBLOG_ERROR, "[CONSOLE] control connection from %s:%d not taken: errno %d",
+                      ip, peerPort, errno);
+    return;
   }
+  Channel c;
+  c.in = c.out = fd;
+  c.id = ++lastId_;
+  channels_.push_back(std::move(c));
+  liblog_WriteFlags(LIBLOG_INFO, "[CONSOLE] control connection from %s:%d", ip, peerPort);
 }
 
 bool LineChannels::Read(Channel& c) {
   char buffer[4096];
   const ssize_t n = c.isStdio ? read(c.in, buffer, sizeof buffer)
                               : recv(c.in, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
   if (n <= 0) return false;
   c.pending.append(buffer, static_cast<size_t>(n));
   size_t start = 0;

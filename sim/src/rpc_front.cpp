@@ -1,7 +1,10 @@
 #include "sim/rpc_front.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,7 +80,27 @@ int HandleMethod(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const char
   return 1;
 }
 
-void OnConnected(S_RPC_SESSION*, S_RPC_SOCKET_CLIENT* client, void*) {
+// Desktops are served while they leave kDescriptorReserve descriptors of the process's
+// limit to the rest of the simulator: the side sockets and the control port with their
+// connections, the log file and the database.
+constexpr rlim_t kDescriptorReserve = 32;
+
+int DesktopCap() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+  if (limit.rlim_cur <= 2 * kDescriptorReserve) return static_cast<int>(limit.rlim_cur / 2);
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur - kDescriptorReserve, INT_MAX));
+}
+
+void OnConnected(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, void*) {
+  const int cap = DesktopCap();
+  if (libRPC_GetClientCount(session) > cap) {
+    // The library notices the shut-down socket in its next pass and closes the client.
+    shutdown(client->socket->GetConnSocket(), SHUT_RDWR);
+    liblog_WriteFlags(LIBLOG_ERROR, "[RPC] desktop %d from %s:%d refused: %d desktops served",
+                      client->clientId, client->peerIP, client->peerPort, cap);
+    return;
+  }
   liblog_WriteFlags(LIBLOG_INFO, "[RPC] desktop %d connected from %s:%d", client->clientId,
                     client->peerIP, client->peerPort);
 }

@@ -24,10 +24,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// A run of the program with pipes on its standard input and output.
+// A run of the program with pipes on its standard input and output; `launcher` (a
+// program and its arguments) runs it when given.
 class Program {
  public:
-  explicit Program(std::vector<std::string> args) {
+  explicit Program(std::vector<std::string> args, std::vector<std::string> launcher = {}) {
     int in[2], out[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -38,10 +39,11 @@ class Program {
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     args.insert(args.begin(), CTISIM_PATH);
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, CTISIM_PATH, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -194,6 +196,47 @@ TEST(Program, KeepsRunningWhenStandardInputEnds) {
   simtest::Control control(std::stoi(m[1]));
   EXPECT_THAT(control("agents"), StartsWith("ok 3 agents: AG01 ext=2001 out state=0"));
   EXPECT_EQ(control("quit"), "ok bye");
+  EXPECT_EQ(p.Wait(), 0);
+  std::remove(seed.c_str());
+}
+
+// Desktops connect to the CTI port until they would take every descriptor of a small
+// limit: the operator keeps the console, and the side sockets still take desktops.
+TEST(Program, KeepsItsConsoleAndSideSocketsWhenDesktopsFloodTheCtiPort) {
+  const char* prlimit = "/usr/bin/prlimit";
+  if (access(prlimit, X_OK) != 0) GTEST_SKIP() << "no " << prlimit;
+  const std::string seed = SeedFile();
+  Program p(FreePortArgs(seed), {prlimit, "--nofile=64:64", "--"});
+  const std::string ready = p.ReadLine();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      ready, m, std::regex(R"(rpc=127\.0\.0\.1:(\d+) dial=(\d+) hangup=(\d+) control=(\d+))")))
+      << ready;
+  const int rpc = std::stoi(m[1]), dial = std::stoi(m[2]), hangup = std::stoi(m[3]),
+            controlPort = std::stoi(m[4]);
+
+  std::vector<int> desktops;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = test_Connect(rpc);
+    ASSERT_GE(fd, 0) << i;
+    desktops.push_back(fd);
+  }
+  {
+    simtest::Control control(controlPort);
+    EXPECT_THAT(control("agents"), StartsWith("ok 3 agents: AG01 ext=2001 out state=0"));
+    const int dialDesktop = test_Connect(dial);
+    const int hangupDesktop = test_Connect(hangup);
+    ASSERT_GE(dialDesktop, 0);
+    ASSERT_GE(hangupDesktop, 0);
+    EXPECT_EQ(control("dialreq 2001 - 901012345678"), "ok sent to 1 desktop");
+    EXPECT_EQ(control("hangupnote 2001"), "ok sent to 1 desktop");
+    EXPECT_TRUE(test_Readable(dialDesktop, 5000));
+    EXPECT_TRUE(test_Readable(hangupDesktop, 5000));
+    close(dialDesktop);
+    close(hangupDesktop);
+    EXPECT_EQ(control("quit"), "ok bye");
+  }
+  for (int fd : desktops) close(fd);
   EXPECT_EQ(p.Wait(), 0);
   std::remove(seed.c_str());
 }

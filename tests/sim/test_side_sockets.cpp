@@ -108,4 +108,50 @@ TEST(SideSockets, HangupNoticesCarryTheExtensionFromTheThirdCharacter) {
   close(fd);
 }
 
+// One pass of the simulator sees a dial-port desktop leave and a control connection
+// arrive: the control connection gets the descriptor the desktop gave up in that pass,
+// and must not be taken for the desktop that had it.
+TEST(SideSockets, AConnectionOnAReusedDescriptorIsNotTakenForTheOneBefore) {
+  ctisim::Simulator sim(simtest::FreePortConfig(), simtest::SeedDirectory());
+  std::string error;
+  ASSERT_EQ(sim.Start(&error), 1) << error;
+  const auto runUntil = [&](auto done) {
+    for (int i = 0; i < 300; ++i) {
+      if (done()) return true;
+      sim.RunOnce(10);
+    }
+    return done();
+  };
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int desktop = test_Connect(sim.DialPort());
+    ASSERT_GE(desktop, 0);
+    ASSERT_TRUE(runUntil(
+        [&] { return sim.Execute("dialreq 2001 - 901012345678") == "ok sent to 1 desktop"; }));
+    ASSERT_GT(Receive(desktop).size(), 0u);
+
+    // Both wait for the same pass: the desktop's end and the control port's new client.
+    close(desktop);
+    const int console = test_Connect(sim.ControlPort());
+    ASSERT_GE(console, 0);
+    sim.RunOnce(1000);
+
+    const std::string command = "calls\n";
+    ASSERT_EQ(send(console, command.data(), command.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(command.size()));
+    std::string reply;
+    ASSERT_TRUE(runUntil([&] {
+      char c = 0;
+      while (test_Readable(console, 0) && recv(console, &c, 1, MSG_DONTWAIT) == 1) reply += c;
+      return reply.find('\n') != std::string::npos;
+    })) << "no reply: ["
+        << reply << "]";
+    EXPECT_EQ(reply, "ok 0 calls\n");
+    EXPECT_EQ(sim.Execute("dialreq 2001 - 901012345678"), "ok sent to 0 desktops");
+    close(console);
+    sim.RunOnce(10);
+  }
+}
+
 }  // namespace

@@ -4,13 +4,22 @@
 // longer than kMaxLine bytes is answered with an error and skipped. Several control
 // connections may be open at once. Replies to the control port are written without
 // waiting; a connection that does not take its reply is closed.
+//
+// A round's poll results reach only the channels that were polled, found by their serial
+// numbers (PollShare), so a connection accepted on a descriptor that another channel gave
+// up earlier in the round is not taken for that channel. The control port's listener
+// keeps a spare descriptor (CLibSocket) for when descriptors run short.
 #pragma once
 
 #include <poll.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "rpc/socket.h"
+#include "sim/poll_share.h"
 
 namespace ctisim {
 
@@ -30,7 +39,7 @@ class LineChannels {
   // Reads commands from `in` and writes the replies to `out` until `in` ends.
   void UseStdio(int in, int out);
 
-  void CollectFds(std::vector<pollfd>* fds) const;
+  void CollectFds(std::vector<pollfd>* fds);
   void Handle(const std::vector<pollfd>& fds);
 
  private:
@@ -40,15 +49,21 @@ class LineChannels {
     std::string pending;    // bytes after the last complete line
     bool skipping = false;  // inside an over-long line
     bool isStdio = false;
+    uint64_t id = 0;
   };
+  static constexpr uint64_t kListenerId = 0;
+
+  void Accept();
   // Reads what is there; false when the channel has ended.
   bool Read(Channel& c);
   void Close(Channel& c);
 
   Executor executor_;
-  int listen_ = -1;
+  CLibSocket listen_;
   int port_ = 0;
+  uint64_t lastId_ = kListenerId;
   std::vector<Channel> channels_;
+  PollShare polled_;
 };
 
 }  // namespace ctisim

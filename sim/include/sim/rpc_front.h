@@ -19,6 +19,10 @@
 // desktop's next event goes. A desktop that stalls thus delays only its own events; the
 // library drops it after RPC_CLIENT_IDLE_SECONDS of silence like any other.
 //
+// The desktops served stay below the process's descriptor limit, with a reserve left
+// for the side sockets and the control port: a desktop beyond them is closed at once,
+// so that the operator keeps the console while desktops take every other descriptor.
+//
 // Driven from one thread, like the session under it.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "full_listener.h"
 #include "log_capture.h"
 #include "rpc/errors.h"
 #include "rpc/param.h"
@@ -226,36 +227,12 @@ struct FastClock {
   }
 };
 
-// A listener whose queue is full: further connection attempts get no answer at all.
-struct FullListener {
-  int fd = -1;
-  int port = 0;
-  std::vector<int> queued;
-  FullListener() {
-    fd = test_Listen(&port);
-    listen(fd, 0);
-    for (int i = 0; i < 4; ++i) {
-      const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      queued.push_back(c);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~FullListener() {
-    for (int c : queued) close(c);
-    close(fd);
-  }
-};
-
 }  // namespace
 
 TEST(SessionBounds, ReconnectWaitsAFullPeriodAfterASlowAttempt) {
   LogCapture log;
   FullListener unanswering;
+  ASSERT_TRUE(unanswering.full);
   Session client;
   FastClock clock;
   libRPC_SetClock(client.s, FastClock::read, &clock);

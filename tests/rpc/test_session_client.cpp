@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "log_capture.h"
@@ -153,8 +154,9 @@ TEST(ClientSession, CallsPropertiesAndEventsAgainstServingSession) {
     });
   });
   // The server waits for the acknowledgement, which the client writes in the pass that
-  // runs the handler: pump until the server has it.
-  test_PumpUntil(client.s, [&] { return ack != 0; });
+  // runs the handler: pump until the server has it. Without it, closing the connection
+  // ends the server's wait, so the test fails instead of hanging.
+  if (!test_PumpUntil(client.s, [&] { return ack != 0; })) libRPC_RemoteClose(client.s);
   fire.join();
   EXPECT_EQ(ack, 1) << "the fire message's result comes back";
   EXPECT_EQ(gRings, 1);
@@ -186,31 +188,52 @@ TEST(ClientSession, FirstRequestCarriesTransactionOneAndStrayResponsesAreDropped
   EXPECT_EQ(firstId, 1u);
 }
 
-TEST(ClientSession, HeartbeatInFirstPassAndEveryThirtySecondsWithoutWrites) {
-  std::atomic<int> beats{0};
+// The heartbeat goes out after exactly 30 s without a write, counted from the last write
+// of any kind. What the peer received is read at a call of the test's own: a call returns
+// only once the peer has answered it, so every heartbeat written before it has been seen,
+// and a heartbeat too early shows as an 'H' before that call's 'C'.
+TEST(ClientSession, HeartbeatInFirstPassAndAfterThirtySecondsWithoutWrites) {
+  std::mutex lock;
+  std::string received;  // 'H' a heartbeat, 'C' a call, '?' anything else
+  auto seen = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return received;
+  };
   RawServer peer([&](int fd) {
     Bytes m;
     S_RPC_MESSAGE_HEADER h{};
     while (test_ReadMessage(fd, &m, &h)) {
-      if (h.objectType == RPC_OBJ_HEARTBEAT && h.messageType == RPC_MSG_HEARTBEAT &&
-          h.transactionId == 0 && m.size() == 24) {
-        ++beats;
+      const bool beat = h.objectType == RPC_OBJ_HEARTBEAT && h.messageType == RPC_MSG_HEARTBEAT &&
+                        h.transactionId == 0 && m.size() == 24;
+      const bool call = h.objectType == RPC_OBJ_METHOD && h.messageType == RPC_MSG_CALL;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        received += beat ? 'H' : call ? 'C' : '?';
       }
+      if (call) test_SendReturn(fd, "Answer", h.transactionId, 1);
     }
   });
   Client client;
   ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
   libRPC_DispatchEvent(client.s, -1, -1);
-  for (int i = 0; i < 200 && beats < 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(beats, 1) << "lastSendTime starts at 0";
-  client.clock.advance(29);
-  libRPC_DispatchEvent(client.s, -1, -1);
-  client.clock.advance(1);
-  libRPC_DispatchEvent(client.s, -1, -1);
-  for (int i = 0; i < 200 && beats < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(beats, 2);
+  ASSERT_TRUE(test_PumpUntil(client.s, [&] { return !seen().empty(); }));
+  EXPECT_EQ(seen(), "H") << "lastSendTime starts at 0: a heartbeat in the first pass";
+
+  struct Step {
+    int advance;            // seconds of the clock before the pass
+    const char* afterCall;  // what the peer has received once the call that follows returns
+    const char* why;
+  } steps[] = {
+      {29, "HC", "29 s after the heartbeat: none yet"},
+      {29, "HCC", "58 s after the heartbeat but 29 s after the call: a write defers it"},
+      {30, "HCCHC", "30 s after the last call: the heartbeat"},
+  };
+  for (const Step& step : steps) {
+    client.clock.advance(step.advance);
+    libRPC_DispatchEvent(client.s, -1, -1);
+    ASSERT_EQ(client.call("Answer"), 1) << step.why;
+    EXPECT_EQ(seen(), step.afterCall) << step.why;
+  }
   libRPC_RemoteClose(client.s);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "failing_new.h"
+#include "full_listener.h"
 #include "log_capture.h"
 #include "rpc/socket.h"
 
@@ -462,42 +463,6 @@ TEST(SocketAddress, ServicesFileLookupNeedsNoMemory) {
 }
 
 // ---- connecting within a bound ---------------------------------------------------------
-
-// A loopback listener that takes no more connections: listen(fd, 0), never accepted, and
-// connections made to it until one is left waiting. Linux drops every further SYN while
-// the accept queue is full, so a connect to it hangs as one to a host that drops SYNs.
-struct FullListener {
-  int listener = -1;
-  int port = 0;
-  bool full = false;  // a connection was seen waiting
-  std::vector<int> clients;
-
-  FullListener() {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener, 0) != 0) {
-      return;
-    }
-    port = libsocket_localport(listener);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    for (int i = 0; i < 16 && !full; ++i) {
-      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      clients.push_back(c);
-      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      pollfd p{c, POLLOUT, 0};
-      full = poll(&p, 1, 200) == 0;  // connections made at once fill the queue
-    }
-  }
-  ~FullListener() {
-    for (int& c : clients) closeFd(c);
-    closeFd(listener);
-  }
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-};
 
 long long elapsedMs(const std::function<int()>& f, int* result) {
   const auto start = std::chrono::steady_clock::now();

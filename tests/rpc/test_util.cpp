@@ -155,13 +155,19 @@ TEST(MyMutexTest, RecursiveForItsOwnerAndExclusiveBetweenThreads) {
   ASSERT_EQ(other.Lock(), 1);  // the owner takes it again, through either object
   ASSERT_EQ(mine.Unlock(), 1);
 
+  std::atomic<bool> trying{false};
   std::atomic<bool> acquired{false};
   std::thread contender([&] {
     CLibUtil_MyMutex theirs(name.c_str());
+    trying = true;
     EXPECT_EQ(theirs.Lock(), 1);
     acquired = true;
     EXPECT_EQ(theirs.Unlock(), 1);
   });
+  // The contender is at its Lock(); a lock that let it through would have done so by now.
+  for (int i = 0; i < 3000 && !trying; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(trying);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(acquired);  // still held once
   EXPECT_EQ(other.Unlock(), 1);

@@ -230,7 +230,9 @@ inline int fireWhilePumping(ServerThread& server, rpcctl::Control& control, cons
     });
     done = true;
   });
-  pumpUntil(control, [&] { return done.load(); });
+  // Without the acknowledgement the server would wait for minutes: closing the
+  // connection ends its wait, so the caller sees a failed event instead of a hang.
+  if (!pumpUntil(control, [&] { return done.load(); })) control.RemoteClose();
   fire.join();
   return ack;
 }

@@ -20,6 +20,11 @@ using rpcctl::ControlWidget;
 
 namespace {
 
+// What a wait for something that must happen allows beyond the widget's own delay: the
+// sanitizers on a busy machine slow the event loop down, and a deadline costs nothing
+// when the thing happens.
+constexpr int kMarginMs = 3000;
+
 class ControlWidgetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -46,14 +51,15 @@ TEST_F(ControlWidgetTest, InitializeEventFiresOnceAboutASecondAfterTheFirstResiz
   clock.start();
   widget.show();  // the first resize event reaches the widget
   widget.resize(300, 80);
-  ASSERT_TRUE(initialized.wait(ControlWidget::kInitializeDelayMs + 500));
+  ASSERT_TRUE(initialized.wait(ControlWidget::kInitializeDelayMs + kMarginMs));
   EXPECT_GE(clock.elapsed(), ControlWidget::kInitializeDelayMs - 50);
 
   widget.resize(320, 90);
   widget.hide();
   widget.show();
   widget.resize(100, 40);
-  QTest::qWait(ControlWidget::kDispatchIntervalMs + 200);
+  // A second initialisation would come a full delay after these resizes: wait that long.
+  EXPECT_FALSE(initialized.wait(ControlWidget::kInitializeDelayMs + 500));
   EXPECT_EQ(initialized.count(), 1);
 }
 
@@ -72,7 +78,7 @@ TEST_F(ControlWidgetTest, TimerPassesDeliverServerEventsAsSignals) {
   QSignalSpy connected(&widget, &ControlWidget::onRemoteConnected);
   QSignalSpy events(&widget, &ControlWidget::onRPCEvent);
   widget.show();
-  ASSERT_TRUE(connected.wait(ControlWidget::kInitializeDelayMs + 500));
+  ASSERT_TRUE(connected.wait(ControlWidget::kInitializeDelayMs + kMarginMs));
 
   std::atomic<int> ack{0};
   std::thread fire([&] {
@@ -80,7 +86,10 @@ TEST_F(ControlWidgetTest, TimerPassesDeliverServerEventsAsSignals) {
       return libRPC_FireEvent(s, libRPC_NextClient(s, nullptr), "OnHangup", nullptr);
     });
   });
-  const bool delivered = events.wait(ControlWidget::kDispatchIntervalMs + 1000);
+  const bool delivered = events.wait(ControlWidget::kDispatchIntervalMs + kMarginMs);
+  // Not delivered, the server would wait for the acknowledgement for minutes: closing the
+  // connection ends its wait, so the test fails instead of hanging.
+  if (!delivered) control.RemoteClose();
   fire.join();
   ASSERT_TRUE(delivered) << "no Dispatch call in the test: only the widget's timer runs passes";
   EXPECT_EQ(events.at(0).at(0).toString(), QStringLiteral("OnHangup"));
@@ -117,7 +126,8 @@ TEST_F(ControlWidgetTest, DeletedFromOnInitializeEventItsTimersGoWithIt) {
     deleted = true;
   });
   widget->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, ControlWidget::kInitializeDelayMs + 500));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return deleted; }, ControlWidget::kInitializeDelayMs + kMarginMs));
   QTest::qWait(ControlWidget::kDispatchIntervalMs + 100);  // when the first tick would come
 }
 
@@ -147,9 +157,11 @@ TEST_F(ControlWidgetTest, DeletedFromOnRPCEventDuringATimerTickItsConnectionClos
   });
   const bool deleted = QTest::qWaitFor(
       [&] { return widget == nullptr; },
-      ControlWidget::kInitializeDelayMs + ControlWidget::kDispatchIntervalMs + 1000);
-  fire.join();
+      ControlWidget::kInitializeDelayMs + ControlWidget::kDispatchIntervalMs + kMarginMs);
+  // Not deleted by its handler, the widget goes now: its connection closes, which ends the
+  // server's wait for the acknowledgement, so the test fails instead of hanging.
   delete widget;
+  fire.join();
   ASSERT_TRUE(deleted);
   EXPECT_EQ(emitted, 1);
   EXPECT_EQ(ack, RPC_ERR_DISCONNECTED) << "the connection closed before it acknowledged";

@@ -41,7 +41,9 @@ class PagesTest : public ::testing::Test {
   static void TearDownTestSuite() { screen_.stop(); }
 
   void SetUp() override {
-    if (screen_.display().isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!screen_.missingTool().empty())
+      GTEST_SKIP() << screen_.missingTool() << " is not installed";
+    ASSERT_FALSE(screen_.display().isEmpty()) << screen_.failure();
     ASSERT_TRUE(home_.isValid());
     ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("run")));
     QFile::setPermissions(home_.path() + QStringLiteral("/run"),

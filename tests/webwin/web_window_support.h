@@ -101,14 +101,17 @@ class PageServer : public QObject {
   QStringList requests_;
 };
 
-// An X server of the tests' own at kScreen; display() is empty where Xvfb or xdotool is
-// missing (the tests then skip).
+// An X server of the tests' own at kScreen. Where Xvfb or xdotool is missing,
+// missingTool() names it (the tests then skip); where Xvfb did not start, display() is
+// empty and failure() says why, with its output (the tests then fail).
 class XvfbScreen {
  public:
   void start() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-      return;
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+        missingTool_ = tool;
+        return;
+      }
     }
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->start(QStringLiteral("Xvfb"),
@@ -124,7 +127,12 @@ class XvfbScreen {
         },
         10000);
     const QString number = seen.trimmed();
-    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
+    if (!number.isEmpty()) {
+      display_ = QLatin1Char(':') + number;
+      return;
+    }
+    failure_ = "Xvfb did not start (" + xvfb_->errorString().toStdString() + "); its output:\n" +
+               (seen + QString::fromUtf8(xvfb_->readAllStandardError())).toStdString();
   }
   void stop() {
     if (xvfb_ == nullptr) return;
@@ -134,6 +142,8 @@ class XvfbScreen {
     display_.clear();
   }
   const QString& display() const { return display_; }
+  const std::string& missingTool() const { return missingTool_; }
+  const std::string& failure() const { return failure_; }
 
   // Runs xdotool on this display; its output.
   QString xdotool(const QStringList& args) const {
@@ -172,6 +182,8 @@ class XvfbScreen {
  private:
   std::unique_ptr<QProcess> xvfb_;
   QString display_;
+  std::string missingTool_;
+  std::string failure_;
 };
 
 }  // namespace webwintest

@@ -6,6 +6,12 @@ namespace agentdesk {
 namespace {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The program's timers: QTimers on the thread that owns the control.
+TimerFactory& QtTimers() {
+  static QtTimerFactory factory;
+  return factory;
+}
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -28,21 +34,25 @@ class RpcctlControl::Forwarder final : public rpcctl::ControlEvents {
   }
 };
 
-RpcctlControl::RpcctlControl(QObject* parent)
+RpcctlControl::RpcctlControl(QObject* parent) : RpcctlControl(QtTimers(), parent) {}
+
+RpcctlControl::RpcctlControl(TimerFactory& timers, QObject* parent)
     : QObject(parent),
       control_(std::make_unique<rpcctl::Control>()),
-      forwarder_(std::make_unique<Forwarder>()) {
+      forwarder_(std::make_unique<Forwarder>()),
+      initTimer_(timers.make("controlInitialize")),
+      dispatchTimer_(timers.make("controlDispatch")) {
   control_->SetEvents(forwarder_.get());
-  initTimer_.setSingleShot(true);
-  initTimer_.setInterval(1000);
-  dispatchTimer_.setInterval(500);
-  connect(&initTimer_, &QTimer::timeout, this, [this] {
-    dispatchTimer_.start();
+  initTimer_->setInterval(1000);
+  dispatchTimer_->setInterval(500);
+  initTimer_->onTimeout([this] {
+    initTimer_->stop();  // once
+    dispatchTimer_->start();
     active_ = true;
     control_->FireInitializeEvent();
     watchConnection();
   });
-  connect(&dispatchTimer_, &QTimer::timeout, this, [this] {
+  dispatchTimer_->onTimeout([this] {
     control_->Dispatch();
     watchConnection();
   });
@@ -73,17 +83,17 @@ void RpcctlControl::setEvents(CtiControlEvents* events) { forwarder_->events = e
 
 void RpcctlControl::setVisible(bool visible) {
   if (!visible) {
-    initTimer_.stop();
-    dispatchTimer_.stop();
+    initTimer_->stop();
+    dispatchTimer_->stop();
     active_ = false;
     watchConnection();
     return;
   }
   if (!initialised_) {
     initialised_ = true;
-    initTimer_.start();
-  } else if (!initTimer_.isActive()) {
-    dispatchTimer_.start();
+    initTimer_->start();
+  } else if (!initTimer_->isActive()) {
+    dispatchTimer_->start();
     active_ = true;
     watchConnection();
   }

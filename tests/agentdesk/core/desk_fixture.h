@@ -22,7 +22,7 @@ struct Desk {
   DeskLog deskLog;
   RecordingPrompts prompts;
   ManualTimerFactory timers;
-  RpcctlControl control;
+  RpcctlControl control{timers};  // its initialisation and 500 ms tick fired by hand too
   FakeClock sessionClock;
   std::unique_ptr<AgentDesk> desk;
   QStringList captions;
@@ -65,6 +65,17 @@ struct Desk {
     for (int i = 0; i < 3000; ++i) {
       if (done()) return true;
       pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // Runs the event loop alone, as an idle desktop does, until `done` holds or about three
+  // seconds have passed: no dispatch pass but those the control starts itself.
+  template <typename Done>
+  bool idleUntil(Done done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();

@@ -26,20 +26,13 @@ QCoreApplication& app() {
   return application;
 }
 
-// Runs the event loop until `done` or a second has passed.
+// Runs the event loop until `done` or about three seconds have passed.
 bool waitFor(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 1000)
+  while (!done() && timer.elapsed() < 3000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
-}
-
-// Runs the event loop for a while, for what must not happen.
-void runFor(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 class TestSoundTest : public ::testing::Test {
@@ -81,7 +74,7 @@ TEST_F(TestSoundTest, RepeatsAfterEachNormalEndUntilStopped) {
   EXPECT_FALSE(sound.isPlaying());
   EXPECT_EQ(shownStop, (QList<bool>{true, false}));
   player.end();  // a late notice changes nothing
-  runFor(100);
+  EXPECT_FALSE(sound.repeatPending());
   EXPECT_EQ(player.played.size(), 3);
   EXPECT_TRUE(prompts.texts().isEmpty());
 
@@ -95,8 +88,9 @@ TEST_F(TestSoundTest, StopDuringThePauseCancelsTheRepeat) {
   sound.setRepeatDelay(60);
   sound.playOrStop(bell);
   player.end();
+  ASSERT_TRUE(sound.repeatPending());
   sound.stop();
-  runFor(200);
+  EXPECT_FALSE(sound.repeatPending());
   EXPECT_EQ(player.played.size(), 1);
 }
 
@@ -104,7 +98,8 @@ TEST_F(TestSoundTest, PlayAgainOnlyWhenThePlayerIsStopped) {
   sound.playOrStop(bell);
   player.end();
   player.stopped = false;  // something else plays on the player meanwhile
-  runFor(100);
+  ASSERT_TRUE(sound.repeatPending());
+  ASSERT_TRUE(waitFor([&] { return !sound.repeatPending(); }));  // the pause ended
   EXPECT_EQ(player.played.size(), 1);
 }
 
@@ -144,7 +139,7 @@ TEST_F(TestSoundTest, AFileThePlayerCannotOpenIsReportedOnce) {
   EXPECT_EQ(shownStop, (QList<bool>{true, false}));
 
   player.fail();  // a second report of the same file
-  runFor(60);
+  EXPECT_FALSE(sound.repeatPending());
   EXPECT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(player.played.size(), 1);
 }
@@ -155,7 +150,7 @@ TEST_F(TestSoundTest, ReleaseStopsAndClosesThePlayer) {
   EXPECT_FALSE(sound.isPlaying());
   EXPECT_EQ(player.closes, 1);
   player.end();
-  runFor(60);
+  EXPECT_FALSE(sound.repeatPending());
   EXPECT_EQ(player.played.size(), 1);
 }
 

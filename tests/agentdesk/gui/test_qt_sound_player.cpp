@@ -25,7 +25,7 @@ TEST(QtSoundPlayer, AFileThatIsNotASoundIsReportedOnce) {
   QSignalSpy failed(&player, &agentdesk::SoundPlayer::failed);
   QSignalSpy finished(&player, &agentdesk::SoundPlayer::finished);
   player.play(path);
-  ASSERT_TRUE(failed.wait(2000));
+  ASSERT_TRUE(failed.wait(5000));
   QTest::qWait(100);  // a second report of the same failure would arrive here
   EXPECT_EQ(failed.count(), 1);
   EXPECT_FALSE(failed.first().at(0).toString().isEmpty());

@@ -3,16 +3,18 @@
 // timer fires the initialisation event a second later and a 500 ms timer then runs one
 // dispatch pass per tick, on the thread that owns this object. Besides the tick, the
 // connection is watched: when the server writes (a ring), the passes run at once, so an
-// event reaches the agent in a frame rather than up to half a second later.
+// event reaches the agent in a frame rather than up to half a second later. The two
+// timers ("controlInitialize", "controlDispatch") come from a timer factory, so that a
+// test can leave the tick unfired and see what the watch alone delivers.
 #pragma once
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <memory>
 
 #include "agentdesk/core/cti_control.h"
+#include "agentdesk/core/desk_timer.h"
 
 namespace rpcctl {
 class Control;
@@ -25,6 +27,7 @@ class RpcctlControl final : public QObject, public CtiControl {
 
  public:
   explicit RpcctlControl(QObject* parent = nullptr);
+  explicit RpcctlControl(TimerFactory& timers, QObject* parent = nullptr);
   ~RpcctlControl() override;
 
   void setEvents(CtiControlEvents* events) override;
@@ -59,8 +62,8 @@ class RpcctlControl final : public QObject, public CtiControl {
   void dispatchPending();
   void watchConnection();
 
-  QTimer initTimer_;
-  QTimer dispatchTimer_;
+  std::unique_ptr<DeskTimer> initTimer_;
+  std::unique_ptr<DeskTimer> dispatchTimer_;
   bool initialised_ = false;
   bool active_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -62,6 +62,9 @@ class TestSound : public QObject {
   void release();
 
   bool isPlaying() const { return playing_; }
+  // A repeat is waiting for its pause to end (the sound then starts again if the player
+  // is stopped by then).
+  bool repeatPending() const { return repeat_.isActive(); }
 
  signals:
   // The window shows its stop button while a test sound plays.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "rpc/log.h"
 #include "rpc/message.h"
 #include "rpc/param.h"
@@ -133,8 +134,11 @@ bool readAll(int fd, unsigned char* p, size_t n) {
   return true;
 }
 
-// A raw server with one epoll thread: reads `request` bytes, answers `reply` bytes.
-void serveRaw(int portFd, int stopFd, int request, int reply) {
+// A raw server with one epoll thread: reads `request` bytes, answers `reply` bytes. It
+// looks for the stop request as the serving session's loop does: after a wait of 1 ms in
+// which nothing arrived (libRPC_DispatchEvent(s, -1, 1) returns at its first idle wait),
+// not once per request. With `goFd` it starts serving only once a byte arrives there.
+void serveRaw(int portFd, int stopFd, int request, int reply, int goFd = -1) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -147,6 +151,8 @@ void serveRaw(int portFd, int stopFd, int request, int reply) {
   getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
   const int port = ntohs(a.sin_port);
   if (write(portFd, &port, sizeof port) != sizeof port) _exit(1);
+  char go = 0;
+  if (goFd >= 0 && read(goFd, &go, 1) != 1) _exit(1);
   const int ep = epoll_create1(0);
   epoll_event e{};
   e.events = EPOLLIN;
@@ -155,25 +161,29 @@ void serveRaw(int portFd, int stopFd, int request, int reply) {
   std::vector<unsigned char> in(static_cast<size_t>(request)), out(static_cast<size_t>(reply), 1);
   std::vector<epoll_event> ready(1100);
   while (!stopRequested(stopFd)) {
-    const int n = epoll_wait(ep, ready.data(), static_cast<int>(ready.size()), 1);
-    for (int i = 0; i < n; ++i) {
-      const int fd = ready[static_cast<size_t>(i)].data.fd;
-      if (fd == listener) {
-        const int c = accept(listener, nullptr, nullptr);
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        e.data.fd = c;
-        epoll_ctl(ep, EPOLL_CTL_ADD, c, &e);
-      } else if (readAll(fd, in.data(), in.size())) {
-        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-      } else {
-        epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
-        close(fd);
+    int n = 0;
+    while ((n = epoll_wait(ep, ready.data(), static_cast<int>(ready.size()), 1)) > 0) {
+      for (int i = 0; i < n; ++i) {
+        const int fd = ready[static_cast<size_t>(i)].data.fd;
+        if (fd == listener) {
+          const int c = accept(listener, nullptr, nullptr);
+          setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+          e.data.fd = c;
+          epoll_ctl(ep, EPOLL_CTL_ADD, c, &e);
+        } else if (readAll(fd, in.data(), in.size())) {
+          send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        } else {
+          epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+          close(fd);
+        }
       }
     }
   }
 }
 
+// The p-th percentile of `v`; call only with samples (bench_Figure prints "none" without).
 double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
@@ -205,6 +215,32 @@ int call(S_RPC_SESSION* s, int v) {
   return rc == 1 && r == v + 1 ? 1 : 0;
 }
 
+// One request and its reply over a raw connection: 1 when the whole reply came.
+int rawPing(int fd, const std::vector<unsigned char>& out, std::vector<unsigned char>& in) {
+  return send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size()) &&
+                 readAll(fd, in.data(), in.size())
+             ? 1
+             : 0;
+}
+
+// Times `kCalls` round trips of `roundTrip` after 200 unmeasured ones; only calls that
+// succeeded are timed, the others are counted in `failed`.
+template <typename RoundTrip>
+std::vector<double> timeRoundTrips(int calls, RoundTrip roundTrip, long* failed) {
+  std::vector<double> us;
+  for (int i = 0; i < calls + 200; ++i) {
+    const auto t0 = Clock::now();
+    const int ok = roundTrip(i);
+    const double took = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    if (ok != 1) {
+      ++*failed;
+    } else if (i >= 200) {
+      us.push_back(took);
+    }
+  }
+  return us;
+}
+
 void benchRoundTrip() {
   constexpr int kCalls = 4000;
   int request = 0, reply = 0;
@@ -212,37 +248,34 @@ void benchRoundTrip() {
 
   Child rpc = startChild(serveRpc);
   S_RPC_SESSION* s = libRPC_CreateSession(format());
-  libRPC_RemoteConnect(s, "127.0.0.1", rpc.port);
-  std::vector<double> rpcUs;
-  for (int i = 0; i < kCalls + 200; ++i) {
-    const auto t0 = Clock::now();
-    call(s, i);
-    if (i >= 200)
-      rpcUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
+  const bool connected = libRPC_RemoteConnect(s, "127.0.0.1", rpc.port) == 1;
+  long failed = 0;
+  std::vector<double> rpcUs = timeRoundTrips(
+      kCalls, [&](int i) { return connected ? call(s, i) : 0; }, &failed);
   libRPC_ReleaseSession(s);
   stopChild(rpc);
 
   Child raw = startChild([&](int portFd, int stopFd) { serveRaw(portFd, stopFd, request, reply); });
   const int fd = connectTo(raw.port);
   std::vector<unsigned char> out(static_cast<size_t>(request), 1), in(static_cast<size_t>(reply));
-  std::vector<double> rawUs;
-  for (int i = 0; i < kCalls + 200; ++i) {
-    const auto t0 = Clock::now();
-    send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    readAll(fd, in.data(), in.size());
-    if (i >= 200)
-      rawUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
+  long rawFailed = 0;
+  std::vector<double> rawUs = timeRoundTrips(
+      kCalls, [&](int) { return rawPing(fd, out, in); }, &rawFailed);
   close(fd);
   stopChild(raw);
 
+  const bool measured = !rpcUs.empty() && !rawUs.empty();
   const double p50 = percentile(rpcUs, 0.5), p99 = percentile(rpcUs, 0.99);
   const double rawP50 = percentile(rawUs, 0.5), rawP99 = percentile(rawUs, 0.99);
   std::printf(
-      "BENCH rpc_roundtrip calls=%d p50_us=%.1f p99_us=%.1f raw_p50_us=%.1f raw_p99_us=%.1f "
-      "ratio_p50=%.2f\n",
-      kCalls, p50, p99, rawP50, rawP99, p50 / rawP50);
+      "BENCH rpc_roundtrip calls=%d connected=%d failed=%ld raw_failed=%ld p50_us=%s p99_us=%s "
+      "raw_p50_us=%s raw_p99_us=%s ratio_p50=%s result=%s\n",
+      kCalls, connected ? 1 : 0, failed, rawFailed,
+      bench_Figure(!rpcUs.empty(), p50, "%.1f").c_str(),
+      bench_Figure(!rpcUs.empty(), p99, "%.1f").c_str(),
+      bench_Figure(!rawUs.empty(), rawP50, "%.1f").c_str(),
+      bench_Figure(!rawUs.empty(), rawP99, "%.1f").c_str(),
+      bench_Figure(measured, p50 / rawP50, "%.2f").c_str(), bench_Result(failed + rawFailed));
 }
 
 constexpr int kClients = 1024;
@@ -253,11 +286,23 @@ void benchFanIn() {
   int request = 0, reply = 0;
   pingSizes(&request, &reply);
 
+  // Both servers are forked now, before the clients fill this process's memory, so that
+  // each starts from the same small copy of it and their memory figures compare; the raw
+  // one waits, without using the CPU, until its turn.
+  int go[2];
+  if (pipe(go) != 0) std::abort();
   Child rpc = startChild(serveRpc);
+  Child raw = startChild([&](int portFd, int stopFd) {
+    close(go[1]);
+    close(rpc.control);  // the RPC server stops when this process's copy is closed too
+    serveRaw(portFd, stopFd, request, reply, go[0]);
+  });
+  close(go[0]);
   std::vector<S_RPC_SESSION*> sessions;
+  int unconnected = 0;
   for (int i = 0; i < kClients; ++i) {
     sessions.push_back(libRPC_CreateSession(format()));
-    libRPC_RemoteConnect(sessions.back(), "127.0.0.1", rpc.port);
+    if (libRPC_RemoteConnect(sessions.back(), "127.0.0.1", rpc.port) != 1) ++unconnected;
   }
   std::atomic<long> ok{0};
   const auto t0 = Clock::now();
@@ -276,9 +321,11 @@ void benchFanIn() {
   const ChildUsage usage = stopChild(rpc);
 
   // The same pattern against the raw poll server.
-  Child raw = startChild([&](int portFd, int stopFd) { serveRaw(portFd, stopFd, request, reply); });
+  if (write(go[1], "g", 1) != 1) std::abort();
+  close(go[1]);
   std::vector<int> fds;
   for (int i = 0; i < kClients; ++i) fds.push_back(connectTo(raw.port));
+  std::atomic<long> rawOk{0};
   const auto r0 = Clock::now();
   threads.clear();
   for (int t = 0; t < kThreads; ++t) {
@@ -286,24 +333,25 @@ void benchFanIn() {
       std::vector<unsigned char> out(static_cast<size_t>(request), 1),
           in(static_cast<size_t>(reply));
       for (int round = 0; round < kCallsEach; ++round) {
-        for (int i = t; i < kClients; i += kThreads) {
-          send(fds[static_cast<size_t>(i)], out.data(), out.size(), MSG_NOSIGNAL);
-          readAll(fds[static_cast<size_t>(i)], in.data(), in.size());
-        }
+        for (int i = t; i < kClients; i += kThreads)
+          rawOk += rawPing(fds[static_cast<size_t>(i)], out, in);
       }
     });
   }
   for (auto& th : threads) th.join();
   const double rawSeconds = std::chrono::duration<double>(Clock::now() - r0).count();
   for (int fd : fds) close(fd);
-  stopChild(raw);
+  const ChildUsage rawUsage = stopChild(raw);
 
   const long total = static_cast<long>(kClients) * kCallsEach;
+  const long lost = total - ok.load(), rawLost = total - rawOk.load();
   std::printf(
-      "BENCH rpc_fanin clients=%d calls=%ld lost=%ld calls_per_s=%.0f raw_calls_per_s=%.0f "
-      "server_cpu_s=%.2f server_rss_mb=%.1f\n",
-      kClients, total, total - ok.load(), static_cast<double>(ok.load()) / seconds,
-      static_cast<double>(total) / rawSeconds, usage.cpuSeconds, usage.maxRssMb);
+      "BENCH rpc_fanin clients=%d unconnected=%d calls=%ld lost=%ld raw_lost=%ld "
+      "calls_per_s=%.0f raw_calls_per_s=%.0f server_cpu_s=%.2f server_rss_mb=%.1f "
+      "raw_server_cpu_s=%.2f raw_server_rss_mb=%.1f result=%s\n",
+      kClients, unconnected, total, lost, rawLost, static_cast<double>(ok.load()) / seconds,
+      static_cast<double>(rawOk.load()) / rawSeconds, usage.cpuSeconds, usage.maxRssMb,
+      rawUsage.cpuSeconds, rawUsage.maxRssMb, bench_Result(lost + rawLost));
 }
 
 void benchEventFanout() {
@@ -319,14 +367,15 @@ void benchEventFanout() {
       libRPC_DispatchEvent(s, -1, 1);
     S_RPC_PARAMS params{};
     libRPC_SetParamInt(&params, "n", 1);
-    int acked = 0;
+    double acked = 0;
     const auto t0 = Clock::now();
     for (S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(s, nullptr); c != nullptr;
          c = libRPC_NextClient(s, c)) {
       if (libRPC_FireEvent(s, c, "OnTick", &params) == 1) ++acked;
     }
-    double rate = acked / std::chrono::duration<double>(Clock::now() - t0).count();
-    if (write(resultPipe[1], &rate, sizeof rate) != sizeof rate) _exit(1);
+    const double result[2] = {acked,
+                              acked / std::chrono::duration<double>(Clock::now() - t0).count()};
+    if (write(resultPipe[1], result, sizeof result) != sizeof result) _exit(1);
     libRPC_Params_Release(&params);
     while (!stopRequested(stopFd)) libRPC_DispatchEvent(s, -1, 1);
     libRPC_ReleaseSession(s);
@@ -334,6 +383,7 @@ void benchEventFanout() {
   close(resultPipe[1]);
   static std::atomic<int> ticks{0};
   std::vector<S_RPC_SESSION*> sessions;
+  int unconnected = 0;
   for (int i = 0; i < kClients; ++i) {
     sessions.push_back(libRPC_CreateSession(format()));
     libRPC_SetEventHandler(sessions.back(), "OnTick",
@@ -341,7 +391,7 @@ void benchEventFanout() {
                              ++ticks;
                              return 1;
                            });
-    libRPC_RemoteConnect(sessions.back(), "127.0.0.1", server.port);
+    if (libRPC_RemoteConnect(sessions.back(), "127.0.0.1", server.port) != 1) ++unconnected;
   }
   std::atomic<bool> done{false};
   std::vector<std::thread> threads;
@@ -363,14 +413,20 @@ void benchEventFanout() {
       }
     });
   }
-  double rate = 0;
-  if (read(resultPipe[0], &rate, sizeof rate) != sizeof rate) rate = 0;
+  // The server's count of acknowledged events and their rate; none when it ended early.
+  double result[2] = {0, 0};
+  const bool reported = read(resultPipe[0], result, sizeof result) == sizeof result;
   done = true;
   for (auto& th : threads) th.join();
   for (S_RPC_SESSION* s : sessions) libRPC_ReleaseSession(s);
   stopChild(server);
-  std::printf("BENCH rpc_event_fanout clients=%d delivered=%d events_per_s=%.0f\n", kClients,
-              ticks.load(), rate);
+  const long failed = kClients - static_cast<long>(result[0]);  // fired and not acknowledged
+  const long lost = kClients - ticks.load();                    // not handled by a client
+  std::printf(
+      "BENCH rpc_event_fanout clients=%d unconnected=%d delivered=%d failed=%ld lost=%ld "
+      "events_per_s=%s result=%s\n",
+      kClients, unconnected, ticks.load(), failed, lost, bench_Figure(reported, result[1]).c_str(),
+      bench_Result(failed + lost));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_report.h"
 #include "bench_timer.h"
 #include "rpc/log.h"
 #include "rpc/tkvlist.h"
@@ -42,17 +43,25 @@ int main() {
   unsigned char* packed = libTKVList_Pack(list, TKV_FORMAT_DEFAULT, &length);
   if (packed == nullptr) return 1;
 
+  long packFailed = 0, unpackFailed = 0;
   const double packUs = bench_MicrosPerOp([&] {
     int n = 0;
-    libTKVList_FreeBuffer(libTKVList_Pack(list, TKV_FORMAT_DEFAULT, &n));
+    unsigned char* bytes = libTKVList_Pack(list, TKV_FORMAT_DEFAULT, &n);
+    if (bytes == nullptr || n != length) ++packFailed;
+    libTKVList_FreeBuffer(bytes);
   });
-  const double unpackUs = bench_MicrosPerOp(
-      [&] { libTKVList_Free(libTKVList_Unpack(packed, length, TKV_FORMAT_DEFAULT)); });
+  const double unpackUs = bench_MicrosPerOp([&] {
+    TKVList* unpacked = libTKVList_Unpack(packed, length, TKV_FORMAT_DEFAULT);
+    if (unpacked == nullptr || unpacked->count != list->count) ++unpackFailed;
+    libTKVList_Free(unpacked);
+  });
   const double mb = static_cast<double>(length) / (1024.0 * 1024.0);
-  std::printf("BENCH tkv_pack elements=%d bytes=%d us=%.1f mb_s=%.1f\n", list->count, length,
-              packUs, mb / (packUs / 1e6));
-  std::printf("BENCH tkv_unpack elements=%d bytes=%d us=%.1f mb_s=%.1f\n", list->count, length,
-              unpackUs, mb / (unpackUs / 1e6));
+  std::printf("BENCH tkv_pack elements=%d bytes=%d us=%.1f mb_s=%.1f failed=%ld result=%s\n",
+              list->count, length, packUs, mb / (packUs / 1e6), packFailed,
+              bench_Result(packFailed));
+  std::printf("BENCH tkv_unpack elements=%d bytes=%d us=%.1f mb_s=%.1f failed=%ld result=%s\n",
+              list->count, length, unpackUs, mb / (unpackUs / 1e6), unpackFailed,
+              bench_Result(unpackFailed));
   libTKVList_FreeBuffer(packed);
   libTKVList_Free(list);
   return 0;

@@ -16,7 +16,9 @@
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/crm_forwarding.h"
 #include "agentdesk/crm/side_sockets.h"
+#include "agentdesk/data/clock.h"
 #include "agentdesk/data/dm_mysql.h"
+#include "agentdesk/data/ring_lookup.h"
 #include "agentdesk/gui/login_window.h"
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/main_window.h"
@@ -41,7 +43,9 @@ int main(int argc, char** argv) {
   using namespace agentdesk;
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("agentdesk"));
-  app.setApplicationDisplayName(QStringLiteral("Orvanta"));
+  // The application's title is "Orvanta". It is not Qt's display name: that one would be
+  // appended to every window caption on X11 (" — Orvanta"), and the captions are the
+  // system's own (other programs find the bar by "frmMain_PM62_Agent").
 
   platform::SingleInstance instance(QStringLiteral("agentdesk"));
   if (!instance.acquire()) {
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
   look::ApplyDesktopLook(app);
 
   QtPrompts prompts;
+  prompts.setDefaultTitle(QStringLiteral("Orvanta"));  // message boxes without a title
   AgentSession session;
   TMyCollection services;
   CrmCompanyTable crmServers;
@@ -73,11 +78,15 @@ int main(int argc, char** argv) {
   MessageBridge bridge;
   crm::DataModuleLocations locations(dataModule);
   crm::LocationPushes pushes(locations);
-  crm::CrmForwarding forwarding({&desk, &deskLog, &prompts, &locations, &pushes});
+  crm::CrmForwarding forwarding({&desk, &deskLog, &prompts, &pushes});
   desk.setCrmEvents(&forwarding);
+  // A ring's database reads; the thread is joined before the desk and the windows go.
+  RingLookupWorker ringLookups;
+  desk.setRingLookups(&ringLookups, &SystemClock());
   crm::SideSockets sideSockets(session, services, bridge, deskLog,
                                [&desk] { return desk.CallEnded; });
   desk.setHangupNoticeStarter([&sideSockets] { return sideSockets.startHangupNotice(); });
+  desk.setHangupNoticeEnder([&sideSockets] { sideSockets.endHangupNotice(); });
 
   TfrmMain_PM62_Agent::Services services_{
       .desk = &desk,
@@ -100,9 +109,10 @@ int main(int argc, char** argv) {
           [&] {
             sideSockets.stop();
             pushes.waitAll();
+            ringLookups.stop();
           },
       .forwardPopupRecord =
-          [&](const QByteArray& record) { forwarding.forwardPopupRecord(record); }};
+          [&](const QByteArray& record) { return forwarding.forwardPopupRecord(record); }};
   TfrmMain_PM62_Agent* window = nullptr;
   services_.runLogin = [&] {
     TfrmLogin_PM62_Agent login(session, services, crmServers, agents, prompts, nullptr, window);
@@ -118,13 +128,17 @@ int main(int argc, char** argv) {
   TfrmMain_PM62_Agent main(services_);
   window = &main;
 
-  bridge.setHandler([&](WindowMessage m, const MessageArgs& args) { main.handleMessage(m, args); });
+  bridge.setHandler(
+      [&](WindowMessage m, const MessageArgs& args) { return main.handleMessage(m, args); });
   QObject::connect(&instance, &platform::SingleInstance::messageReceived, &main, [&](quint32 code) {
     if (code == static_cast<quint32>(WindowMessage::BringToFront)) main.bringToFront();
   });
-  QObject::connect(&main, &TfrmMain_PM62_Agent::loginCancelled, &app, &QApplication::quit,
-                   Qt::QueuedConnection);
-  QObject::connect(&desk, &AgentDesk::quitRequested, &app, &QApplication::quit,
+  // A cancelled login and a login the server refused end the program after their one
+  // message, without the close question. Queued: the cancelled login is seen while the
+  // window is first shown, before the event loop runs.
+  QObject::connect(&main, &TfrmMain_PM62_Agent::loginCancelled, &main,
+                   &TfrmMain_PM62_Agent::endProgram, Qt::QueuedConnection);
+  QObject::connect(&desk, &AgentDesk::quitRequested, &main, &TfrmMain_PM62_Agent::endProgram,
                    Qt::QueuedConnection);
 
   // SIGTERM: close cleanly, without asking.

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_report.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/agent_tree.h"
 #include "agentdesk/core/desk_log.h"
@@ -46,17 +47,71 @@ using bench::SteadyClock;
 
 namespace {
 
-// Hands the control's events to the desk and notes when each event's handling ended.
+// Hands the control's events to the desk and notes when the handling of each ring ended,
+// by its call ID.
 struct TimedEvents final : CtiControlEvents {
   AgentDesk* desk = nullptr;
-  std::vector<SteadyClock::time_point> handled;
+  CtiControl* control = nullptr;
+  bench::HandledRings handled;
   void onInitializeEvent() override { desk->onInitializeEvent(); }
   void onRemoteConnected() override { desk->onRemoteConnected(); }
   void onRemoteClosed() override { desk->onRemoteClosed(); }
   void onRPCEvent(const QString& name) override {
+    const QString callId = control->GetEventParamString(QStringLiteral("strCallID"));
     desk->onRPCEvent(name);
-    if (name == QLatin1String("OnRing")) handled.push_back(SteadyClock::now());
+    if (name == QLatin1String("OnRing")) handled[callId.toStdString()] = SteadyClock::now();
   }
+};
+
+// The real control as the desk sees it, counting the server calls made and those that
+// failed (the call itself, or the server's result below 1), as the CTI client reads them.
+class CountingControl final : public CtiControl {
+ public:
+  explicit CountingControl(CtiControl& real) : real_(real) {}
+  long calls() const { return calls_; }
+  long failed() const { return failed_; }
+  void reset() { calls_ = failed_ = 0; }
+
+  void setEvents(CtiControlEvents* events) override { real_.setEvents(events); }
+  void setVisible(bool visible) override { real_.setVisible(visible); }
+  void setServer(const QString& ip, int port) override { real_.setServer(ip, port); }
+  int SetScript(const QString& script) override { return real_.SetScript(script); }
+  int RemoteConnect() override { return real_.RemoteConnect(); }
+  int IsConnected() override { return real_.IsConnected(); }
+  int InputParamReset() override { return real_.InputParamReset(); }
+  int SetInputParamString(const QString& name, const QString& value) override {
+    return real_.SetInputParamString(name, value);
+  }
+  int SetInputParamInt(const QString& name, int value) override {
+    return real_.SetInputParamInt(name, value);
+  }
+  int CallMethod(const QString& method) override {
+    const int rc = real_.CallMethod(method);
+    ++calls_;
+    if (rc < 1 || real_.GetReturnDataInt() < 1) ++failed_;
+    return rc;
+  }
+  int GetReturnDataInt() override { return real_.GetReturnDataInt(); }
+  int GetOutputParamInt(const QString& name) override { return real_.GetOutputParamInt(name); }
+  int TKVListCreateFromOutputParam(const QString& name) override {
+    return real_.TKVListCreateFromOutputParam(name);
+  }
+  QString TKVListGetString(int list, const QString& key) override {
+    return real_.TKVListGetString(list, key);
+  }
+  int TKVListGetInt(int list, const QString& key) override {
+    return real_.TKVListGetInt(list, key);
+  }
+  int TKVListFree(int list) override { return real_.TKVListFree(list); }
+  QString GetEventParamString(const QString& name) override {
+    return real_.GetEventParamString(name);
+  }
+  QString ErrorCodeToText(int code) override { return real_.ErrorCodeToText(code); }
+
+ private:
+  CtiControl& real_;
+  long calls_ = 0;
+  long failed_ = 0;
 };
 
 // A queue summary as a busy server answers it: two waiting calls and 40 agents.
@@ -100,35 +155,41 @@ void benchEvent() {
   RecordingPrompts prompts;
   ManualTimerFactory timers;
   RpcctlControl control;
-  AgentDesk desk(control, session, services, deskLog, prompts, timers);
+  CountingControl counted(control);
+  AgentDesk desk(counted, session, services, deskLog, prompts, timers);
   TimedEvents events;
   events.desk = &desk;
+  events.control = &control;
   control.setEvents(&events);
 
   // The server: waits for the desktop, then rings every 5 ms, noting when it wrote.
-  std::vector<SteadyClock::time_point> sent;
+  std::vector<bench::FiredRing> fired;
   std::atomic<bool> done{false};
   std::thread serving([&] {
-    sent = bench::FireRings(server, "100001", "x~01012345678~15881000~x~x~100~", kRings,
-                            std::chrono::milliseconds(5));
+    fired = bench::FireRings(server, 100001, "x~01012345678~15881000~x~x~100~", kRings,
+                             std::chrono::milliseconds(5));
     done = true;
   });
   control.setVisible(true);  // a second later: connect, log in, then watch the connection
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done) QCoreApplication::quit();
+    if (done && events.handled.size() >= fired.size()) QCoreApplication::quit();
   });
   poll.start(50);
+  QTimer::singleShot(60000, QCoreApplication::instance(), &QCoreApplication::quit);
   QCoreApplication::exec();
   serving.join();
   control.setVisible(false);
 
-  std::vector<double> us;
-  for (size_t i = 0; i < std::min(sent.size(), events.handled.size()); ++i) {
-    us.push_back(std::chrono::duration<double, std::micro>(events.handled[i] - sent[i]).count());
-  }
-  std::printf("BENCH desk_event rings=%zu ring_to_handled_p50_us=%.0f p99_us=%.0f\n", us.size(),
-              percentile(us, 0.5), percentile(us, 0.99));
+  const bench::RingPairing rings = bench::PairRings(fired, events.handled, kRings);
+  const bool measured = !rings.latencyUs.empty();
+  std::printf(
+      "BENCH desk_event rings=%d handled=%zu lost=%ld failed=%ld ring_to_handled_p50_us=%s "
+      "p99_us=%s result=%s\n",
+      kRings, rings.latencyUs.size(), rings.lost, rings.failed,
+      bench_Figure(measured, percentile(rings.latencyUs, 0.5)).c_str(),
+      bench_Figure(measured, percentile(rings.latencyUs, 0.99)).c_str(),
+      bench_Result(rings.lost + rings.failed));
 
   // One poll of the queue monitor: the call, the list read, the decision, the rows. The
   // server runs in its own thread meanwhile.
@@ -143,18 +204,24 @@ void benchEvent() {
   desk.cti().PhoneConnected = true;
   desk.CurrentAgentState = 11;
   std::vector<double> pollUs;
+  long pollsWrong = 0;  // polls that did not leave the summary's three rows
+  counted.reset();
   for (int i = 0; i < 300; ++i) {
     const auto t0 = SteadyClock::now();
     monitor.poll();
     pollUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+    if (monitor.rows().size() != 3) ++pollsWrong;
   }
+  const long pollCalls = counted.calls(), pollCallsFailed = counted.failed();
 
   // The dial step: SetCallerID, then MakeCallEx, each answered by the server's thread.
   MakeCallSequence makeCall(desk, session, deskLog, prompts);
   desk.outgoing.DialNumber = QStringLiteral("0212345678");
   desk.cti().OutboundCID = QStringLiteral("15881000");
+  constexpr int kDials = 300;
   std::vector<double> dialUs;
-  for (int i = 0; i < 300; ++i) {
+  counted.reset();
+  for (int i = 0; i < kDials; ++i) {
     desk.CurrentAgentState = 11;
     const auto t0 = SteadyClock::now();
     makeCall.placeCall();
@@ -162,9 +229,14 @@ void benchEvent() {
   }
   stop = true;
   answering.join();
-  std::printf("BENCH desk_dial dials=%zu ok_to_placed_p50_us=%.0f p99_us=%.0f refused=%d\n",
-              dialUs.size(), percentile(dialUs, 0.5), percentile(dialUs, 0.99),
-              static_cast<int>(prompts.prompts().size()));
+  // Two server calls a dial (SetCallerID, MakeCallEx): a call not made failed as well.
+  const long dialFailed = counted.failed() + std::max(0L, 2L * kDials - counted.calls());
+  const long refused = static_cast<long>(prompts.prompts().size());
+  std::printf(
+      "BENCH desk_dial dials=%d ok_to_placed_p50_us=%.0f p99_us=%.0f server_calls=%ld "
+      "failed=%ld refused=%ld result=%s\n",
+      kDials, percentile(dialUs, 0.5), percentile(dialUs, 0.99), counted.calls(), dialFailed,
+      refused, bench_Result(dialFailed + refused));
 
   // A full directory: 64 groups of 16 agents, the target at the very end.
   AgentDirectory directory;
@@ -180,32 +252,54 @@ void benchEvent() {
   }
   std::vector<double> treeUs;
   int groups = 0;
+  long treeFailed = 0;  // runs that did not find the target or all 64 groups
   for (int i = 0; i < 200; ++i) {
     const auto t0 = SteadyClock::now();
     const BusyCheck busy =
         CheckTargetBusy(directory, QString::number(2000 + AgentDirectory::kCapacity));
-    groups =
-        static_cast<int>(BuildAgentTree(directory).size()) + (busy.agentId.isEmpty() ? 1000 : 0);
+    groups = static_cast<int>(BuildAgentTree(directory).size());
     treeUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+    if (busy.agentId.isEmpty() || groups != AgentDirectory::kCapacity / 16) ++treeFailed;
   }
-  std::printf("BENCH agent_tree agents=%d groups=%d us_p50=%.0f p99_us=%.0f\n",
-              AgentDirectory::kCapacity, groups, percentile(treeUs, 0.5), percentile(treeUs, 0.99));
+  std::printf("BENCH agent_tree agents=%d groups=%d us_p50=%.0f p99_us=%.0f failed=%ld result=%s\n",
+              AgentDirectory::kCapacity, groups, percentile(treeUs, 0.5), percentile(treeUs, 0.99),
+              treeFailed, bench_Result(treeFailed));
   const double p50 = percentile(pollUs, 0.5);
-  std::printf("BENCH queue_poll polls=%zu us=%.0f p99_us=%.0f core_pct_at_1hz=%.3f rows_ok=%d\n",
-              pollUs.size(), p50, percentile(pollUs, 0.99), p50 / 1e6 * 100.0,
-              monitor.rows().size() == 3 ? 1 : 0);
+  const long pollFailed = pollsWrong + pollCallsFailed + std::max(0L, 300L - pollCalls);
+  std::printf(
+      "BENCH queue_poll polls=%zu us=%.0f p99_us=%.0f core_pct_at_1hz=%.3f rows_ok=%d "
+      "failed=%ld result=%s\n",
+      pollUs.size(), p50, percentile(pollUs, 0.99), p50 / 1e6 * 100.0, pollsWrong == 0 ? 1 : 0,
+      pollFailed, bench_Result(pollFailed));
   libRPC_ReleaseSession(server);
   libRPC_IFFormat_Release(format);
 }
 
 // ---- the real program --------------------------------------------------------------
 
-QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+// Runs a helper program to its end; its standard output, and in `ok` whether it ended
+// with status 0.
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
+            bool* ok = nullptr) {
   QProcess p;
   if (!env.isEmpty()) p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   p.start(program, args);
-  p.waitForFinished(60000);
+  const bool ended = p.waitForFinished(60000);
+  if (ok != nullptr) *ok = ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The lines of the program's benchmarks when a peer did not start: no figures, the reason.
+void programNotMeasured(const char* reason) {
+  std::printf(
+      "BENCH desk_start ms_to_login_window=none ms_login_to_ready=none failed=1 reason=%s "
+      "result=FAILED\n",
+      reason);
+  std::printf(
+      "BENCH desk_idle seconds=none cpu_pct=none rss_mb=none failed=1 reason=%s "
+      "result=FAILED\n",
+      reason);
 }
 
 template <typename Done>
@@ -240,7 +334,7 @@ double rssMb(qint64 pid) {
 void benchProgram() {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-    std::printf("BENCH desk_start skipped=no-xvfb\n");
+    std::printf("BENCH desk_start skipped=no-xvfb-or-xdotool\n");
     return;
   }
   QTemporaryDir dir;
@@ -253,8 +347,14 @@ void benchProgram() {
   QFile::setPermissions(root + QStringLiteral("/cfg"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString dbPort = QStringLiteral("31398");
+  bool dbStarted = false;
   run(QStringLiteral(DB_SERVER_SCRIPT),
-      {QStringLiteral("start"), root + QStringLiteral("/db"), dbPort});
+      {QStringLiteral("start"), root + QStringLiteral("/db"), dbPort}, {}, &dbStarted);
+  struct DbStop {
+    QString folder;
+    ~DbStop() { run(QStringLiteral(DB_SERVER_SCRIPT), {QStringLiteral("stop"), folder}); }
+  } dbStop{root + QStringLiteral("/db")};
+  if (!dbStarted) return programNotMeasured("database-did-not-start");
 
   QProcess xvfb;
   xvfb.start(QStringLiteral("Xvfb"),
@@ -262,8 +362,9 @@ void benchProgram() {
               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
               QStringLiteral("1280x800x24")});
   xvfb.waitForReadyRead(10000);
-  const QString display =
-      QStringLiteral(":") + QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+  const QString number = QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+  if (number.isEmpty()) return programNotMeasured("xvfb-did-not-start");
+  const QString display = QStringLiteral(":") + number;
 
   QProcess sim;
   sim.start(QStringLiteral(CTISIM_PROGRAM),
@@ -282,6 +383,10 @@ void benchProgram() {
       20000);
   const QString rpcPort =
       QRegularExpression(QStringLiteral("rpc=[^:]+:(\\d+)")).match(ready).captured(1);
+  if (rpcPort.isEmpty()) {
+    std::fprintf(stderr, "ctisim: %s\n", qPrintable(ready));
+    return programNotMeasured("ctisim-did-not-start");
+  }
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display);
@@ -301,8 +406,11 @@ void benchProgram() {
       {key + QStringLiteral("\\ServerInfo"), QStringLiteral("CTI_SERVER_IP_ADDRESS"),
        QStringLiteral("127.0.0.1")},
       {key + QStringLiteral("\\ServerInfo"), QStringLiteral("DB_SERVER_SERVICE_PORT"), dbPort}};
-  for (const QStringList& s : settings)
-    run(QStringLiteral(AGENTREG_PROGRAM), QStringList{QStringLiteral("set")} + s, env);
+  for (const QStringList& s : settings) {
+    bool set = false;
+    run(QStringLiteral(AGENTREG_PROGRAM), QStringList{QStringLiteral("set")} + s, env, &set);
+    if (!set) return programNotMeasured("agentreg-failed");
+  }
   QFile ini(root + QStringLiteral("/home/Config.ini"));
   ini.open(QIODevice::WriteOnly);
   ini.write("[MAIN]\nPWD_FLAG=1\nSMS_PWD=2222\n");
@@ -327,8 +435,8 @@ void benchProgram() {
   QElapsedTimer clock;
   clock.start();
   desk.start(QStringLiteral(AGENTDESK_PROGRAM), {});
-  desk.waitForStarted();
-  waitFor(
+  if (!desk.waitForStarted()) return programNotMeasured("agentdesk-did-not-start");
+  const bool loginShown = waitFor(
       [&] {
         return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                          QStringLiteral("--name"), QStringLiteral("^로그인$")})
@@ -342,22 +450,35 @@ void benchProgram() {
   xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login});
   clock.restart();
   xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-  waitFor([&] { return logText().contains(QStringLiteral("상담원 상태 변경!!!![ ")); }, 30000);
+  const bool readyShown =
+      loginShown &&
+      waitFor([&] { return logText().contains(QStringLiteral("상담원 상태 변경!!!![ ")); }, 30000);
   const double toReady = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-  std::printf("BENCH desk_start ms_to_login_window=%.0f ms_login_to_ready=%.0f\n", toLogin,
-              toReady);
+  const long startFailed = (loginShown ? 0 : 1) + (readyShown ? 0 : 1);
+  std::printf("BENCH desk_start ms_to_login_window=%s ms_login_to_ready=%s failed=%ld result=%s\n",
+              bench_Figure(loginShown, toLogin, "%.0f", "timeout").c_str(),
+              bench_Figure(readyShown, toReady, "%.0f", "timeout").c_str(), startFailed,
+              bench_Result(startFailed));
   std::fflush(stdout);
 
-  // Idle: logged in, timers running.
-  QThread::sleep(2);
-  const double cpu0 = cpuSeconds(desk.processId());
-  QElapsedTimer idle;
-  idle.start();
-  QThread::sleep(30);
-  const double cpu = cpuSeconds(desk.processId()) - cpu0;
-  const double seconds = static_cast<double>(idle.nsecsElapsed()) / 1e9;
-  std::printf("BENCH desk_idle seconds=%.0f cpu_pct=%.2f rss_mb=%.1f\n", seconds,
-              100.0 * cpu / seconds, rssMb(desk.processId()));
+  // Idle: logged in, timers running. Without the login there is nothing idle to measure.
+  double cpu = 0, seconds = 0;
+  if (readyShown) {
+    QThread::sleep(2);
+    const double cpu0 = cpuSeconds(desk.processId());
+    QElapsedTimer idle;
+    idle.start();
+    QThread::sleep(30);
+    cpu = cpuSeconds(desk.processId()) - cpu0;
+    seconds = static_cast<double>(idle.nsecsElapsed()) / 1e9;
+  }
+  desk.waitForFinished(0);  // notes an end the program came to meanwhile
+  const bool idleMeasured = readyShown && desk.state() == QProcess::Running;
+  const long idleFailed = idleMeasured ? 0 : 1;
+  std::printf("BENCH desk_idle seconds=%.0f cpu_pct=%s rss_mb=%s failed=%ld result=%s\n", seconds,
+              bench_Figure(idleMeasured, 100.0 * cpu / seconds, "%.2f").c_str(),
+              bench_Figure(idleMeasured, rssMb(desk.processId()), "%.1f").c_str(), idleFailed,
+              bench_Result(idleFailed));
 
   desk.terminate();
   desk.waitForFinished(10000);
@@ -365,7 +486,6 @@ void benchProgram() {
   sim.waitForFinished(5000);
   xvfb.terminate();
   xvfb.waitForFinished(5000);
-  run(QStringLiteral(DB_SERVER_SCRIPT), {QStringLiteral("stop"), root + QStringLiteral("/db")});
 }
 
 }  // namespace

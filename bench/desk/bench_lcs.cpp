@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_report.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/local_command_server.h"
 #include "agentdesk/data/agent_session.h"
@@ -132,9 +133,13 @@ class EchoServer {
 };
 
 // 50 clients at once, each a ping and its reply at a time, `frames` in all; the round
-// trips in µs are added to `into`.
-void pingRoundTrips(quint16 port, int frames, std::vector<double>& into) {
+// trips in µs are added to `into`, the pings without their reply (the frame back with
+// CR LF) are counted in `failed`. A client whose connection failed stops there, and the
+// pings it did not send count as failed too.
+void pingRoundTrips(quint16 port, int frames, std::vector<double>& into,
+                    std::atomic<long>& failed) {
   const QByteArray frame = pingFrame();
+  const QByteArray expected = frame + "\r\n";
   std::vector<std::vector<double>> each(kClients);
   std::atomic<int> ready{0};
   std::vector<std::thread> clients;
@@ -143,18 +148,24 @@ void pingRoundTrips(quint16 port, int frames, std::vector<double>& into) {
       const int fd = connectTo(port);
       char reply[kReplyBytes];
       const int rounds = frames / kClients;
-      for (int i = 0; i < kWarmUpEach; ++i) {
-        writeAll(fd, frame.constData(), kFrameBytes);
-        readExactly(fd, reply, kReplyBytes);
-      }
+      auto ping = [&] {
+        return writeAll(fd, frame.constData(), kFrameBytes) &&
+               readExactly(fd, reply, kReplyBytes) &&
+               QByteArray::fromRawData(reply, kReplyBytes) == expected;
+      };
+      bool up = true;
+      for (int i = 0; i < kWarmUpEach && up; ++i) up = ping();
       ++ready;
       while (ready < kClients) std::this_thread::yield();
       each[static_cast<size_t>(c)].reserve(static_cast<size_t>(rounds));
       for (int i = 0; i < rounds; ++i) {
-        const auto t0 = SteadyClock::now();
-        if (!writeAll(fd, frame.constData(), kFrameBytes) || !readExactly(fd, reply, kReplyBytes)) {
-          std::abort();
+        if (!up) {
+          failed += rounds - i;
+          break;
         }
+        const auto t0 = SteadyClock::now();
+        up = ping();
+        if (!up) continue;
         each[static_cast<size_t>(c)].push_back(
             std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
       }
@@ -186,11 +197,12 @@ int main(int argc, char** argv) {
   if (!server.listen(QStringLiteral("127.0.0.1"), 0)) return 1;
 
   std::vector<double> echoUs, serverUs;
+  std::atomic<long> echoFailed{0}, serverFailed{0};
   std::thread driver([&] {
     EchoServer echo;
     for (int round = 0; round < kRounds; ++round) {
-      pingRoundTrips(echo.port(), kFrames / kRounds, echoUs);
-      pingRoundTrips(server.port(), kFrames / kRounds, serverUs);
+      pingRoundTrips(echo.port(), kFrames / kRounds, echoUs, echoFailed);
+      pingRoundTrips(server.port(), kFrames / kRounds, serverUs, serverFailed);
     }
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   });
@@ -203,7 +215,14 @@ int main(int argc, char** argv) {
   const double echoP50 = percentile(echoUs, 0.5);
   std::fprintf(stderr, "lcs_ping: echo p50 %.1f us, p99 %.1f us; %ld lines delivered\n", echoP50,
                percentile(echoUs, 0.99), delivered);
-  std::printf("BENCH lcs_ping clients=%d p50_us=%.1f p99_us=%.1f ratio_p50=%.2f\n", kClients, p50,
-              p99, p50 / echoP50);
+  const bool measured = !serverUs.empty() && !echoUs.empty();
+  std::printf(
+      "BENCH lcs_ping clients=%d frames=%d failed=%ld echo_failed=%ld p50_us=%s p99_us=%s "
+      "ratio_p50=%s result=%s\n",
+      kClients, kFrames, serverFailed.load(), echoFailed.load(),
+      bench_Figure(!serverUs.empty(), p50, "%.1f").c_str(),
+      bench_Figure(!serverUs.empty(), p99, "%.1f").c_str(),
+      bench_Figure(measured, p50 / echoP50, "%.2f").c_str(),
+      bench_Result(serverFailed.load() + echoFailed.load()));
   return 0;
 }

@@ -6,6 +6,10 @@
 #include <iterator>
 
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/ring_popup_rules.h"
+#include "agentdesk/data/call_dialog_queries.h"
+#include "agentdesk/data/clock.h"
+#include "agentdesk/data/text_helpers.h"
 
 namespace agentdesk {
 namespace {
@@ -45,6 +49,7 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
     timerAutoAnswer_->stop();
     timerRinging_->stop();
     RingingFlag = false;
+    emit blinkChanged();  // the queue panel drops the ringing blink now, not at the next poll
     log(QStringLiteral("Auto CTIAnswer Timer....."));
     if (CurrentAgentState == state::kRinging) {
       log(QStringLiteral("Auto CTIAnswer Timer.....Continue"));
@@ -128,6 +133,9 @@ void AgentDesk::FunInit() {
   BlinkPhase = false;
   RingingFlag = false;
   QueueWindowRequested = false;
+  // The buttons show the cleared flags (a reconnect during a held or muted call).
+  emit muteHoldChanged(Muted, Held);
+  emit blinkChanged();
 }
 
 // ---- connection events ----------------------------------------------------------------
@@ -314,23 +322,65 @@ void AgentDesk::handleRing() {
   call.ANI = data.ANI;
   call.DNIS = data.DNIS;
 
+  ++ringCount_;
+  const bool record = session_.PersonCallServer && crm_->forwardsLocation();
   if (session_.PersonCallServer) crm_->forwardRing();
   MapShown = false;
+  bool popup = false;
   if (!callId.isEmpty() && session_.CallPopup) {
     log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
     call.PopupLinkPos = static_cast<int>(call.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
     QString error;
-    if (!windows_->showRingPopup(&error)) {
-      log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
-    }
+    popup = windows_->showRingPopup(&error);
+    if (!popup) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
     if (call.Apple_Link.size() > 1 && call.Apple_Link.at(1) == QLatin1Char('1') &&
         call.ANI.startsWith(QLatin1String("01"))) {
       crm_->startLocationPush();
     }
     log(QStringLiteral("[EVENT]Popup 끝..!!!!"));
   }
+  lookUpRing(popup, record);
   log(QStringLiteral("[EVENT]OnRing 끝..!!!!"));
   QueueWindowSuppressed = false;
+}
+
+void AgentDesk::lookUpPopup() { lookUpRing(true, false); }
+
+void AgentDesk::lookUpRing(bool popup, bool record) {
+  RingLookupRequest request;
+  request.ring = ringCount_;
+  request.forPopup = popup;
+  request.forRecord = record;
+  request.settings = DialogDbSettings(session_);
+  request.companyId = session_.CompanyID;
+  request.callId = call.CallID;
+  // An empty or withheld number has no history: its digits are empty.
+  request.customer = OnlyNumber(call.ANI);
+  request.todaysCalls = popup && !request.customer.isEmpty();
+  if (request.todaysCalls) {
+    const BusinessDay day = BusinessDayOf((clock_ != nullptr ? *clock_ : SystemClock()).now());
+    request.dayStart = day.start;
+    request.dayEnd = day.end;
+  }
+  request.location = record || (popup && call.PopupLinkPos > 0);
+  if (!request.todaysCalls && !request.location) return;
+  if (lookups_ == nullptr) {
+    RingLookupResult nothing;
+    nothing.request = request;
+    ringResultArrived(nothing);
+    return;
+  }
+  lookups_->post(request, this,
+                 [this](const RingLookupResult& result) { ringResultArrived(result); });
+}
+
+void AgentDesk::ringResultArrived(const RingLookupResult& result) {
+  // A later ring has replaced the call: its popup and record are not this result's.
+  if (result.request.ring != ringCount_) return;
+  if (result.request.forRecord) {
+    crm_->forwardLocationRecord(result.locationFound ? result.locationRecord : QString());
+  }
+  emit ringLookedUp(result);
 }
 
 void AgentDesk::handleHangup() {
@@ -341,6 +391,7 @@ void AgentDesk::handleHangup() {
   RingingFlag = false;
   QueueWindowSuppressed = false;
   CallEnded = true;
+  if (hangupNoticeEnder_) hangupNoticeEnder_();
   if (LbsPending) {
     crm_->sendLocationResult(QStringLiteral("02"));
     LbsPending = false;
@@ -417,6 +468,7 @@ void AgentDesk::bAnswerClick() {
   timerAutoAnswer_->stop();
   timerRinging_->stop();
   RingingFlag = false;
+  emit blinkChanged();
   cti_.CTIAnswer();
   setPanel(CallPanel::CallControl);
   log(QStringLiteral("전화 받기 버튼 END!!!!"));
@@ -426,6 +478,7 @@ void AgentDesk::bAgent_HangupClick() {
   log(QStringLiteral("[전화끊기 버튼!!!!]"));
   if (cti_.CTIHangup() < 1) return;
   CallEnded = true;
+  if (hangupNoticeEnder_) hangupNoticeEnder_();
   log(QStringLiteral("전화 끊기 성공!!!!"));
   Muted = false;
   Held = false;

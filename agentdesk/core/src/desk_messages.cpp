@@ -38,11 +38,9 @@ bool HandleDeskMessage(AgentDesk& desk, MakeCallSequence* makeCall, WindowMessag
       desk.cti().CTIAgentLbcPlay();
       return true;
     case WindowMessage::DialFromCrm:
-      if (makeCall != nullptr) makeCall->dialFromCrm(args);
-      return true;
+      return makeCall != nullptr && makeCall->dialFromCrm(args);
     case WindowMessage::DialFromThread:
-      if (makeCall != nullptr) makeCall->dialFromThread(args);
-      return true;
+      return makeCall != nullptr && makeCall->dialFromThread(args);
     case WindowMessage::BringToFront:
       return false;
   }

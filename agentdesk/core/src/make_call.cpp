@@ -3,6 +3,7 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/data/config_keys.h"
+#include "agentdesk/data/text_helpers.h"
 
 namespace agentdesk {
 namespace {
@@ -21,7 +22,7 @@ OutgoingCall& MakeCallSequence::outgoing() { return desk_.outgoing; }
 
 void MakeCallSequence::log(const QString& text) { log_.AddLog(text); }
 
-void MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
+bool MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
   OutgoingCall& o = desk_.outgoing;
   o.DialDisplayNumber = number;
   bool leftWaiting = false;
@@ -40,7 +41,7 @@ void MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
       break;
     case MakeCallKind::ClickToDial:
       if (frontEnds_ != nullptr) frontEnds_->showClickToDial();
-      return;
+      return false;
     default:
       break;
   }
@@ -49,9 +50,9 @@ void MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
       emit desk_.stateCaptionChanged(QStringLiteral("상태변경중..."));
       desk_.cti().CTIChangeState(state::kWaiting);
     }
-    return;
+    return false;
   }
-  placeCall();
+  return placeCall();
 }
 
 bool MakeCallSequence::placeCall() {
@@ -63,24 +64,28 @@ bool MakeCallSequence::placeCall() {
   }
   const OutgoingCall& o = desk_.outgoing;
   const CtiClient& cti = desk_.cti();
-  dialOut();
+  const bool accepted = dialOut() >= 1;
   if (session_.DialInfoView && frontEnds_ != nullptr) {
     frontEnds_->showDialInfo(o.CallLogPanelOpen,
                              QStringLiteral("전화걸기 정보 >> 수신번호: %1, 발신번호: %2")
                                  .arg(o.DialDisplayNumber, cti.OutboundCID),
                              o.DialDisplayNumber, cti.OutboundCID);
   }
-  // The desktop's own "dialling" value until the server reports the call's state. A
-  // state report of a lost phone that came in meanwhile stays: its guards must hold.
-  if (!IsPhoneDown(desk_.CurrentAgentState)) desk_.CurrentAgentState = state::kDialled;
+  // The desktop's own "dialling" value until the server reports the call's state, only
+  // for a dial the server took: after a refusal the server keeps the agent where it was,
+  // and 33 would refuse every later dial until the agent picked a state by hand. A state
+  // report of a lost phone that came in meanwhile stays: its guards must hold.
+  if (accepted && !IsPhoneDown(desk_.CurrentAgentState)) {
+    desk_.CurrentAgentState = state::kDialled;
+  }
   if (frontEnds_ != nullptr) frontEnds_->processPendingEvents();
-  return true;
+  return accepted;
 }
 
-void MakeCallSequence::dialOut() {
+int MakeCallSequence::dialOut() {
   CtiClient& cti = desk_.cti();
   cti.CTISetCallerID(cti.OutboundCID);
-  cti.CTIMakecall(desk_.outgoing.DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
+  return cti.CTIMakecall(desk_.outgoing.DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
 }
 
 void MakeCallSequence::makeCallButton() {
@@ -124,24 +129,41 @@ void MakeCallSequence::makeCallHotkey() {
   makeCallButton();
 }
 
-void MakeCallSequence::dialFromCrm(const MessageArgs& args) {
+QString MakeCallSequence::dialRequestRefusal(const MessageArgs& args) const {
+  return DialRequestRefusal(args.dialNumber, args.outboundCID, session_.CompanyID);
+}
+
+bool MakeCallSequence::refuseDialRequest(const MessageArgs& args) {
+  const QString refusal = dialRequestRefusal(args);
+  if (refusal.isEmpty()) return false;
+  log(QStringLiteral("전화걸기 요청 거부: %1 (발신번호: %2) %3")
+          .arg(EscapedText(args.dialNumber), EscapedText(args.outboundCID), refusal));
+  return true;
+}
+
+bool MakeCallSequence::dialFromCrm(const MessageArgs& args) {
+  if (refuseDialRequest(args)) return false;
   OutgoingCall& o = desk_.outgoing;
   o.DialNumber = args.dialNumber;
-  desk_.cti().OutboundCID = args.outboundCID;
+  desk_.cti().OutboundCID = OnlyNumber(args.outboundCID);
   const QString shown = DialRequestDisplay(o.DialNumber, session_.NumberMarking);
   o.LastDialledNumber = shown;
   WriteText(reg::LAST_TRY_CID, args.outboundCID);
-  Agent_MakeCall_PM62(shown, static_cast<int>(MakeCallKind::Direct));
+  // Without a caller ID the agent picks one in the make-call dialog.
+  return Agent_MakeCall_PM62(
+      shown,
+      static_cast<int>(args.outboundCID.isEmpty() ? MakeCallKind::Dialog : MakeCallKind::Direct));
 }
 
-void MakeCallSequence::dialFromThread(const MessageArgs& args) {
+bool MakeCallSequence::dialFromThread(const MessageArgs& args) {
+  if (refuseDialRequest(args)) return false;
   OutgoingCall& o = desk_.outgoing;
   o.DialNumber = args.dialNumber;
-  desk_.cti().OutboundCID = args.outboundCID;
+  desk_.cti().OutboundCID = OnlyNumber(args.outboundCID);
   o.LastDialledNumber = o.DialNumber;
   WriteText(reg::LAST_TRY_CID, args.outboundCID);
   // Without a caller ID the agent picks one in the make-call dialog.
-  Agent_MakeCall_PM62(
+  return Agent_MakeCall_PM62(
       o.DialNumber,
       static_cast<int>(args.outboundCID.isEmpty() ? MakeCallKind::Dialog : MakeCallKind::Direct));
 }

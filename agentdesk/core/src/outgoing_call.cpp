@@ -53,6 +53,12 @@ DialInputCheck CheckDialInput(const QString& number, const QString& cidText,
   return check;
 }
 
+QString DialRequestRefusal(const QString& number, const QString& cid, const QString& companyId) {
+  if (cid.isEmpty()) return {};
+  const DialInputCheck check = CheckDialInput(number, cid, companyId);
+  return check.ok ? QString() : check.message.trimmed();
+}
+
 bool MayPlaceCall(int s) {
   return (s >= 0 && s <= 8) || (s >= 11 && s <= 18) || (s >= 21 && s <= 24) || s == 31;
 }

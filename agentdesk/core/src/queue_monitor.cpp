@@ -111,9 +111,11 @@ QueueOutcome DecideQueue(const QueueSummary& s, const QueueInputs& in) {
       out.toggleBlink = true;
     }
   } else {
+    // Nothing waits: a waiting-customers window the agent dismissed may show again for
+    // the next caller, whether or not an alarm was playing.
+    out.clearQueueWindowSuppressed = true;
     if (sound && in.alarmOn) {
       out.alarm = QueueOutcome::Alarm::Stop;
-      out.clearQueueWindowSuppressed = true;
       out.log << QStringLiteral("알람을 STOP .....STOP ( Queue = 0 )");
     }
     out.alarmOn = false;
@@ -141,6 +143,7 @@ QueueMonitor::QueueMonitor(AgentDesk& desk, AgentSession& session, const TMyColl
   replay_->onTimeout([this] {
     replay_->stop();
     if (!alarmOn_ || alarm_ == nullptr) return;
+    step_ = AlarmStep::Replay;
     alarm_->play(session_.QueueAlarmFile);
     log_.AddLog(QStringLiteral("MediaPlayer1Notify 이벤트.....PLAY"));
   });
@@ -149,9 +152,7 @@ QueueMonitor::QueueMonitor(AgentDesk& desk, AgentSession& session, const TMyColl
     connect(alarm_, &SoundPlayer::finished, this, [this] {
       if (alarmOn_) replay_->start(500);
     });
-    connect(alarm_, &SoundPlayer::failed, this, [this](const QString& error) {
-      log_.AddLog(QStringLiteral("[mp_pm62Notify] 알람을 Play--- ERROR ") + error);
-    });
+    connect(alarm_, &SoundPlayer::failed, this, &QueueMonitor::alarmFailed);
   }
 }
 
@@ -163,10 +164,12 @@ void QueueMonitor::checkAlarmFile() {
 }
 
 void QueueMonitor::startAlarm() {
+  step_ = AlarmStep::Play;
   if (alarm_ != nullptr) alarm_->play(session_.QueueAlarmFile);
 }
 
-void QueueMonitor::stopAlarm() {
+void QueueMonitor::stopAlarm(AlarmStep step) {
+  step_ = step;
   replay_->stop();
   if (alarm_ != nullptr) {
     alarm_->stop();
@@ -199,7 +202,10 @@ void QueueMonitor::poll() {
   const QueueOutcome out = DecideQueue(summary, in);
   for (const QString& line : out.log) log_.AddLog(line);
   if (out.alarm == QueueOutcome::Alarm::Start) startAlarm();
-  if (out.alarm == QueueOutcome::Alarm::Stop) stopAlarm();
+  if (out.alarm == QueueOutcome::Alarm::Stop) {
+    stopAlarm(summary.queued + out.ownCount > 0 ? AlarmStep::StopWhileQueued
+                                                : AlarmStep::StopQueueEmpty);
+  }
   alarmOn_ = out.alarmOn;
   if (out.toggleBlink) desk_.BlinkPhase = !desk_.BlinkPhase;
   if (out.clearQueueWindowSuppressed) desk_.QueueWindowSuppressed = false;
@@ -207,6 +213,23 @@ void QueueMonitor::poll() {
   if (out.window == QueueOutcome::Window::Show) emit waitingShown(out.waiting);
   if (out.window == QueueOutcome::Window::Close) emit waitingClosed();
   emit panelChanged();
+}
+
+void QueueMonitor::alarmFailed(const QString& error) {
+  switch (step_) {
+    case AlarmStep::Play:
+      log_.AddLog(QStringLiteral("알람을 Play--- ERROR ") + error);
+      break;
+    case AlarmStep::Replay:
+      log_.AddLog(QStringLiteral("[mp_pm62Notify] 알람을 Play--- ERROR ") + error);
+      break;
+    case AlarmStep::StopWhileQueued:
+      log_.AddLog(QStringLiteral("알람을 STOP--- ERROR ") + error);
+      break;
+    case AlarmStep::StopQueueEmpty:  // the emptied queue's stop swallows its errors
+    case AlarmStep::None:
+      break;
+  }
 }
 
 }  // namespace agentdesk

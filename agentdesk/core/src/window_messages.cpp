@@ -26,13 +26,11 @@ bool MessageBridge::sendIf(WindowMessage message, const MessageArgs& args,
 
 bool MessageBridge::deliverIf(WindowMessage message, const MessageArgs& args,
                               const std::function<bool()>& condition) {
-  if (!condition()) return false;
-  deliver(message, args);
-  return true;
+  return condition() && deliver(message, args);
 }
 
-void MessageBridge::deliver(WindowMessage message, const MessageArgs& args) {
-  if (handler_) handler_(message, args);
+bool MessageBridge::deliver(WindowMessage message, const MessageArgs& args) {
+  return handler_ && handler_(message, args);
 }
 
 }  // namespace agentdesk

@@ -5,7 +5,7 @@
 namespace agentdesk::crm {
 namespace {
 
-constexpr std::array<CrmProgram, 8> kCallPrograms{{
+constexpr std::array<CrmProgram, 9> kCallPrograms{{
     {"mana", "CallServer_Data_SEND_Mana", 13625, 25376,
      ">>>>[콜마너]콜서버 전송::", "[콜마너]콜서버에 정보 전달시 오류 발생!!!!!",
      "[SUCC]<<<<콜마너>>>>Papup 데이타 전송 성공~~>>(%1)"},
@@ -29,15 +29,9 @@ constexpr std::array<CrmProgram, 8> kCallPrograms{{
     {"ext11", "CallServer_Data_SEND_Mana_Tak", 13634, 25388,
      ">>>>[콜마너 탁송]콜서버 전송::", "[콜마너 탁송]콜서버에 정보 전달시 오류 발생!!!!!",
      "[SUCC]<<<<콜마너 탁송>>>>Papup 데이타 전송 성공~~>>(%1)"},
+    {"ext20", "CallServer_Data_SEND_TMC", 13644, 25390, ">>>>[TMC]콜서버 전송::",
+     "[TMC]콜서버에 정보 전달시 오류 발생!!!!!", "[SUCC]<<<<TMC>>>>TMC 데이타 전송 성공~~>>(%1)"},
 }};
-
-constexpr CrmProgram kTmc{"ext20",
-                          "CallServer_Data_SEND_TMC",
-                          13644,
-                          25390,
-                          ">>>>[TMC]콜서버 전송::",
-                          "[TMC]콜서버에 정보 전달시 오류 발생!!!!!",
-                          "[SUCC]<<<<TMC>>>>TMC 데이타 전송 성공~~>>(%1)"};
 
 constexpr CrmProgram kLocationResult{"",
                                      "CallServer_LBS_Send",
@@ -50,14 +44,12 @@ constexpr CrmProgram kLocationResult{"",
 }  // namespace
 
 std::span<const CrmProgram> CallRecordPrograms() { return kCallPrograms; }
-const CrmProgram& TmcProgram() { return kTmc; }
 const CrmProgram& LocationResultProgram() { return kLocationResult; }
 
 const CrmProgram* ProgramByKey(const QString& key) {
   for (const CrmProgram& p : kCallPrograms) {
     if (key == QLatin1String(p.key)) return &p;
   }
-  if (key == QLatin1String(kTmc.key)) return &kTmc;
   return nullptr;
 }
 

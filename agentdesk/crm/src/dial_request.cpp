@@ -1,5 +1,9 @@
 #include "agentdesk/crm/dial_request.h"
 
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/text_helpers.h"
 #include "platform/codepage.h"
@@ -7,15 +11,40 @@
 namespace agentdesk::crm {
 namespace {
 
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
+
 // Whole four-character groups of the Base64 alphabet; "M" pads, "=" never occurs.
 bool IsBase64Groups(const QByteArray& text) {
   if (text.isEmpty() || text.size() % 4 != 0) return false;
-  for (const char c : text) {
-    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (!alphabet) return false;
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), IsBase64Char);
+}
+
+// The bytes of `text` when it is an encoding the host would have written: whole groups
+// that encode back to the same text.
+std::optional<QByteArray> DecodeExactly(const QByteArray& text) {
+  if (!IsBase64Groups(text)) return std::nullopt;
+  QByteArray bytes = Base64Decode(text);
+  if (Base64Encode(bytes) != text) return std::nullopt;
+  return bytes;
+}
+
+// A dial request (number, caller ID and extension, encoded twice) is well under this; a
+// longer text is no request, and cutting it here keeps the splitting linear.
+constexpr qsizetype kLongestRequestText = 512;
+
+enum class Ending {
+  Open,      // not a whole request (yet)
+  Complete,  // a whole request that may also be the beginning of a longer one
+  Closed,    // a whole request that a padding "M" ends
+};
+
+Ending RequestEnding(const QByteArray& text) {
+  const std::optional<QByteArray> inner = DecodeExactly(text);
+  if (!inner || !DecodeExactly(*inner)) return Ending::Open;
+  return text.endsWith('M') || inner->endsWith('M') ? Ending::Closed : Ending::Complete;
 }
 
 QString FromCp949(const QByteArray& bytes) {
@@ -24,6 +53,35 @@ QString FromCp949(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+DialRequestTexts SplitDialRequests(const QByteArray& stream) {
+  DialRequestTexts cut;
+  QByteArray text;      // the request being read, CR LF pairs removed
+  qsizetype taken = 0;  // bytes of `stream` that went into `cut.texts` or were skipped
+  const qsizetype n = stream.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = stream.at(i);
+    if (c == '\r' && i + 1 < n && stream.at(i + 1) == '\n') {
+      ++i;
+      if (text.isEmpty()) {
+        taken = i + 1;  // between requests
+      } else if (RequestEnding(text) != Ending::Open) {
+        cut.texts.append(std::exchange(text, QByteArray()));
+        taken = i + 1;
+      }
+      continue;
+    }
+    if (c == '\r' && i + 1 == n) break;  // perhaps the first half of a pair
+    text.append(c);
+    if (!IsBase64Char(c) || text.size() >= kLongestRequestText ||
+        (text.size() % 4 == 0 && RequestEnding(text) == Ending::Closed)) {
+      cut.texts.append(std::exchange(text, QByteArray()));
+      taken = i + 1;
+    }
+  }
+  cut.rest = stream.mid(taken);
+  return cut;
+}
 
 std::optional<QByteArray> DecodeDialRequest(const QByteArray& received) {
   QByteArray text = received;
@@ -130,7 +188,10 @@ DialRequest DialRequestFor(const QByteArray& received, const QString& extension,
 }
 
 bool IsHangupNoticeFor(const QByteArray& received, const QString& extension) {
-  return !extension.isEmpty() && received.indexOf(extension.toUtf8()) == 2;
+  const QByteArray wanted = extension.toUtf8();
+  if (wanted.isEmpty() || received.indexOf(wanted) != 2) return false;
+  const qsizetype end = 2 + wanted.size();
+  return end == received.size() || !std::isdigit(static_cast<unsigned char>(received.at(end)));
 }
 
 QString ShownBytes(const QByteArray& cp949) { return EscapedText(FromCp949(cp949)); }

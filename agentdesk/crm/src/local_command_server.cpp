@@ -1,11 +1,14 @@
 #include "agentdesk/crm/local_command_server.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <list>
 #include <system_error>
 #include <thread>
@@ -24,10 +28,12 @@
 #include <vector>
 
 #include "agentdesk/core/desk_messages.h"
+#include "agentdesk/crm/command_protocol.h"
 #include "agentdesk/crm/crm_frame.h"
 #include "agentdesk/data/environment_port.h"
 #include "agentdesk/data/log_file.h"
 #include "agentdesk/data/text_helpers.h"
+#include "platform/socket_owner.h"
 
 namespace agentdesk::crm {
 
@@ -74,21 +80,28 @@ QString companyLine(const char* format, const QString& name) {
   return QString::fromUtf8(format).replace(QLatin1String("%s"), name);
 }
 
-// The state requests: request code, the window message that changes the state, and the
-// log line (none for 1060).
-struct StateRequest {
-  const char* code;
-  WindowMessage message;
-  const char* logLine;
-};
-constexpr StateRequest kStateRequests[] = {
-    {"1010", WindowMessage::WaitCall, "회사이름: %s 에서 상담대기 요청"},
-    {"1020", WindowMessage::Work, "회사이름: %s 에서 업무처리 요청"},
-    {"1030", WindowMessage::Rest, "회사이름: %s 에서 휴식 요청"},
-    {"1040", WindowMessage::Meal, "회사이름: %s 에서 식사 요청"},
-    {"1050", WindowMessage::Toilet, "회사이름: %s 에서 화장실 요청"},
-    {"1060", WindowMessage::Absence, nullptr},
-};
+// The process's descriptor limit (the soft one, which open() and accept() obey).
+long long DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<int>::max();
+  }
+  return static_cast<long long>(limit.rlim_cur);
+}
+
+// The descriptors the process has open, counted in /proc/self/fd (less the one reading
+// it); -1 when they cannot be counted.
+int OpenDescriptorCount() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (::readdir(dir) != nullptr) ++n;
+  ::closedir(dir);
+  return n - 3;  // ".", ".." and the directory's own
+}
+
+// The spare descriptor: any file will do.
+int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 }  // namespace
 
@@ -162,9 +175,26 @@ enum class LocalCommandServer::ReadOutcome {
   Frame,           // 77 bytes are in the buffer
   TimedOut,        // the read time-out passed first
   Closed,          // the peer closed between frames
+  Foreign,         // the bytes read like an HTTP request, not a frame
   ClosedMidFrame,  // the peer closed with part of a frame sent
   SocketError,
   Stopped,
+};
+
+// What the desk made of a request handed to it: whether it acted, and why a dial check
+// refused it.
+struct LocalCommandServer::DeskAnswer {
+  bool held = false;
+  QString refusal;
+};
+
+// The outcome of one frame: the reply's result (none for no reply), whether the
+// connection ends after it, and whether the server stopped while the frame waited for
+// the user-interface thread.
+struct LocalCommandServer::Handling {
+  std::optional<QByteArray> result;
+  bool close = false;
+  bool stopped = false;
 };
 
 // A log line, or a company's status change, in the order the connections made them.
@@ -221,6 +251,10 @@ struct LocalCommandServer::Impl {
   const Clock& clock;
   Timing timing;
 
+  DialCheck dialCheck;  // set before listen(); read-only afterwards
+  const uid_t ownUid = ::geteuid();
+  int spareFd = -1;  // held so that a full process can still accept and close
+
   std::shared_ptr<StopState> stop = std::make_shared<StopState>();
   std::atomic<bool> stopping{false};
   int listenFd = -1;
@@ -239,14 +273,6 @@ struct LocalCommandServer::Impl {
 
   Impl(const CrmCompanyTable& c, MessageBridge& b, StateReader s, const Clock& k, Timing t)
       : companies(c), bridge(b), agentState(std::move(s)), clock(k), timing(t) {}
-
-  const TTel_Client* company(const QByteArray& code) const {
-    const QString wanted = QString::fromLatin1(code);
-    for (int i = 0; i < companies.count(); ++i) {
-      if (companies.entry(i).Code == wanted) return &companies.entry(i);
-    }
-    return nullptr;
-  }
 
   // Joins the threads of connections that have ended.
   void reapFinished() {
@@ -275,6 +301,8 @@ LocalCommandServer::LocalCommandServer(const CrmCompanyTable& companies, Message
 }
 
 LocalCommandServer::~LocalCommandServer() { stop(); }
+
+void LocalCommandServer::setDialCheck(DialCheck check) { d_->dialCheck = std::move(check); }
 
 const ClientSlotTable& LocalCommandServer::clientSlots() const { return d_->slotTable; }
 
@@ -347,13 +375,20 @@ bool LocalCommandServer::listen(const QString& address, quint16 port) {
   const QByteArray host =
       address.trimmed().isEmpty() ? QByteArray("127.0.0.1") : address.trimmed().toLatin1();
   if (d_->listenFd >= 0 || d_->stopping) return false;
-  const auto fail = [&](const QString& why) {
+  // The daily log gets the reason; the agent, through `unavailable`, what it means.
+  const auto fail = [&](const QString& why, int error = 0) {
     log(QStringLiteral("Local command server: cannot listen on %1 port %2: %3")
             .arg(QString::fromLatin1(host))
             .arg(port)
             .arg(why));
     if (d_->listenFd >= 0) ::close(d_->listenFd);
     d_->listenFd = -1;
+    const QString text = error == EADDRINUSE
+                             ? QStringLiteral("콜서버 포트 사용 중 - 고객관리 프로그램 연결 불가")
+                             : QStringLiteral("콜서버 시작 실패 - 고객관리 프로그램 연결 불가");
+    log(text);
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit unavailable(text); }, Qt::QueuedConnection);
     return false;
   };
 
@@ -368,7 +403,7 @@ bool LocalCommandServer::listen(const QString& address, quint16 port) {
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
 
   d_->listenFd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (d_->listenFd < 0) return fail(errorText(errno));
+  if (d_->listenFd < 0) return fail(errorText(errno), errno);
   const int on = 1;
   setsockopt(d_->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (found->ai_family == AF_INET6) {
@@ -377,7 +412,8 @@ bool LocalCommandServer::listen(const QString& address, quint16 port) {
   }
   if (::bind(d_->listenFd, found->ai_addr, found->ai_addrlen) != 0 ||
       ::listen(d_->listenFd, SOMAXCONN) != 0) {
-    return fail(errorText(errno));
+    const int error = errno;
+    return fail(errorText(error), error);
   }
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
@@ -387,7 +423,8 @@ bool LocalCommandServer::listen(const QString& address, quint16 port) {
                                         : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
 
   d_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (d_->wakeFd < 0) return fail(errorText(errno));
+  if (d_->wakeFd < 0) return fail(errorText(errno), errno);
+  d_->spareFd = OpenSpare();
   d_->acceptor = std::thread([this] { acceptLoop(); });
   return true;
 }
@@ -422,6 +459,8 @@ void LocalCommandServer::stop() {
   for (auto& c : connections) c->thread.join();
   if (d_->wakeFd >= 0) ::close(d_->wakeFd);
   d_->wakeFd = -1;
+  if (d_->spareFd >= 0) ::close(d_->spareFd);
+  d_->spareFd = -1;
 
   // Every line is in the daily log when stop() returns; the window still gets the last
   // ones unless the server is being destroyed.
@@ -456,21 +495,30 @@ void LocalCommandServer::acceptLoop() {
     const int fd =
         ::accept4(d_->listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) {
-      // Out of descriptors: the pending connection stays in the backlog; try again a
-      // little later instead of spinning on it.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      if (errno == EMFILE || errno == ENFILE) {
+        acceptWithSpare();
+      } else if (errno == ENOBUFS || errno == ENOMEM) {
+        // The pending connection stays in the backlog; try again a little later instead
+        // of spinning on it.
         if (!pause(std::chrono::milliseconds(100))) return;
       }
       continue;
     }
+    d_->reapFinished();
+    const QString ip = peerAddress(peer);
+    if (const QString why = refusal(fd); !why.isEmpty()) {
+      ::close(fd);
+      log(QStringLiteral("Local command server: refused a connection from \"%1\": %2")
+              .arg(ip.left(kSlotIpLength), why));
+      continue;
+    }
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    d_->reapFinished();
 
     auto connection = std::make_unique<Connection>();
     Connection& c = *connection;
     c.fd = fd;
-    c.ip = peerAddress(peer);
+    c.ip = ip;
     std::lock_guard<std::mutex> hold(d_->connectionsLock);
     c.id = d_->nextId++;
     try {
@@ -483,10 +531,47 @@ void LocalCommandServer::acceptLoop() {
   }
 }
 
+// The process is out of descriptors and a connection waits: the spare one makes room to
+// take it off the queue and close it, so that its program learns at once instead of
+// waiting in the backlog, and the listener does not stay readable for nothing.
+void LocalCommandServer::acceptWithSpare() {
+  if (d_->spareFd < 0) d_->spareFd = OpenSpare();
+  if (d_->spareFd < 0) {
+    pause(std::chrono::milliseconds(100));
+    return;
+  }
+  ::close(d_->spareFd);
+  const int fd = ::accept4(d_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  d_->spareFd = OpenSpare();
+  if (fd >= 0) {
+    log(QStringLiteral("Local command server: refused a connection: no descriptor left"));
+  }
+}
+
+QString LocalCommandServer::refusal(int fd) {
+  if (connectionCount() >= kMaxCommandConnections) {
+    return QStringLiteral("%1 connections open").arg(kMaxCommandConnections);
+  }
+  // The new connection counts: it keeps its descriptor only outside the reserve.
+  if (const int open = OpenDescriptorCount();
+      open < 0 || open > DescriptorLimit() - kDescriptorReserve) {
+    return QStringLiteral("few descriptors left (%1 open)").arg(open);
+  }
+  const std::optional<uid_t> uid = platform::LoopbackPeerUid(fd);
+  if (!uid) return QStringLiteral("the peer's user cannot be found");
+  if (*uid != d_->ownUid) return QStringLiteral("a program of another user (uid %1)").arg(*uid);
+  return {};
+}
+
 void LocalCommandServer::serve(Connection& c) {
-  // Connect: a slot, and the line naming it (501 when every slot is taken).
+  // Connect: a slot, and the line naming it.
   c.slot = d_->slotTable.take(c.id, c.ip);
   log(QStringLiteral("CNT(%1) 연결 from \"%2\"").arg(c.slot).arg(c.ip.left(kSlotIpLength)));
+  const auto closing = [&](const char* why) {
+    log(QStringLiteral("Local command server: closed the connection from \"%1\": %2")
+            .arg(c.ip.left(kSlotIpLength), QLatin1String(why)));
+  };
 
   QByteArray buffer;
   buffer.reserve(kFrameLength);
@@ -498,12 +583,13 @@ void LocalCommandServer::serve(Connection& c) {
         case ReadOutcome::Frame:
           break;
         case ReadOutcome::TimedOut:
-          // The bytes read so far stay: they begin the next frame.
-          if (!pause(d_->timing.timeoutPause)) {
-            open = false;
-          } else {
-            log(QStringLiteral(">>>>>>> Read TimeOut!!!"));
-          }
+          // A connection that stays silent holds a descriptor and a thread for nothing.
+          if (pause(d_->timing.timeoutPause)) log(QStringLiteral(">>>>>>> Read TimeOut!!!"));
+          open = false;
+          continue;
+        case ReadOutcome::Foreign:
+          closing("an HTTP request, not a command frame");
+          open = false;
           continue;
         case ReadOutcome::Closed:
         case ReadOutcome::Stopped:
@@ -522,14 +608,19 @@ void LocalCommandServer::serve(Connection& c) {
       const QByteArray frame = std::exchange(buffer, {});
       buffer.reserve(kFrameLength);
       log(QStringLiteral("READ Data: ") + EscapedBytes(frame));
-      bool stopped = false;
-      const std::optional<QByteArray> result = handle(c, frame, stopped);
-      if (stopped) break;
-      if (!result) continue;
-      const QByteArray reply = ReplyFrame(CrmRequest(frame), *result);
-      log(QStringLiteral("SEND Data: ") + EscapedBytes(reply));
-      if (!writeReply(c, reply + "\r\n", error)) {
-        if (!d_->stopping) logSocketError(error);
+      const Handling handling = handle(c, frame);
+      if (handling.stopped) break;
+      if (handling.result) {
+        const QByteArray reply = ReplyFrame(CrmRequest(frame), *handling.result);
+        log(QStringLiteral("SEND Data: ") + EscapedBytes(reply));
+        if (!writeReply(c, reply + "\r\n", error)) {
+          if (!d_->stopping) logSocketError(error);
+          open = false;
+          continue;
+        }
+      }
+      if (handling.close) {
+        closing("not a well-formed request");
         open = false;
       }
     }
@@ -591,6 +682,7 @@ LocalCommandServer::ReadOutcome LocalCommandServer::readFrame(Connection& c, QBy
     const ssize_t n = ::recv(c.fd, chunk, static_cast<size_t>(kFrameLength - buffer.size()), 0);
     if (n > 0) {
       buffer.append(chunk, static_cast<qsizetype>(n));
+      if (LooksLikeHttpRequest(buffer)) return ReadOutcome::Foreign;
     } else if (n == 0) {
       if (d_->stopping) return ReadOutcome::Stopped;
       return buffer.isEmpty() ? ReadOutcome::Closed : ReadOutcome::ClosedMidFrame;
@@ -617,28 +709,33 @@ bool LocalCommandServer::writeReply(Connection& c, const QByteArray& bytes, int&
   return true;
 }
 
-std::optional<bool> LocalCommandServer::sendToDesk(WindowMessage message, const MessageArgs& args,
-                                                   bool whenAllowed) {
+std::optional<LocalCommandServer::DeskAnswer> LocalCommandServer::sendToDesk(
+    WindowMessage message, const MessageArgs& args, bool whenAllowed, DialCheck check) {
   struct Answer {
     bool done = false;
-    bool held = false;
+    DeskAnswer desk;
   };
   auto answer = std::make_shared<Answer>();
   std::shared_ptr<StopState> stop = d_->stop;
   MessageBridge* bridge = &d_->bridge;
   // Runs on the bridge's thread and holds nothing of the server: once stopping has begun
   // the server may be gone, and then nothing is asked.
-  auto run = [answer, stop, bridge, agentState = d_->agentState, message, args, whenAllowed] {
+  auto run = [answer, stop, bridge, agentState = d_->agentState, message, args, whenAllowed,
+              check = std::move(check)] {
     {
       std::lock_guard<std::mutex> hold(stop->lock);
       if (stop->stopping) return;
     }
-    const bool held = bridge->sendIf(
-        message, args, [&] { return Agent_State_Check(agentState()) == whenAllowed; });
+    QString refusal;
+    const bool held = bridge->sendIf(message, args, [&] {
+      if (Agent_State_Check(agentState()) != whenAllowed) return false;
+      if (check) refusal = check(args);
+      return refusal.isEmpty();
+    });
     {
       std::lock_guard<std::mutex> hold(stop->lock);
       answer->done = true;
-      answer->held = held;
+      answer->desk = {held, refusal};
     }
     stop->changed.notify_all();
   };
@@ -647,64 +744,63 @@ std::optional<bool> LocalCommandServer::sendToDesk(WindowMessage message, const 
   std::unique_lock<std::mutex> wait(stop->lock);
   stop->changed.wait(wait, [&] { return answer->done || stop->stopping; });
   if (!answer->done) return std::nullopt;
-  return answer->held;
+  return answer->desk;
 }
 
-std::optional<QByteArray> LocalCommandServer::handle(Connection& c, const QByteArray& frame,
-                                                     bool& stopped) {
-  const CrmRequest request(frame);
-  if (!request.startsWell()) return QByteArray("20");
-  if (!request.endsWell()) return QByteArray("21");
-  const TTel_Client* company = d_->company(request.company());
-  if (company == nullptr) return QByteArray("12");
-
-  d_->slotTable.setCompany(c.slot, c.id, company->Code);
-  showStatus(company->Code, "CONNECT");
-  const QString& name = company->Name;
-  const QByteArray code = request.code();
-
-  // Results of requests that act on the agent: "00" when the condition held and the
-  // desk acted, "01" when it did not.
-  const auto acted = [&](std::optional<bool> held) -> std::optional<QByteArray> {
-    if (!held) {
-      stopped = true;
-      return std::nullopt;
+LocalCommandServer::Handling LocalCommandServer::handle(Connection& c, const QByteArray& frame) {
+  const CommandDecision decision = DecideCommand(frame, d_->companies);
+  Handling handling;
+  if (decision.company < 0) {
+    handling.result = decision.result;
+    handling.close = true;
+    return handling;
+  }
+  const TTel_Client& company = d_->companies.entry(decision.company);
+  d_->slotTable.setCompany(c.slot, c.id, company.Code);
+  showStatus(company.Code, "CONNECT");
+  const QString& name = company.Name;
+  if (decision.logLine != nullptr) {
+    QString line = companyLine(decision.logLine, name);
+    if (decision.kind == CommandKind::Acknowledgement) {
+      line += EscapedBytes(CrmRequest(frame).tail()) + QLatin1Char(']');
     }
-    return QByteArray(*held ? "00" : "01");
-  };
+    log(line);
+  }
 
-  if (code == "9000") {
-    log(companyLine("회사이름: %s >> PING ....", name));
-    return QByteArray("00");
+  switch (decision.kind) {
+    case CommandKind::Refused:
+      handling.result = decision.result;
+      handling.close = true;
+      break;
+    case CommandKind::Ping:
+      handling.result = decision.result;
+      break;
+    case CommandKind::Acknowledgement:
+      break;
+    case CommandKind::DeskRequest: {
+      MessageArgs args;
+      DialCheck check;
+      if (decision.message == WindowMessage::DialFromCrm) {
+        const CrmRequest request(frame);
+        args = {QString::fromLatin1(request.fieldA()).trimmed(),
+                QString::fromLatin1(request.fieldB()).trimmed()};
+        check = d_->dialCheck;
+      }
+      const std::optional<DeskAnswer> answer =
+          sendToDesk(decision.message, args, decision.whenAllowed, std::move(check));
+      if (!answer) {
+        handling.stopped = true;
+        break;
+      }
+      if (!answer->refusal.isEmpty()) {
+        log(companyLine("회사이름: %s 에서 전화걸기 요청 거부: ", name) + answer->refusal);
+      }
+      // "00" when the condition held and the desk acted, "01" when it did not.
+      if (decision.replies) handling.result = QByteArray(answer->held ? "00" : "01");
+      break;
+    }
   }
-  if (code == "2501") {
-    log(companyLine("회사이름: %s 에서 전화걸기 요청", name));
-    const MessageArgs args{QString::fromLatin1(request.fieldA()).trimmed(),
-                           QString::fromLatin1(request.fieldB()).trimmed()};
-    return acted(sendToDesk(WindowMessage::DialFromCrm, args, true));
-  }
-  if (code == "3601") {
-    log(companyLine("회사이름: %s >> 신규콜 응답 ....[", name) + EscapedBytes(request.tail()) +
-        QLatin1Char(']'));
-    return std::nullopt;
-  }
-  if (code == "1999") {
-    // Only while the agent is on a call (or in another state the check refuses).
-    log(companyLine("회사이름: %s 에서 전화 끊기 요청", name));
-    stopped = !sendToDesk(WindowMessage::Hangup, {}, false).has_value();
-    return std::nullopt;
-  }
-  if (code == "8110") {
-    // Only while a call is up: the location request is about its caller.
-    log(companyLine("회사이름: %s 에서 LBS 요청", name));
-    return acted(sendToDesk(WindowMessage::LocationRequest, {}, false));
-  }
-  for (const StateRequest& s : kStateRequests) {
-    if (code != s.code) continue;
-    if (s.logLine != nullptr) log(companyLine(s.logLine, name));
-    return acted(sendToDesk(s.message, {}, true));
-  }
-  return QByteArray("11");
+  return handling;
 }
 
 }  // namespace agentdesk::crm

@@ -63,7 +63,7 @@ void PushLocation(LocationSource& source, const QString& callId, const QString& 
   const platform::PostReply reply =
       platform::HttpPost(url, http, headers, text.toUtf8(), kMaxReplyBytes);
   if (!reply.error.isEmpty()) {
-    log(QStringLiteral("CallMart Error : ") + reply.error);
+    log(QStringLiteral("CallMart Error : ") + EscapedText(reply.error));
     return;
   }
   log(QStringLiteral("CallMart Result : ") + EscapedBytes(reply.body));

@@ -1,12 +1,15 @@
 #include "agentdesk/crm/side_socket_threads.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/window_messages.h"
@@ -32,12 +35,13 @@ struct Job {
 int DialRequestPort() { return PortFromEnvironment("AGENTDESK_DIAL_PORT", kDialRequestPort); }
 int HangupNoticePort() { return PortFromEnvironment("AGENTDESK_HANGUP_PORT", kHangupNoticePort); }
 
-// What a stop request wakes: the turn's pause, the hang-up delay and every wait for the
-// user-interface thread. Shared with the posted work, which may outlive the thread.
+// What a stop request wakes besides the loop's sleep: the hang-up delay and every wait
+// for the user-interface thread. Shared with the posted work, which may outlive the thread.
 struct SideSocketThread::Waiter {
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<bool> stop{false};  // written under `mutex`
+  bool looping = false;           // under `mutex`: the loop may sleep in the dispatcher
 };
 
 SideSocketThread::SideSocketThread(QString prefix, QString host, int port, SideSocketUi ui,
@@ -51,13 +55,26 @@ SideSocketThread::SideSocketThread(QString prefix, QString host, int port, SideS
 
 SideSocketThread::~SideSocketThread() { stop(); }
 
-void SideSocketThread::stop() {
+void SideSocketThread::requestStop() {
   {
     std::lock_guard lock(waiter_->mutex);
     waiter_->stop = true;
   }
   waiter_->changed.notify_all();
+  interrupt();
+}
+
+void SideSocketThread::stop() {
+  requestStop();
   if (QThread::currentThread() != this) wait();
+}
+
+void SideSocketThread::interrupt() {
+  // The dispatcher goes with the thread's end: it is woken only while the loop runs,
+  // which cannot end meanwhile. A wake-up given while the loop is not asleep ends its
+  // next sleep at once.
+  std::lock_guard lock(waiter_->mutex);
+  if (waiter_->looping) eventDispatcher()->wakeUp();
 }
 
 bool SideSocketThread::stopRequested() const { return waiter_->stop; }
@@ -100,12 +117,30 @@ void SideSocketThread::log(const QString& text) const { WriteLogFile(0, prefix_ 
 
 void SideSocketThread::logLine(const QString& text) { WriteLogFile(0, text); }
 
+void SideSocketThread::setLooping(bool looping) {
+  std::lock_guard lock(waiter_->mutex);
+  waiter_->looping = looping;
+}
+
+void SideSocketThread::wakeAfter(std::chrono::milliseconds time) {
+  if (wake_ != nullptr) wake_->start(time);
+}
+
+void SideSocketThread::cancelWake() {
+  if (wake_ != nullptr) wake_->stop();
+}
+
 void SideSocketThread::open(QTcpSocket& socket) {
   if (host_.isEmpty()) {
     log(QStringLiteral("Thread Connect Error: no server address"));
     return;
   }
   socket.connectToHost(host_, static_cast<quint16>(port_));
+  // A connection under way or made; otherwise opening failed at once (no socket could
+  // be made, an address nothing can reach), after the error event's own line.
+  if (socket.state() == QAbstractSocket::UnconnectedState) {
+    log(QStringLiteral("Thread Connect Error: ") + socket.errorString());
+  }
 }
 
 void SideSocketThread::read(QTcpSocket& socket) {
@@ -120,8 +155,8 @@ void SideSocketThread::read(QTcpSocket& socket) {
 }
 
 void SideSocketThread::run() {
-  // The socket and its events belong to this thread: the handlers below run inside
-  // processEvents of the loop.
+  // The socket, its events and the timers belong to this thread: the handlers below run
+  // inside processEvents of the loop.
   QTcpSocket socket;
   QObject::connect(&socket, &QAbstractSocket::connected, &socket,
                    [this] { log(QStringLiteral("Connect!!!")); });
@@ -136,25 +171,32 @@ void SideSocketThread::run() {
                    });
   QObject::connect(&socket, &QIODevice::readyRead, &socket, [this, &socket] { read(socket); });
 
-  open(socket);
-  const int period = std::max(2, timings_.reconnectTurns);
-  int c = 1;
-  while (goesOn()) {
-    ++c;
-    if (c % period == 1) {
-      if (socket.state() == QAbstractSocket::UnconnectedState) {
-        open(socket);
-        log(QStringLiteral(" ReConnect"));
-      }
-      c = 1;
+  QTimer reconnect;
+  reconnect.setInterval(timings_.turn * std::max(2, timings_.reconnectTurns));
+  QObject::connect(&reconnect, &QTimer::timeout, &socket, [this, &socket] {
+    if (socket.state() == QAbstractSocket::UnconnectedState) {
+      open(socket);
+      log(QStringLiteral(" ReConnect"));
     }
-    QCoreApplication::processEvents();
+  });
+  QTimer wake;
+  wake.setSingleShot(true);
+  QObject::connect(&wake, &QTimer::timeout, &socket, [this] { wakeUp(); });
+  wake_ = &wake;
+
+  open(socket);
+  reconnect.start();
+  QAbstractEventDispatcher* dispatcher = eventDispatcher();
+  setLooping(true);
+  while (goesOn()) {
+    dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
     if (closeRequested_) {
       closeRequested_ = false;
       socket.abort();
     }
-    pause(timings_.turn);
   }
+  setLooping(false);
+  wake_ = nullptr;
 
   socket.close();
   if (closeWait().count() > 0) std::this_thread::sleep_for(closeWait());
@@ -173,13 +215,41 @@ TThTCP_Tapi::TThTCP_Tapi(const QString& host, int port, const QString& extension
       services_(services) {}
 
 void TThTCP_Tapi::received(const QByteArray& bytes, qint64 dropped) {
-  if (dropped > 0) {
+  if (dropped > 0 || pending_.size() + bytes.size() > kSideSocketReadCap) {
     log(QStringLiteral("Read over %1 bytes: the request (%2 bytes) is dropped")
             .arg(kSideSocketReadCap)
-            .arg(bytes.size() + dropped));
+            .arg(pending_.size() + bytes.size() + dropped));
+    pending_.clear();
+    cancelWake();
     return;
   }
-  const DialRequest request = DialRequestFor(bytes, extension_, services_);
+  const DialRequestTexts texts = SplitDialRequests(pending_ + bytes);
+  pending_ = texts.rest;
+  if (pending_.isEmpty()) {
+    cancelWake();
+  } else {
+    wakeAfter(timings_.restWait);
+  }
+  for (const QByteArray& text : texts.texts) {
+    if (!goesOn()) return;
+    handle(text);
+  }
+}
+
+void TThTCP_Tapi::wakeUp() {
+  // Nothing more came: what waited is read as it is.
+  const QByteArray text = std::exchange(pending_, QByteArray());
+  if (!text.isEmpty()) handle(text);
+}
+
+void TThTCP_Tapi::failed() {
+  pending_.clear();
+  cancelWake();
+  closeSocket();
+}
+
+void TThTCP_Tapi::handle(const QByteArray& text) {
+  const DialRequest request = DialRequestFor(text, extension_, services_);
   for (const QString& line : request.log) logLine(line);
   if (!request.error.isEmpty()) {
     DeskLog* deskLog = ui_.log;
@@ -227,15 +297,25 @@ void TTHTCP_Client::received(const QByteArray& bytes, qint64 dropped) {
     return true;
   });
   if (!callUp) return;  // stopping
-  if (*callUp && pause(timings_.hangupDelay)) {
-    // Asked again: the agent may have hung up during the delay, or another hang-up
-    // notice thread of this desk may have handled the same notice.
-    MessageBridge* bridge = ui_.bridge;
-    onUiThread(bridge, [bridge, callEnded] {
-      return bridge->sendIf(WindowMessage::Hangup, {}, [&callEnded] { return !callEnded(); });
-    });
-  }
+  if (*callUp && pause(timings_.hangupDelay)) hangUp();
   stopAll_ = true;
+}
+
+void TTHTCP_Client::hangUp() {
+  // Asked again: the agent may have hung up during the delay, or another hang-up notice
+  // thread of this desk may have handled the same notice. The hang-up ends the call's
+  // thread from inside this work when it succeeds; its answer then no longer comes.
+  MessageBridge* bridge = ui_.bridge;
+  DeskLog* deskLog = ui_.log;
+  const std::function<bool()> callEnded = callEnded_;
+  onUiThread(bridge, [bridge, deskLog, callEnded] {
+    const bool sent =
+        bridge->sendIf(WindowMessage::Hangup, {}, [&callEnded] { return !callEnded(); });
+    if (!sent || callEnded()) return true;
+    deskLog->AddLog(QStringLiteral("[Hangup Socket]Socket Hangup ERROR..!!!!") +
+                    QStringLiteral("the call is still up after the hang-up"));
+    return false;
+  });
 }
 
 }  // namespace agentdesk::crm

@@ -124,15 +124,13 @@ DbOutcome MarkCampaignNumberDialled(DbConnection& db, const QString& customer,
                    {QStringLiteral("varComp_id"), companyId}});
 }
 
-DbOutcome LoadTodaysCalls(DbConnection& db, UserPrompts& prompts, const QString& start,
-                          const QString& end, const QString& customer, const QString& companyId,
+DbOutcome ReadTodaysCalls(DbConnection& db, const QString& start, const QString& end,
+                          const QString& customer, const QString& companyId,
                           QVector<TodaysCall>* calls) {
-  ConnectionScope scope(db);
+  calls->clear();
+  if (customer.isEmpty()) return {};
   return RunQuery(
-      db, prompts,
-      {QStringLiteral("DB 연결 ERROR......SELECT_Call_Log"),
-       QStringLiteral("사용자 검색  ERROR......SELECT_Call_Log")},
-      sql::Orvanta_Log_Calldata_RingPopup_result,
+      db, sql::Orvanta_Log_Calldata_RingPopup_result,
       {{QStringLiteral("varServiceStart"), start},
        {QStringLiteral("varServiceEnd"), end},
        {QStringLiteral("varGroup_id"), kEmpty},
@@ -156,20 +154,31 @@ DbOutcome LoadTodaysCalls(DbConnection& db, UserPrompts& prompts, const QString&
       [&] { calls->clear(); });
 }
 
-DbOutcome LoadLocationRow(DbConnection& db, UserPrompts& prompts, const QString& callNo,
-                          const QString& companyId, LocationRow* row, bool* found) {
-  ConnectionScope scope(db);
+DbOutcome ReadLocationRows(DbConnection& db, const QString& callNo, const QString& companyId,
+                           LocationRow* last, QString* newestRecord, bool* found) {
   *found = false;
-  return RunQuery(db, prompts,
-                  {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"),
-                   QStringLiteral("SELECT_Dream_Join  ERROR......")},
-                  sql::Orvanta_List_DreamJoin_Agent_result,
+  newestRecord->clear();
+  return RunQuery(db, sql::Orvanta_List_DreamJoin_Agent_result,
                   {{QStringLiteral("varCallNo"), CallNumberOf(callNo)},
                    {QStringLiteral("varComp_id"), companyId}},
                   [&](const DbRow& r) {
-                    *row = {r.text("m_lat"), r.text("m_lon"),
-                            DecodeLocationAddress(r.text("m_addr")), r.text("m_bal"),
-                            r.text("company")};
+                    r.integer("d_idx");  // read like every listed column, not used further
+                    const LocationRow row{r.text("m_ani"),
+                                          r.text("m_dnis"),
+                                          r.text("m_lat"),
+                                          r.text("m_lon"),
+                                          DecodeLocationAddress(r.text("m_addr")),
+                                          r.text("m_date"),
+                                          r.text("m_stats"),
+                                          r.text("m_bal"),
+                                          r.text("company")};
+                    if (!r.failure().isEmpty()) return;
+                    if (!*found) {
+                      *newestRecord =
+                          FormatDreamJoinRecord(row.ani, row.dnis, row.latitude, row.longitude,
+                                                row.address, row.date, row.stats, row.mileage);
+                    }
+                    *last = row;
                     *found = true;
                   });
 }

@@ -53,8 +53,10 @@ bool DbConnection::connect() {
   const QByteArray user = settings_.user.toUtf8();
   const QByteArray password = settings_.password.toUtf8();
   const QByteArray database = settings_.database.toUtf8();
-  // A procedure that returns rows can only be called with multiple results allowed.
-  const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+  // A procedure that returns rows can only be called with multiple results allowed. An
+  // update counts the rows it found, not only those it changed: a memo saved again with
+  // the same text (or emptied twice) still reports its call's row.
+  const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
   if (mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
                          database.constData(), static_cast<unsigned int>(settings_.port), nullptr,
                          flags) == nullptr) {

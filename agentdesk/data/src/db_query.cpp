@@ -347,12 +347,16 @@ DbOutcome RunQuery(DbConnection& connection, UserPrompts& prompts, const DbMessa
                    const DbStatement& statement, const DbParams& params, const DbRowHandler& onRow,
                    const DbOpenHandler& onOpen) {
   DbOutcome outcome = RunQuery(connection, statement, params, onRow, onOpen);
+  ShowDbFailure(prompts, messages, outcome);
+  return outcome;
+}
+
+void ShowDbFailure(UserPrompts& prompts, const DbMessages& messages, const DbOutcome& outcome) {
   QString text;
   if (outcome.status == DbStatus::ConnectFailed) text = messages.connectFailed;
   if (outcome.status == DbStatus::QueryFailed && !messages.queryFailed.isEmpty())
     text = messages.queryFailed + (messages.appendError ? outcome.error : QString());
   if (!text.isEmpty()) prompts.message(text, messages.title, messages.icon, messages.systemModal);
-  return outcome;
 }
 
 }  // namespace agentdesk

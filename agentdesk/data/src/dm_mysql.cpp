@@ -1,10 +1,14 @@
 #include "agentdesk/data/dm_mysql.h"
 
+#include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_catalogue.h"
 #include "agentdesk/data/db_query.h"
 #include "agentdesk/data/text_helpers.h"
 
 #include "platform/codepage.h"
+
+#include <QList>
+#include <QStringList>
 
 namespace agentdesk {
 namespace {
@@ -170,28 +174,16 @@ int TdmMySql_PM62::SELECT_INSERT_UPDATE_tb_buz_customer_info(const QString& serv
 }
 
 int TdmMySql_PM62::SELECT_Dream_Join(const QString& callNo, QString& record) {
-  record.clear();
   const Context ctx = context();
   DbConnection connection(ctx.settings);
+  LocationRow last;
   bool found = false;
-  RunQuery(connection, prompts_,
-           {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"),
-            QStringLiteral("SELECT_Dream_Join  ERROR......")},
-           sql::Orvanta_List_DreamJoin_Agent_result,
-           {{QStringLiteral("varCallNo"), CallNumberOf(callNo)},
-            {QStringLiteral("varComp_id"), ctx.companyId}},
-           [&](const DbRow& row) {
-             if (found) return;     // the first row is the newest
-             row.integer("d_idx");  // read like every listed column, not used further
-             row.integer("company");
-             const QString text =
-                 FormatDreamJoinRecord(row.text("m_ani"), row.text("m_dnis"), row.text("m_lat"),
-                                       row.text("m_lon"), DecodeLocationAddress(row.text("m_addr")),
-                                       row.text("m_date"), row.text("m_stats"), row.text("m_bal"));
-             if (!row.failure().isEmpty()) return;
-             record = text;
-             found = true;
-           });
+  const DbOutcome outcome =
+      ReadLocationRows(connection, callNo, ctx.companyId, &last, &record, &found);
+  ShowDbFailure(prompts_,
+                {QStringLiteral("DB 연결 ERROR......SELECT_Dream_Join"),
+                 QStringLiteral("SELECT_Dream_Join  ERROR......")},
+                outcome);
   return found ? 1 : 0;
 }
 
@@ -223,7 +215,50 @@ int TdmMySql_PM62::UPDATE_CTI_Call_Log_Memo(const QString& callNo, const QString
                                       {QStringLiteral("varCon_memo"), memo},
                                       {QStringLiteral("varAdmin_id"), kEmpty},
                                       {QStringLiteral("varComp_id"), ctx.companyId}});
-  return outcome.ok() ? static_cast<int>(outcome.affectedRows) : 0;
+  return outcome.ok() ? static_cast<int>(outcome.affectedRows) : -1;
+}
+
+MemoSave TdmMySql_PM62::SaveCallMemo(const QString& callNo, const QString& memo) {
+  MemoSave save;
+  save.unstorable = CharactersCp949Lacks(memo);
+  if (!save.unstorable.isEmpty()) {
+    save.outcome = MemoSaved::NotStorable;
+    return save;
+  }
+  const int found = UPDATE_CTI_Call_Log_Memo(callNo, memo);
+  save.outcome = found > 0    ? MemoSaved::Saved
+                 : found == 0 ? MemoSaved::NoCallRecord
+                              : MemoSaved::Failed;
+  return save;
+}
+
+QString MemoSaveMessage(const MemoSave& save, const QString& callNo) {
+  switch (save.outcome) {
+    case MemoSaved::Saved:
+      return {};
+    case MemoSaved::NoCallRecord:
+      return QStringLiteral(
+                 "이 통화의 기록이 아직 없어 메모를 저장하지 못했습니다.\r\n\r\n통화 기록이 "
+                 "만들어진 뒤 다시 저장해 주세요. (접수번호: %1)")
+          .arg(callNo);
+    case MemoSaved::NotStorable: {
+      QStringList shown;
+      const QList<uint> codes = save.unstorable.toUcs4();
+      for (const uint code : codes) {
+        const auto c = static_cast<char32_t>(code);
+        shown << QString::fromUcs4(&c, 1);
+      }
+      return QStringLiteral(
+                 "메모에 저장할 수 없는 문자가 있습니다: %1\r\n\r\n이 문자를 지우거나 다른 "
+                 "문자로 바꾼 뒤 다시 저장해 주세요.")
+          .arg(shown.join(QLatin1Char(' ')));
+    }
+    case MemoSaved::Failed:
+      break;
+  }
+  return QStringLiteral(
+             "메모가 저장되지 않았습니다.\r\n\r\n잠시 후 다시 저장해 주세요. (접수번호: %1)")
+      .arg(callNo);
 }
 
 int TdmMySql_PM62::SELECT_CallMart_Auth() {

@@ -1,5 +1,9 @@
 #include "agentdesk/data/text_helpers.h"
 
+#include "platform/codepage.h"
+
+#include <QList>
+
 namespace agentdesk {
 
 namespace {
@@ -25,6 +29,19 @@ QString EscapedText(const QString& text) {
     out += c.category() == QChar::Other_Control ? hexEscape(c.unicode()) : QString(c);
   }
   return out;
+}
+
+QString CharactersCp949Lacks(const QString& text) {
+  QString lacking;
+  const QList<uint> codes = text.toUcs4();
+  for (const uint code : codes) {
+    const auto c = static_cast<char32_t>(code);
+    if (c == U'?') continue;  // the one character that converts to '?' as itself
+    const QString one = QString::fromUcs4(&c, 1);
+    if (lacking.contains(one)) continue;
+    if (platform::cp949_from_utf8(one.toStdString()) == "?") lacking += one;
+  }
+  return lacking;
 }
 
 QString OnlyNumber(const QString& text) {

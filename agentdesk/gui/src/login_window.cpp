@@ -239,9 +239,26 @@ void TfrmLogin_PM62_Agent::buildFace() {
       QStringLiteral("QPushButton { color: %1; }").arg(look::kText.name()));
   connect(bMain_Setting, &QPushButton::clicked, this, &TfrmLogin_PM62_Agent::bMain_SettingClick);
 
+  // Remote support, on the title bar: reachable before any login, folded in or out.
+  bRemote = new QPushButton(QStringLiteral("원격지원"), HotSpotImage1);
+  bRemote->setObjectName(QStringLiteral("bRemote"));
+  bRemote->setToolTip(QStringLiteral("원격지원"));
+  bRemote->setFont(look::UiFont(11));
+  bRemote->setGeometry(kWidth - 166, 6, 58, kSmallHeight);
+  bRemote->setAutoDefault(false);
+  bRemote->setFocusPolicy(Qt::NoFocus);
+  bRemote->setCursor(Qt::PointingHandCursor);
+  bRemote->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+                     "border-radius: 3px; } QPushButton:hover { color: %3; border-color: %3; }"
+                     "QPushButton:pressed { background: %4; }")
+          .arg(look::kBarMuted.name(), look::kBarMuted.darker(140).name(), look::kBarText.name(),
+               look::kBar.lighter(130).name()));
+  connect(bRemote, &QPushButton::clicked, this, &TfrmLogin_PM62_Agent::bRemoteClick);
+
   Label1 = new QLabel(HotSpotImage1);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(kWidth - 140, 0, 104, kTitleHeight);
+  Label1->setGeometry(kWidth - 104, 0, 68, kTitleHeight);
   Label1->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
   Label1->setFont(look::UiFont(11));
   Label1->setStyleSheet(

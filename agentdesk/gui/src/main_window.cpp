@@ -1,6 +1,7 @@
 #include "agentdesk/gui/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +34,7 @@
 #include "agentdesk/gui/tel_server_window.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "agentdesk/gui/widgets/queue_panel.h"
+#include "platform/codepage.h"
 
 namespace agentdesk {
 namespace {
@@ -57,6 +60,13 @@ HotSpotLook buttonLook(const QString& label, const QColor& fill, int pixelSize =
   look.label = label;
   look.font = look::UiFont(pixelSize, true);
   return look;
+}
+
+// Ends the program: leaves the running event loops. Without a running loop (a window
+// driven by hand, as in the tests) there is nothing to leave, and exit() would make the
+// next loop end at once.
+void leaveEventLoops() {
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 Prompt question(const QString& title, const QString& text) {
@@ -138,9 +148,7 @@ void TfrmMain_PM62_Agent::FormCreate() {
       refreshQueueLook();
     });
     connect(s_.monitor, &QueueMonitor::waitingShown, this, &TfrmMain_PM62_Agent::showWaiting);
-    connect(s_.monitor, &QueueMonitor::waitingClosed, this, [this] {
-      if (intercept_) intercept_->close();
-    });
+    connect(s_.monitor, &QueueMonitor::waitingClosed, this, &TfrmMain_PM62_Agent::closeWaiting);
   }
   connect(desk, &AgentDesk::muteHoldChanged, this, [this](bool muted, bool held) {
     panel_Hold_->setHotSpotLatched(QStringLiteral("음차단"), muted);
@@ -336,9 +344,16 @@ void TfrmMain_PM62_Agent::FormShow() {
   s_.log->setScreenLogOn(session.DebugMode);
   log(QStringLiteral(">>>>>Login 성공<<<<<<"));
   showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
+  // F6 and F7 without modifiers, as the hints say, when the settings choose them.
+  if (session.HotKeyF6 && !hotkeys_->registerHotkey(kWaitCallF6, Qt::Key_F6, Qt::NoModifier)) {
+    log(QStringLiteral("핫키등록 실패....HK_WaitCall"));
+  }
   bar_->setHotSpotHint(QStringLiteral("c_wait"),
                        session.HotKeyF6 ? QStringLiteral("상담대기(F6)")
                                         : QStringLiteral("상담대기(Ctrl + Win + Alt + Home)"));
+  if (session.HotKeyF7 && !hotkeys_->registerHotkey(kWorkF7, Qt::Key_F7, Qt::NoModifier)) {
+    log(QStringLiteral("핫키등록 실패....HK_Work"));
+  }
   bar_->setHotSpotHint(QStringLiteral("c_work"),
                        session.HotKeyF7 ? QStringLiteral("업무처리(F7)")
                                         : QStringLiteral("업무처리(Ctrl + Win + Alt + End)"));
@@ -356,6 +371,13 @@ void TfrmMain_PM62_Agent::FormShow() {
   if (session.PersonCallServer && s_.crmServers != nullptr && s_.bridge != nullptr) {
     auto server = std::make_unique<crm::LocalCommandServer>(
         *s_.crmServers, *s_.bridge, [desk = s_.desk] { return desk->CurrentAgentState; });
+    if (s_.makeCall != nullptr) {
+      server->setDialCheck([makeCall = s_.makeCall](const MessageArgs& args) {
+        return makeCall->dialRequestRefusal(args);
+      });
+    }
+    connect(server.get(), &crm::LocalCommandServer::unavailable, this,
+            [this](const QString& text) { showMessage(text, true); });
     server->listen(ReadText(reg::LOCAL_COMMAND_LISTEN), crm::LocalCommandPort());
     telServer_ = new TfrmTelServer_PM62(*s_.crmServers, std::move(server), this);
   }
@@ -391,7 +413,19 @@ void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
   if (s_.stopCompanions) s_.stopCompanions();
   if (telServer_ != nullptr && telServer_->server() != nullptr) telServer_->server()->stop();
   s_.control->setVisible(false);
+  // The windows the bar owns go with it (the separate history window keeps a taskbar
+  // entry of its own, so it is not hidden with the bar by itself).
+  if (history_ != nullptr) history_->closeHistoryWindow();
+  closeWaiting();
   event->accept();
+  // Closing the bar ends the program, whatever other window is still open.
+  leaveEventLoops();
+}
+
+void TfrmMain_PM62_Agent::endProgram() {
+  askOnClose_ = false;
+  close();
+  leaveEventLoops();  // also when the bar was never shown
 }
 
 void TfrmMain_PM62_Agent::changeEvent(QEvent* event) {
@@ -454,7 +488,7 @@ void TfrmMain_PM62_Agent::showPanel(CallPanel panel) {
 void TfrmMain_PM62_Agent::setStateLook(int code) {
   const StateLook state = LookOfState(code);
   const QColor end = colourOf(state.colour);
-  const QColor text = end.lightness() > 140 ? look::kText : QColor(Qt::white);
+  const QColor text = CaptionColourOn(end);
   bAgent_State_->setStyleSheet(
       QStringLiteral("QToolButton { border: 1px solid #1e2731; border-radius: 4px; color: %1; "
                      "font-weight: %2; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
@@ -462,6 +496,14 @@ void TfrmMain_PM62_Agent::setStateLook(int code) {
                      "subcontrol-position: right center; right: 6px; }")
           .arg(text.name(), state.bold ? QStringLiteral("bold") : QStringLiteral("normal"),
                end.name()));
+}
+
+QColor TfrmMain_PM62_Agent::CaptionColourOn(const QColor& background) {
+  // Perceived lightness (ITU-R BT.601 luma): pure yellow is light, pure blue dark, which
+  // HSL lightness (the mean of the brightest and darkest channel) does not tell apart.
+  const int luma =
+      (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
+  return luma >= 150 ? look::kText : QColor(Qt::white);
 }
 
 void TfrmMain_PM62_Agent::showMessage(const QString& text, bool red) {
@@ -509,8 +551,14 @@ void TfrmMain_PM62_Agent::toggleOpacity() {
 
 void TfrmMain_PM62_Agent::startMonitoring() {
   const AgentSession& session = *s_.session;
-  WriteText(reg::app, QString::fromLatin1(Base64Encode3(session.AgentID.toUtf8())));
-  WriteText(reg::app1, QString::fromLatin1(Base64Encode3(session.AgentPassword.toUtf8())));
+  // The monitoring program reads the ID and password as the system's CP949 text.
+  const auto handOff = [](const QString& text) {
+    const std::string cp949 = platform::cp949_from_utf8(text.toStdString());
+    return QString::fromLatin1(
+        Base64Encode3(QByteArray(cp949.data(), static_cast<qsizetype>(cp949.size()))));
+  };
+  WriteText(reg::app, handOff(session.AgentID));
+  WriteText(reg::app1, handOff(session.AgentPassword));
   RunExeFile(QStringLiteral("../Manager/"), QStringLiteral("chanwatch.exe"), QString(),
              QStringLiteral("ONE"));
 }
@@ -527,13 +575,27 @@ void TfrmMain_PM62_Agent::showWaiting(const WaitingList& list) {
   if (s_.pickup == nullptr) return;
   if (!intercept_) {
     intercept_ = new TfrmIntercept_PM62(*s_.log, *s_.prompts, this);
+    // Owned by the bar: above it, closed and freed with it; still a window of its own.
+    intercept_->setParent(this, intercept_->windowFlags() | Qt::Window);
     connect(intercept_, &TfrmIntercept_PM62::pick, s_.pickup, &InterceptPickup::pick);
-    connect(s_.pickup, &InterceptPickup::done, intercept_, &QWidget::close);
-    connect(intercept_, &TfrmIntercept_PM62::closed, this,
-            [this] { s_.desk->QueueWindowRequested = false; });
+    connect(s_.pickup, &InterceptPickup::done, this, &TfrmMain_PM62_Agent::closeWaiting,
+            Qt::UniqueConnection);
+    connect(intercept_, &TfrmIntercept_PM62::closed, this, [this] {
+      s_.desk->QueueWindowRequested = false;
+      // The agent dismissed it: no automatic showing until the agent opens it again
+      // (the queue panel's double click) or the queue empties.
+      if (!closingWaiting_) s_.desk->QueueWindowSuppressed = true;
+    });
   }
   intercept_->setList(list);
   intercept_->show();
+}
+
+void TfrmMain_PM62_Agent::closeWaiting() {
+  if (!intercept_) return;
+  closingWaiting_ = true;
+  intercept_->close();
+  closingWaiting_ = false;
 }
 
 void TfrmMain_PM62_Agent::onQueueDoubleClick() {
@@ -607,11 +669,12 @@ void TfrmMain_PM62_Agent::bringToFront() {
   }
 }
 
-void TfrmMain_PM62_Agent::handleMessage(WindowMessage message, const MessageArgs& args) {
-  if (!HandleDeskMessage(*s_.desk, s_.makeCall, message, args) &&
-      message == WindowMessage::BringToFront) {
+bool TfrmMain_PM62_Agent::handleMessage(WindowMessage message, const MessageArgs& args) {
+  if (message == WindowMessage::BringToFront) {
     bringToFront();
+    return true;
   }
+  return HandleDeskMessage(*s_.desk, s_.makeCall, message, args);
 }
 
 }  // namespace agentdesk

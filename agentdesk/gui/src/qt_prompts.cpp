@@ -71,7 +71,8 @@ PromptAnswer answerOf(int button) {
 
 }  // namespace
 
-QtPrompts::QtPrompts(QObject* parent) : QObject(parent) {}
+QtPrompts::QtPrompts(QObject* parent)
+    : QObject(parent), defaultTitle_(QGuiApplication::applicationDisplayName()) {}
 
 PromptAnswer QtPrompts::ask(const Prompt& prompt) {
   if (QThread::currentThread() == thread()) return showBox(prompt);
@@ -83,8 +84,7 @@ PromptAnswer QtPrompts::ask(const Prompt& prompt) {
 
 PromptAnswer QtPrompts::showBox(const Prompt& prompt) {
   const ButtonSet set = buttonsOf(prompt.buttons);
-  const QString title =
-      prompt.title.isEmpty() ? QGuiApplication::applicationDisplayName() : prompt.title;
+  const QString title = prompt.title.isEmpty() ? defaultTitle_ : prompt.title;
   // The system's texts end their lines with CR LF; the box breaks lines at LF.
   QString text = prompt.text;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

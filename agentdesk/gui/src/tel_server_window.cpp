@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include "agentdesk/crm/local_command_server.h"
@@ -86,6 +87,8 @@ TfrmTelServer_PM62::TfrmTelServer_PM62(const CrmCompanyTable& companies,
             &TfrmTelServer_PM62::ShowLogView);
     connect(server_.get(), &crm::LocalCommandServer::pingStatus, this,
             &TfrmTelServer_PM62::Ping_Status);
+    connect(server_.get(), &crm::LocalCommandServer::unavailable, this,
+            &TfrmTelServer_PM62::showUnavailable);
   }
 }
 
@@ -116,6 +119,13 @@ void TfrmTelServer_PM62::ShowLogView(const QString& line) {
   if (!isVisible() || !cbLogView_->isChecked()) return;
   if (lbListView_pm62_->count() > kMaxLogLines) lbListView_pm62_->clear();
   lbListView_pm62_->insertItem(0, line);
+}
+
+void TfrmTelServer_PM62::showUnavailable(const QString& text) {
+  // Not subject to "로그 보기": the agent must find it whenever the window is opened.
+  lbListView_pm62_->insertItem(
+      0, QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) +
+             QLatin1String("] ") + text);
 }
 
 void TfrmTelServer_PM62::showEvent(QShowEvent* event) {

@@ -16,6 +16,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -33,26 +34,49 @@ bool waitFor(Done done, int timeoutMs = 15000) {
   return true;
 }
 
-// One line of a process's standard output that matches `pattern` (its first group).
-QString readMatch(QProcess& process, const QRegularExpression& pattern, int timeoutMs = 10000) {
-  QString seen;
+// One line of a process's standard output that matches `pattern` (its first group), or
+// "" when none came in time or the process ended first; `seen` receives all it wrote.
+QString readMatch(QProcess& process, const QRegularExpression& pattern, QString& seen,
+                  int timeoutMs = 10000) {
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < timeoutMs) {
-    process.waitForReadyRead(200);
+    const bool more = process.waitForReadyRead(200);
     seen += QString::fromUtf8(process.readAllStandardOutput());
     const QRegularExpressionMatch m = pattern.match(seen);
     if (m.hasMatch()) return m.captured(1);
+    if (!more && process.state() == QProcess::NotRunning) break;
   }
   return {};
 }
 
+// Why a peer gave no answer: the way it ended (or that it did not) and what it wrote.
+std::string peerFailure(const char* peer, QProcess& process, const QString& output) {
+  QString how;
+  if (process.state() != QProcess::NotRunning) {
+    how = QStringLiteral("still running without its line");
+  } else if (process.error() == QProcess::FailedToStart) {
+    how = QStringLiteral("failed to start: ") + process.errorString();
+  } else {
+    how = QStringLiteral("ended with status %1").arg(process.exitCode());
+  }
+  return std::string(peer) + " did not start (" + how.toStdString() + "); its output:\n" +
+         (output + QString::fromUtf8(process.readAllStandardError())).toStdString();
+}
+
 class DesktopE2E : public ::testing::Test {
  protected:
+  // Starts the peers once for all tests. Only a tool missing from the machine skips the
+  // tests; a peer that does not start fails each of them with its output.
   static void SetUpTestSuite() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
-        qEnvironmentVariableIsEmpty("AGENTDESK_TEST_DB_PORT")) {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+        missingTool_ = tool;
+        return;
+      }
+    }
+    if (qEnvironmentVariableIsEmpty("AGENTDESK_TEST_DB_PORT")) {
+      setUpError_ = "no test database: run through ctest, which starts it (fixture pm62db)";
       return;
     }
     xvfb_ = new QProcess;
@@ -60,8 +84,13 @@ class DesktopE2E : public ::testing::Test {
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                   QStringLiteral("1280x800x24")});
-    const QString display = readMatch(*xvfb_, QRegularExpression(QStringLiteral("(\\d+)\\n")));
-    if (display.isEmpty()) return;
+    QString xvfbOutput;
+    const QString display =
+        readMatch(*xvfb_, QRegularExpression(QStringLiteral("(\\d+)\\n")), xvfbOutput);
+    if (display.isEmpty()) {
+      setUpError_ = peerFailure("Xvfb", *xvfb_, xvfbOutput);
+      return;
+    }
     qputenv("DISPLAY", (QStringLiteral(":") + display).toUtf8());
 
     sim_ = new QProcess;
@@ -75,8 +104,9 @@ class DesktopE2E : public ::testing::Test {
          QStringLiteral("0"), QStringLiteral("--control-port"), QStringLiteral("0"),
          QStringLiteral("--no-stdin"), QStringLiteral("--log-dir"),
          QDir::tempPath() + QStringLiteral("/agentdesk-e2e-sim")});
+    QString simOutput;
     const QString ready =
-        readMatch(*sim_, QRegularExpression(QStringLiteral("ready: (rpc=.*)\\n")));
+        readMatch(*sim_, QRegularExpression(QStringLiteral("ready: (rpc=.*)\\n")), simOutput);
     rpcPort_ =
         QRegularExpression(QStringLiteral("rpc=[^:]+:(\\d+)")).match(ready).captured(1).toInt();
     controlPort_ =
@@ -84,6 +114,8 @@ class DesktopE2E : public ::testing::Test {
     dialPort_ = QRegularExpression(QStringLiteral("dial=(\\d+)")).match(ready).captured(1).toInt();
     hangupPort_ =
         QRegularExpression(QStringLiteral("hangup=(\\d+)")).match(ready).captured(1).toInt();
+    if (rpcPort_ == 0 || controlPort_ == 0 || dialPort_ == 0 || hangupPort_ == 0)
+      setUpError_ = peerFailure("ctisim", *sim_, simOutput);
   }
 
   static void TearDownTestSuite() {
@@ -97,8 +129,8 @@ class DesktopE2E : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (xvfb_ == nullptr || rpcPort_ == 0)
-      GTEST_SKIP() << "needs Xvfb, xdotool and the test database";
+    if (!missingTool_.empty()) GTEST_SKIP() << missingTool_ << " is not installed";
+    ASSERT_TRUE(setUpError_.empty()) << setUpError_;
     ASSERT_TRUE(home_.isValid());
     QDir(home_.path()).mkpath(QStringLiteral("home/log"));
     QDir(home_.path()).mkpath(QStringLiteral("run"));
@@ -232,6 +264,8 @@ class DesktopE2E : public ::testing::Test {
     return windowNamed(QStringLiteral("frmMain_PM62_Agent"));
   }
 
+  static inline std::string missingTool_;  // a tool of the machine the tests need
+  static inline std::string setUpError_;   // why a peer did not start
   static inline QProcess* xvfb_ = nullptr;
   static inline QProcess* sim_ = nullptr;
   static inline int rpcPort_ = 0;
@@ -277,9 +311,16 @@ TEST_F(DesktopE2E, LogInWaitAnswerByClickAndCloseAfterTheQuestion) {
   ASSERT_FALSE(question.isEmpty());
   xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
   xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-  EXPECT_FALSE(desk.waitForFinished(1000)) << "No is the preselected answer";
+  // No is the preselected answer: the question goes and the program answers the next
+  // click with a new question (an ending program would log its end and answer none).
+  ASSERT_TRUE(waitFor([] {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral("프로그램 종료")})
+        .isEmpty();
+  }));
   clickAt(bar, 676 + 13, 13);
   question = windowNamed(QStringLiteral("프로그램 종료"));
+  EXPECT_FALSE(desktopLog().contains(QStringLiteral("== 종료 ==================")));
   ASSERT_FALSE(question.isEmpty());
   xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
   xdotool({QStringLiteral("key"), QStringLiteral("alt+y")});
@@ -408,5 +449,108 @@ TEST_F(DesktopE2E, CustomerManagementProgramsAndTheSideSockets) {
 
   desk.terminate();
   EXPECT_TRUE(desk.waitForFinished(10000));
+  EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
+}
+
+// ---- ending the program, the bar's hotkeys and the windows' captions ------------------
+
+// The caption the window manager shows (_NET_WM_NAME), which is where Qt adds the
+// application's display name on X11.
+static QString ShownCaption(const QString& window) {
+  QProcess xprop;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // Korean as it is
+  xprop.setProcessEnvironment(env);
+  xprop.start(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")});
+  xprop.waitForFinished(5000);
+  return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+// The captions are the system's own: nothing of the application's name is added to them.
+TEST_F(DesktopE2E, TheWindowsCaptionsAreTheirOwn) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+    GTEST_SKIP() << "needs xprop";
+  QProcess& desk = startDesktop();
+  const QString login = windowNamed(QStringLiteral("로그인"));
+  ASSERT_FALSE(login.isEmpty());
+  EXPECT_EQ(ShownCaption(login), QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"로그인\""));
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+}
+
+TEST_F(DesktopE2E, ACancelledLoginEndsTheProgramWithoutTheQuestion) {
+  QProcess& desk = startDesktop();
+  const QString login = windowNamed(QStringLiteral("^로그인$"));
+  ASSERT_FALSE(login.isEmpty());
+  xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login});
+  clickAt(login, 335 - 32 + 14, 3 + 12);  // "종료" on the title bar
+  EXPECT_TRUE(desk.waitForFinished(10000)) << "the close question kept the program";
+  EXPECT_EQ(desk.exitCode(), 0);
+  EXPECT_FALSE(desktopLog().contains(QStringLiteral(">>>>>Login 성공<<<<<<")));
+}
+
+TEST_F(DesktopE2E, ALoginTheServerRefusesEndsTheProgramAfterItsMessage) {
+  QProcess& first = startDesktop();
+  ASSERT_FALSE(logIn(first).isEmpty());
+  // A second agent's desktop (its own session on this display) with the same agent ID.
+  const QProcessEnvironment firstEnv = env_;
+  const QString run = home_.path() + QStringLiteral("/run2");
+  QDir().mkpath(run);
+  QFile::setPermissions(run,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+  QProcess& second = startDesktop();
+  env_ = firstEnv;
+  const QString login = windowNamed(QStringLiteral("^로그인$"));
+  ASSERT_FALSE(login.isEmpty());
+  xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login});
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  // -4: the agent ID is logged in already. One message, then the program ends.
+  const QString refused = windowNamed(QStringLiteral("^로그인 실패$"));
+  ASSERT_FALSE(refused.isEmpty()) << desktopLog().toStdString();
+  xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), refused});
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  EXPECT_TRUE(second.waitForFinished(10000)) << "the close question kept the program";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.terminate();
+  EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+TEST_F(DesktopE2E, F6AndF7RequestWaitingAndWorkWhenTheSettingsChooseThem) {
+  const QString hotKey = kRoot + QStringLiteral("\\HotKey");
+  setRegistry(hotKey, QStringLiteral("F6"), QStringLiteral("Y"));
+  setRegistry(hotKey, QStringLiteral("F7"), QStringLiteral("Y"));
+  QProcess& desk = startDesktop();
+  ASSERT_FALSE(logIn(desk).isEmpty());
+  EXPECT_FALSE(desktopLog().contains(QStringLiteral("핫키등록 실패")));
+  // Other programs find the bar by its caption.
+  EXPECT_EQ(ShownCaption(windowNamed(QStringLiteral("frmMain_PM62_Agent"))),
+            QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"frmMain_PM62_Agent\""));
+  // Grabbed for the whole display: pressed with the bar out of focus.
+  xdotool({QStringLiteral("key"), QStringLiteral("F6")});
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))
+      << desktopLog().toStdString();
+  xdotool({QStringLiteral("key"), QStringLiteral("F7")});
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 15]")))
+      << desktopLog().toStdString();
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+}
+
+TEST_F(DesktopE2E, ClosingTheBarEndsTheProgramWithTheSeparateHistoryWindowOpen) {
+  setRegistry(kRoot + QStringLiteral("\\LoginInfo"), QStringLiteral("CALL_LOG_DIV"),
+              QStringLiteral("Y"));
+  QProcess& desk = startDesktop();
+  const QString bar = logIn(desk);
+  ASSERT_FALSE(bar.isEmpty());
+  clickAt(bar, 459 + 38, 28 + 13);  // "통화내역"
+  ASSERT_FALSE(windowNamed(QStringLiteral("^통화내역$")).isEmpty());
+  clickAt(bar, 676 + 13, 13);
+  const QString question = windowNamed(QStringLiteral("프로그램 종료"));
+  ASSERT_FALSE(question.isEmpty());
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+  xdotool({QStringLiteral("key"), QStringLiteral("alt+y")});
+  EXPECT_TRUE(desk.waitForFinished(10000)) << "the history window kept the program";
   EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
 }

@@ -192,6 +192,31 @@ TEST(AgentDesk, ServerRefusalsAreLoggedWithTheirTexts) {
                CTIErrorToText(hold)));
 }
 
+// A desktop left alone in its event loop handles a server event when it arrives: the
+// control watches its connection, so neither the test nor the 500 ms dispatch tick (never
+// fired here) has to run a pass for the login's answers, the state reports or a ring.
+TEST(AgentDesk, AServerEventIsHandledWhenItArrivesWithoutTheDispatchTick) {
+  SimDesk t;
+  Desk& d = t.d;
+  d.control.setVisible(true);  // as the main window shows it
+  ManualTimerFactory::Timer* tick = d.timers.find("controlDispatch");
+  ASSERT_NE(tick, nullptr);
+  EXPECT_FALSE(tick->isActive()) << "the tick starts with the initialisation a second later";
+  ASSERT_TRUE(d.timers.fire("controlInitialize"));  // connects and logs in
+  EXPECT_TRUE(tick->isActive());
+  EXPECT_EQ(tick->interval(), 500);
+  EXPECT_FALSE(d.timers.fire("controlInitialize")) << "the initialisation fires once";
+
+  ASSERT_TRUE(
+      d.idleUntil([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  d.desk->mWaitCallClick();
+  ASSERT_TRUE(d.idleUntil([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+  t.console("ring 0270001000 01055556666");
+  ASSERT_TRUE(d.idleUntil([&] { return d.desk->RingingFlag; }));
+  EXPECT_EQ(d.desk->call.ANI, QStringLiteral("01055556666"));
+  EXPECT_TRUE(d.idleUntil([&] { return d.desk->CurrentAgentState == state::kRinging; }));
+}
+
 TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
   SimDesk t;
   Desk& d = t.d;
@@ -279,12 +304,22 @@ TEST(AgentDesk, TheQueuePanelAndTheAlarmFollowTheServersQueue) {
   EXPECT_EQ(monitor.rows().value(0), QStringLiteral(" 대기고객:  01 명  "));
   EXPECT_EQ(player.played, QStringList{alarmFile.fileName()});
   EXPECT_TRUE(d.logged(QStringLiteral("알람을 Play .....PLAY")));
+  const auto errorLines = [&] {
+    return d.deskLog.screenLines().filter(QStringLiteral("--- ERROR ")).size();
+  };
+  // A failure is logged with the line of the step it belongs to.
+  player.fail();
+  EXPECT_TRUE(d.logged(QStringLiteral("알람을 Play--- ERROR unsupported format")));
+  EXPECT_FALSE(d.logged(QStringLiteral("[mp_pm62Notify]")));
   // The alarm loops: 500 ms after a normal end it plays again.
   player.end();
   ASSERT_TRUE(d.timers.find("timerAlarmReplay")->isActive());
   EXPECT_EQ(d.timers.find("timerAlarmReplay")->interval(), 500);
   d.timers.fire("timerAlarmReplay");
   EXPECT_EQ(player.played.size(), 2);
+  player.fail();
+  EXPECT_TRUE(d.logged(QStringLiteral("[mp_pm62Notify] 알람을 Play--- ERROR unsupported format")));
+  EXPECT_EQ(errorLines(), 2);
 
   t.console("hangup " + callId.toStdString());  // the caller gives up
   ASSERT_TRUE(d.until([&] {
@@ -294,6 +329,8 @@ TEST(AgentDesk, TheQueuePanelAndTheAlarmFollowTheServersQueue) {
   EXPECT_EQ(monitor.rows().value(0), QStringLiteral(" 대기고객:  00 명  "));
   EXPECT_TRUE(d.logged(QStringLiteral("알람을 STOP .....STOP ( Queue = 0 )")));
   EXPECT_GE(player.stops, 1);
+  player.fail();
+  EXPECT_EQ(errorLines(), 2) << "the emptied queue's stop swallows its errors";
 }
 
 TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {

@@ -169,6 +169,36 @@ TEST(ClickToDial, DialsNothingForEndOrMissingRowsWhileTalkingOrWhileADialRuns) {
   EXPECT_EQ(company.dialled(), QStringList{Number(1)});
 }
 
+TEST(ClickToDial, ARowWhoseCallerIdIsEndIsNeverDialled) {
+  REQUIRE_TEST_DB();
+  CampaignTestCompany company("E", 2);
+  // The first number comes without a caller ID to dial it with.
+  testQuery(
+      "UPDATE tb_ctd_phone_list SET dnis = 'END' WHERE comp_id = :comp AND customer_no = "
+      ":customer",
+      "", {{QStringLiteral("comp"), company.id}, {QStringLiteral("customer"), Number(1)}});
+  SimDesk t;
+  Desk& d = t.d;
+  Dialler c(d, company);
+  d.session.C2D = true;
+  d.session.C2DAutoCall = true;
+  ASSERT_TRUE(d.loginAndWait());
+  ASSERT_TRUE(c.clickToDial.reload());
+  ASSERT_EQ(c.customers(), (QStringList{Number(1), Number(2), ClickToDial::kEnd}));
+  ASSERT_EQ(c.clickToDial.rows().at(0).dnis, ClickToDial::kEnd);
+
+  EXPECT_FALSE(c.clickToDial.dialRow(1)) << "a click";
+  c.clickToDial.startAuto();
+  ASSERT_TRUE(d.timers.fire("Timer_Auto"));  // the timer dials row 1 too
+  EXPECT_EQ(t.console("calls"), "ok 0 calls");
+  EXPECT_TRUE(d.desk->outgoing.DialNumber.isEmpty());
+  EXPECT_TRUE(company.dialled().isEmpty());
+  // The row with a caller ID still dials.
+  EXPECT_TRUE(c.clickToDial.dialRow(2));
+  EXPECT_TRUE(d.until([&] { return HasCall(t.console("calls"), CallerId(2), Number(2)); }))
+      << t.console("calls");
+}
+
 TEST(ClickToDial, AutomaticModeWaitsTheConfiguredPauseAfterAHangup) {
   Desk d(closedPort());
   MakeCallSequence calls(*d.desk, d.session, d.deskLog, d.prompts);

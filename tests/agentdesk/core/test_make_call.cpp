@@ -238,9 +238,30 @@ TEST_F(MakeCall, TheDialStepRefusesStatesOutsideItsList) {
 TEST_F(MakeCall, DialledNeverHidesALostPhone) {
   for (int lost : {state::kPhoneLost, state::kLoggedOut}) {
     d().desk->CurrentAgentState = lost;
-    EXPECT_TRUE(sequence->placeCall());
+    EXPECT_FALSE(sequence->placeCall()) << "the CTI client refuses to dial without a phone";
     EXPECT_EQ(d().desk->CurrentAgentState, lost);
   }
+}
+
+TEST_F(MakeCall, ADialTheServerRefusesLeavesTheStateAndTheNextDialGoesOut) {
+  d().desk->mRestClick();  // not waiting: the dial itself changes no state
+  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 11; }));
+  d().desk->cti().OutboundCID = QStringLiteral("15881000");
+  // The agent's own extension: the server refuses the dial.
+  d().desk->outgoing.DialNumber = QStringLiteral("2001");
+  EXPECT_FALSE(sequence->Agent_MakeCall_PM62(QStringLiteral("2001"), 3));
+  EXPECT_TRUE(d().logged(QStringLiteral("MakeCall >>>>>>>>>>>> 2001")));
+  EXPECT_EQ(d().desk->CurrentAgentState, 11) << "no dialling state for a refused dial";
+  EXPECT_EQ(calls(), "ok 0 calls");
+
+  // The bar's make-call is not blocked by a dial that never happened.
+  sequence->makeCallButton();
+  EXPECT_FALSE(d().logged(QStringLiteral("전화 거는 중 (0505)... 전화 걸기 안됨")));
+  ASSERT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
+  EXPECT_EQ(d().desk->CurrentAgentState, state::kDialled) << "the dialog's dial was accepted";
+  ASSERT_TRUE(d().until([&] {
+    return calls().find("ani=15881000 dnis=0212345678") != std::string::npos;
+  })) << calls();
 }
 
 TEST_F(MakeCall, DialRequestsOfTheCustomerProgramAndTheDialThread) {
@@ -261,6 +282,63 @@ TEST_F(MakeCall, DialRequestsOfTheCustomerProgramAndTheDialThread) {
   sequence->dialFromThread({QStringLiteral("0315550000"), QString()});
   EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
   EXPECT_EQ(d().desk->outgoing.DialNumber, QStringLiteral("0315550000"));
+}
+
+TEST_F(MakeCall, DialRequestsPassTheMakeCallDialogsCallerIdRules) {
+  // DEMO01 is an ordinary company: mobile, premium-rate and odd caller IDs are refused.
+  const struct {
+    const char* number;
+    const char* cid;
+    const char* refusal;  // "" when the call goes out
+  } cases[] = {
+      {"0601234567", "0212345678", ""},
+      {"0601234567", "01012345678", "발신(CID) 번호는 사용할 수 없는 번호 입니다. 2!!"},
+      {"0601234567", "0505-123-4567", "발신(CID) 번호는 사용할 수 없는 번호 입니다. 44!!"},
+      {"0601234567", "7123456", "발신(CID) 번호는 사용할 수 없는 번호 입니다. 1!!"},
+      {"", "15881000", "수신 전화번호를 입력해 주세요!!"},
+  };
+  for (const bool fromCrm : {true, false}) {
+    for (const auto& k : cases) {
+      const MessageArgs args{QString::fromUtf8(k.number), QString::fromUtf8(k.cid)};
+      const QString name =
+          QStringLiteral("%1 %2 %3").arg(fromCrm ? "3525" : "3526", k.number, k.cid);
+      EXPECT_EQ(sequence->dialRequestRefusal(args), QString::fromUtf8(k.refusal))
+          << name.toStdString();
+      const auto dials = [&] {
+        return d().deskLog.screenLines().filter(QStringLiteral("MakeCall >>>>")).size();
+      };
+      const qsizetype dialsBefore = dials();
+      if (fromCrm) {
+        sequence->dialFromCrm(args);
+      } else {
+        sequence->dialFromThread(args);
+      }
+      if (*k.refusal != 0) {
+        EXPECT_TRUE(d().logged(QStringLiteral("전화걸기 요청 거부: %1 (발신번호: %2) %3")
+                                   .arg(k.number, k.cid, QString::fromUtf8(k.refusal))))
+            << name.toStdString();
+        EXPECT_EQ(dials(), dialsBefore) << name.toStdString();
+        EXPECT_EQ(calls(), "ok 0 calls") << name.toStdString();
+        continue;
+      }
+      EXPECT_TRUE(d().until([&] {
+        return calls().find(std::string("ani=") + k.cid + " dnis=" + k.number) != std::string::npos;
+      })) << name.toStdString()
+          << calls();
+      t->console("hangup 2001");
+      ASSERT_TRUE(d().until([&] { return calls() == "ok 0 calls"; }));
+      t->console("state AG01 3");
+      ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kWaiting; }));
+    }
+  }
+  EXPECT_TRUE(fronts.opened.isEmpty());
+  // A privileged company may present a mobile number; hyphens are ignored and the caller
+  // ID goes out as digits.
+  d().session.CompanyID = QStringLiteral("pm62");
+  sequence->dialFromCrm({QStringLiteral("0601234567"), QStringLiteral("010-1234-5678")});
+  EXPECT_TRUE(d().until([&] {
+    return calls().find("ani=01012345678 dnis=0601234567") != std::string::npos;
+  })) << calls();
 }
 
 TEST_F(MakeCall, TheMakeCallButtonStaysBlockedWhileDialling) {

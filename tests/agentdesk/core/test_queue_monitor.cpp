@@ -140,8 +140,15 @@ TEST(QueueDecision, TheWaitingWindowListsTheAgentsCustomersLastFirst) {
   in.callKindMarker.clear();
   in.queueWindowSuppressed = true;
   EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Keep);
+  EXPECT_FALSE(DecideQueue(s, in).clearQueueWindowSuppressed) << "closed by the agent: stays shut";
   s.queued = 0;
   EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Close) << "the queue emptied";
+  // An empty queue ends the agent's dismissal, with or without the alarm (the window may
+  // show again for the next caller).
+  for (const bool alarmOn : {true, false}) {
+    in.alarmOn = alarmOn;
+    EXPECT_TRUE(DecideQueue(s, in).clearQueueWindowSuppressed) << "alarm on: " << alarmOn;
+  }
   in.useVMS = 0;
   EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Keep) << "no queue feature";
 }

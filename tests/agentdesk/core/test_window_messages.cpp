@@ -22,6 +22,7 @@ TEST(WindowMessages, AWorkerWaitsWhileTheHandlerRunsOnTheUiThread) {
     handledOn = QThread::currentThread();
     handedOver = args;
     handled = true;
+    return true;
   });
   std::atomic<bool> sent{false};
   bool handledBeforeReturn = false;
@@ -42,7 +43,10 @@ TEST(WindowMessages, AWorkerWaitsWhileTheHandlerRunsOnTheUiThread) {
 TEST(WindowMessages, FromTheUiThreadTheHandlerRunsAtOnce) {
   MessageBridge bridge;
   int code = 0;
-  bridge.setHandler([&](WindowMessage m, const MessageArgs&) { code = static_cast<int>(m); });
+  bridge.setHandler([&](WindowMessage m, const MessageArgs&) {
+    code = static_cast<int>(m);
+    return true;
+  });
   bridge.send(WindowMessage::WaitCall);
   EXPECT_EQ(code, 2034);
 }
@@ -50,7 +54,10 @@ TEST(WindowMessages, FromTheUiThreadTheHandlerRunsAtOnce) {
 TEST(WindowMessages, AConditionalMessageAsksAndActsOnTheUiThreadInOneGo) {
   MessageBridge bridge;
   int handled = 0;
-  bridge.setHandler([&](WindowMessage, const MessageArgs&) { ++handled; });
+  bridge.setHandler([&](WindowMessage, const MessageArgs&) {
+    ++handled;
+    return true;
+  });
   QThread* askedOn = nullptr;
   bool allow = false;
   auto condition = [&] {

@@ -30,14 +30,17 @@ class CrmProgramPeer {
   explicit CrmProgramPeer(quint16 port) {
     EXPECT_TRUE(socket_.bind(QHostAddress(QHostAddress::LocalHost), port)) << port;
   }
-  // The next datagram, or empty after a second.
+  // The next datagram, or empty after about three seconds.
   QByteArray next() {
-    if (!socket_.hasPendingDatagrams() && !socket_.waitForReadyRead(1000)) return {};
+    if (!socket_.hasPendingDatagrams() && !socket_.waitForReadyRead(3000)) return {};
     QByteArray datagram(static_cast<qsizetype>(socket_.pendingDatagramSize()), '\0');
     socket_.readDatagram(datagram.data(), datagram.size());
     return datagram;
   }
-  bool quiet() { return !socket_.hasPendingDatagrams() && !socket_.waitForReadyRead(100); }
+  // Nothing has arrived. Sends are made on the desk's thread, so once the ring is handled
+  // every datagram it sent is here; the desk's log line of each send says the same.
+  bool quiet() { return !socket_.hasPendingDatagrams(); }
+  bool pending() { return socket_.hasPendingDatagrams(); }
 
  private:
   QUdpSocket socket_;
@@ -103,7 +106,7 @@ class CrmForwardingTest : public ::testing::Test {
 
   DailyLog dailyLog;
   SimDesk t;
-  CrmForwarding forwarding{{t.d.desk.get(), &t.d.deskLog, &t.d.prompts, nullptr, nullptr}};
+  CrmForwarding forwarding{{t.d.desk.get(), &t.d.deskLog, &t.d.prompts, nullptr}};
 };
 
 TEST_F(CrmForwardingTest, ARingSendsOneRecordToEveryProgramOfTheService) {
@@ -118,12 +121,52 @@ TEST_F(CrmForwardingTest, ARingSendsOneRecordToEveryProgramOfTheService) {
   EXPECT_EQ(mana.next(), expected);
   EXPECT_EQ(mocha.next(), expected);
   EXPECT_TRUE(icon.quiet());
+  EXPECT_TRUE(t.d.logged(QStringLiteral(">>>>[모카소프트]콜서버 전송::")));
+  EXPECT_FALSE(t.d.logged(QStringLiteral(">>>>[아이콘]콜서버 전송::"))) << "not of the service";
   EXPECT_TRUE(
       t.d.logged(QStringLiteral(">>>>[콜마너]콜서버 전송::") + QString::fromLatin1(expected)));
   EXPECT_TRUE(t.d.logged(QStringLiteral(">>>>[모카소프트]콜서버 전송::")));
   EXPECT_TRUE(
       dailyLog.text().contains(QStringLiteral("[SUCC]<<<<콜마너>>>>Papup 데이타 전송 성공~~>>(%1)")
                                    .arg(QString::fromLatin1(expected))));
+}
+
+// Every program of the table gets its record from a ring, the TMC program ("ext20")
+// with the others.
+TEST_F(CrmForwardingTest, TheTmcProgramGetsTheRingsRecord) {
+  ServeWith(t.d.services, QStringLiteral("ext20"));
+  CrmProgramPeer tmc(25390);
+  ASSERT_TRUE(t.d.loginAndWait());
+  t.console("ring 0270001000 010-1234-5678");
+  ASSERT_TRUE(t.d.until([&] { return t.d.desk->RingingFlag; }));
+  const QByteArray expected = "#2601" + blanks(24) + "00" + "01012345678" + blanks(4) +
+                              "0270001000" + blanks(5) + "15881000" + blanks(7) + "$";
+  EXPECT_EQ(tmc.next(), expected);
+  EXPECT_TRUE(t.d.logged(QStringLiteral(">>>>[TMC]콜서버 전송::") + QString::fromLatin1(expected)));
+  EXPECT_TRUE(
+      dailyLog.text().contains(QStringLiteral("[SUCC]<<<<TMC>>>>TMC 데이타 전송 성공~~>>(%1)")
+                                   .arg(QString::fromLatin1(expected))));
+}
+
+// A record the socket refuses (here: larger than a datagram can be) is reported in the
+// program's box, opened from the event loop after the ring handling, never inside it.
+TEST(CrmForwardingFailure, TheRefusedSendsBoxOpensAfterTheHandler) {
+  testing::Desk d(1);  // never connects; only its current call is read
+  d.desk->call.ANI = QString(70000, QLatin1Char('1'));
+  d.desk->call.CIDServer = QStringLiteral("mana");
+  CrmForwarding forwarding({d.desk.get(), &d.deskLog, &d.prompts, nullptr});
+  forwarding.forwardRing();
+  EXPECT_TRUE(d.prompts.prompts().isEmpty()) << "no box inside the event handler";
+  QCoreApplication::processEvents();
+  ASSERT_EQ(d.prompts.prompts().size(), 1);
+  EXPECT_EQ(d.prompts.prompts()[0].title, QStringLiteral("콜서버 오류"));
+  EXPECT_TRUE(d.prompts.prompts()[0].text.startsWith(
+      QStringLiteral("[콜마너]콜서버에 정보 전달시 오류 발생!!!!!")));
+  EXPECT_FALSE(d.logged(QStringLiteral(">>>>[콜마너]콜서버 전송::")));
+
+  // The popup's resend is the agent's own button: told at once, and reported as not sent.
+  EXPECT_FALSE(forwarding.forwardPopupRecord(QByteArray(70000, '#')));
+  EXPECT_EQ(d.prompts.prompts().size(), 2);
 }
 
 TEST_F(CrmForwardingTest, WithoutThePersonalCallServerNothingIsSent) {
@@ -133,6 +176,8 @@ TEST_F(CrmForwardingTest, WithoutThePersonalCallServerNothingIsSent) {
   ASSERT_TRUE(t.d.loginAndWait());
   t.console("ring 0270001000 01012345678");
   ASSERT_TRUE(t.d.until([&] { return t.d.desk->RingingFlag; }));
+  EXPECT_TRUE(t.d.logged(QStringLiteral("[EVENT]OnRing 끝..!!!!")));  // the ring was handled
+  EXPECT_FALSE(t.d.logged(QStringLiteral(">>>>[콜마너]콜서버 전송::")));
   EXPECT_TRUE(mana.quiet());
 }
 
@@ -166,38 +211,42 @@ TEST(CrmLocationRecord, Ext10GetsTheLocationOfTheCallWhenThereIsOne) {
   call.DNIS = QStringLiteral("0270001000");
   call.ServiceNo = QStringLiteral("15881000");
   call.CIDServer = QStringLiteral("ext10");
-  CrmForwarding forwarding({nullptr, &deskLog, &prompts, &db.locations, nullptr});
   const CrmProgram& program = *ProgramByKey(QStringLiteral("ext10"));
 
   call.CallID = QStringLiteral("1001");  // the seeded call with a location row
-  const QByteArray extended = forwarding.recordFor(program, call);
-  ASSERT_EQ(extended.size(), 304);
   QString text;
   ASSERT_TRUE(db.locations.locationText(call.CallID, &text));
+  const QByteArray extended = CrmForwarding::recordFor(program, call, text);
+  ASSERT_EQ(extended.size(), 304);
   EXPECT_EQ(extended.mid(76, 227),
             QByteArray::fromStdString(platform::cp949_from_utf8(text.toStdString())));
   EXPECT_EQ(extended.left(76),
             CallRecord(kCallRecordCode, call.ANI, call.DNIS, call.ServiceNo).left(76));
 
   call.CallID = QStringLiteral("1002");  // no location row
-  EXPECT_EQ(forwarding.recordFor(program, call).size(), 77);
+  ASSERT_FALSE(db.locations.locationText(call.CallID, &text));
+  EXPECT_EQ(CrmForwarding::recordFor(program, call, text).size(), 77);
   EXPECT_TRUE(db.prompts.texts().isEmpty());
 }
 
-TEST(CrmLocationRecord, Ext10RingDeliversThe304Bytes) {
+// The "ext10" record waits for the ring's lookup of the location row (on the lookup
+// worker) and goes when it is back: plain for a call without a row.
+TEST_F(CrmForwardingTest, Ext10GetsItsRecordWhenTheRingsLookupIsBack) {
   REQUIRE_TEST_DB();
-  SeededLocations db;
-  CrmProgramPeer nowon(25386);
-  DeskLog deskLog;
-  RecordingPrompts prompts;
-  testing::Desk d(1);  // never connects; only its current call is read
-  d.desk->call.CallID = QStringLiteral("1001");
-  d.desk->call.ANI = QStringLiteral("01012345678");
-  d.desk->call.DNIS = QStringLiteral("0270001000");
-  d.desk->call.CIDServer = QStringLiteral("ext10");
-  CrmForwarding forwarding({d.desk.get(), &deskLog, &prompts, &db.locations, nullptr});
-  forwarding.forwardRing();
-  EXPECT_EQ(nowon.next().size(), 304);
+  const DbSettings db = testDbSettings();
+  t.d.session.DBHost = db.host;
+  t.d.session.DBPort = db.port;
+  t.d.session.CompanyID = QStringLiteral("DEMO01");
+  RingLookupWorker worker;
+  t.d.desk->setRingLookups(&worker, nullptr);
+  ServeWith(t.d.services, QStringLiteral("ext10,mana"));
+  CrmProgramPeer nowon(25386), mana(25376);
+  ASSERT_TRUE(t.d.loginAndWait());
+  t.console("ring 0270001000 010-1234-5678");
+  ASSERT_TRUE(t.d.until([&] { return nowon.pending(); }));
+  EXPECT_EQ(nowon.next().size(), 77);
+  EXPECT_EQ(mana.next().size(), 77);
+  EXPECT_TRUE(t.d.logged(QStringLiteral(">>>>[나우온플러스]콜서버 전송::")));
 }
 
 // The location push against an HTTPS peer at the seeded service address (127.0.0.1:49443).

@@ -88,7 +88,8 @@ TEST(CrmFrame, Replies) {
 TEST(CrmPrograms, KeysPortsAndOrder) {
   QStringList keys;
   for (const CrmProgram& p : CallRecordPrograms()) keys << QString::fromUtf8(p.key);
-  EXPECT_EQ(keys, QStringList({"mana", "icon", "g365", "ext7", "ext8", "mart", "ext10", "ext11"}));
+  EXPECT_EQ(keys, QStringList(
+                      {"mana", "icon", "g365", "ext7", "ext8", "mart", "ext10", "ext11", "ext20"}));
   EXPECT_EQ(ProgramByKey("mana")->port, 25376);
   EXPECT_EQ(ProgramByKey("ext7")->port, 25379);
   EXPECT_EQ(ProgramByKey("ext10")->port, 25386);

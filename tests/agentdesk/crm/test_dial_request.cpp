@@ -196,6 +196,52 @@ TEST(DialRequest, TextsThatAreNotTheHostsAreDropped) {
             QStringLiteral("not a dial request [ab\\x01\\x0d\\x0acd]"));
 }
 
+TEST(DialRequest, TheStreamIsCutWhereEachRequestsEncodingEnds) {
+  // Padded requests: A's outer text ends in "MM", B's inner text in "M"; C comes out
+  // unpadded at both levels (18 bytes decoded).
+  const QByteArray a = OnTheWire("2001|0212345678|901012345678");
+  const QByteArray b = OnTheWire("2001|901012345678");
+  const QByteArray c = OnTheWire("2001|8001012345678");
+  ASSERT_FALSE(c.endsWith('M'));
+  struct Case {
+    const char* what;
+    QByteArray stream;
+    QList<QByteArray> texts;
+    QByteArray rest;
+  } const cases[] = {
+      {"one request", a, {a}, ""},
+      {"two in one read", a + b, {a, b}, ""},
+      {"three, the last unpadded", b + a + c, {b, a}, c},
+      {"the first part of one", a.left(10), {}, a.left(10)},
+      {"one and the beginning of the next", a + b.left(7), {a}, b.left(7)},
+      {"CR LF pairs between and inside",
+       a + "\r\n" + b.left(8) + "\r\n" + b.mid(8) + "\r\n",
+       {a, b},
+       ""},
+      {"an unpadded request ends at a CR LF", c + "\r\n" + a, {c, a}, ""},
+      {"a CR whose LF has not come", a + "\r", {a}, "\r"},
+      {"CR LF pairs before anything", "\r\n\r\n" + b, {b}, ""},
+      {"a byte outside the alphabet ends an unreadable text", "ab?" + a, {"ab?", a}, ""},
+      {"nothing", "", {}, ""},
+      {"a text longer than any request is cut as unreadable",
+       QByteArray("QUFB").repeated(200) + a,
+       {QByteArray("QUFB").repeated(128), QByteArray("QUFB").repeated(72) + a},
+       ""},
+  };
+  for (const Case& k : cases) {
+    const DialRequestTexts cut = SplitDialRequests(k.stream);
+    EXPECT_EQ(cut.texts, k.texts) << k.what;
+    EXPECT_EQ(cut.rest, k.rest) << k.what;
+  }
+  // What is cut off reads as the requests themselves.
+  const DialRequestTexts cut = SplitDialRequests(b + "\r\n" + a);
+  ASSERT_EQ(cut.texts.size(), 2);
+  ExpectRequest(cut.texts[0], {true, "01012345678", "", {"01012345678"}}, "b");
+  ExpectRequest(cut.texts[1], {true, "01012345678", "0212345678", {"01012345678"}}, "a");
+  // The unpadded one, once nothing more came.
+  ExpectRequest(c, {true, "01012345678", "", {"01012345678"}}, "c");
+}
+
 TEST(DialRequest, AnEmptyExtensionMatchesNoRequest) {
   const DialRequest r = DialRequestFor(OnTheWire("|901012345678"), QString(), Services());
   EXPECT_FALSE(r.dial);
@@ -208,11 +254,20 @@ TEST(HangupNotice, TheExtensionStartsAtTheThirdCharacter) {
     const char* extension;
     bool ours;
   } const cases[] = {
-      {"HU2001", "2001", true},      {"XX2001 and more", "2001", true},
-      {"HU2002", "2001", false},     {"2001", "2001", false},
-      {"H2001", "2001", false},      {"HUX2001", "2001", false},
+      {"HU2001", "2001", true},
+      {"XX2001 and more", "2001", true},
+      {"HU2002", "2001", false},
+      {"2001", "2001", false},
+      {"H2001", "2001", false},
+      {"HUX2001", "2001", false},
       {"2001HU2001", "2001", false},  // the first occurrence counts
-      {"HU", "2001", false},         {"HU2001", "", false},
+      {"HU", "2001", false},
+      {"HU2001", "", false},
+      // The whole number there, as item 0 of a dial request: 20011 is not 2001.
+      {"HU20011", "2001", false},
+      {"HU2001\r\n", "2001", true},
+      {"HU2001HU2002", "2001", true},
+      {"HU200", "2001", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsHangupNoticeFor(QByteArray(c.text), QString::fromUtf8(c.extension)), c.ours)

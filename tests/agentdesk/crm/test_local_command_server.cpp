@@ -1,10 +1,18 @@
 // The local command server against a real desk logged in to the simulator, with real
 // TCP clients on loopback: the replies byte for byte, what each request does to the
-// agent (and what it must not do), bad frames, slow and vanishing clients, the slot
-// table, the listening address and a stop while a request waits for the UI thread.
+// agent (and what it must not do), bad frames and other protocols ending the connection,
+// slow and vanishing clients, the connection cap and the process's descriptors under a
+// flood (from a child process, so that only the server's descriptors are counted here),
+// peers of another user, the slot table, the listening address, a port already taken
+// and a stop while a request waits for the UI thread.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -43,6 +51,132 @@ class FixedClock final : public Clock {
 
 const QString kPrefix = QStringLiteral("[09:08:07.006] ");
 
+// Descriptors this process has open (less the one that reads the list).
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++n;
+  }
+  return n - 1;
+}
+
+// Programs in a child process: `count` connections to the server, each sending `first`
+// (when not empty), made when started and held until the object goes. The child runs as
+// `uid` when one is given (root only). Only system calls in the child: it is the child of
+// a threaded process.
+class Flooder {
+ public:
+  Flooder(quint16 port, int count, const QByteArray& first = {}, int uid = -1,
+          bool startNow = true) {
+    int report[2];
+    int command[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(command, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(report[0]);
+      ::close(command[1]);
+      child(port, count, first.constData(), first.size(), uid, report[1], command[0]);
+    }
+    ::close(report[1]);
+    ::close(command[0]);
+    report_ = report[0];
+    command_ = command[1];
+    if (startNow) start();
+  }
+  // Makes the connections.
+  void start() { connected_ = ask('g'); }
+  ~Flooder() {
+    if (command_ >= 0) ::close(command_);  // the child ends
+    if (report_ >= 0) ::close(report_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  Flooder(const Flooder&) = delete;
+  Flooder& operator=(const Flooder&) = delete;
+
+  int connected() const { return connected_; }
+  // The connections the server has closed by now, and those it answered.
+  int closedByServer() { return ask('c'); }
+  int answered() { return ask('a'); }
+
+ private:
+  static constexpr int kMax = 512;
+
+  [[noreturn]] static void child(quint16 port, int count, const char* first, qsizetype length,
+                                 int uid, int report, int command) {
+    if (uid >= 0 &&
+        (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
+      ::_exit(2);
+    }
+    // The parent's descriptors (copied here) and its limit are not the child's business.
+    rlimit room{};
+    if (::getrlimit(RLIMIT_NOFILE, &room) == 0) {
+      room.rlim_cur = room.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &room);
+    }
+    char what = 0;
+    if (::read(command, &what, 1) != 1) ::_exit(0);  // the start
+    int fds[kMax];
+    int n = 0;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count && i < kMax; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        continue;
+      }
+      if (length > 0) ::send(fd, first, static_cast<size_t>(length), MSG_NOSIGNAL);
+      fds[n++] = fd;
+    }
+    [[maybe_unused]] ssize_t w = ::write(report, &n, sizeof n);
+    while (::read(command, &what, 1) == 1) {
+      int found = 0;
+      for (int i = 0; i < n; ++i) {
+        char byte = 0;
+        const ssize_t r = ::recv(fds[i], &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        const bool closed = r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        found += (what == 'c' ? closed : r > 0) ? 1 : 0;
+      }
+      w = ::write(report, &found, sizeof found);
+    }
+    ::_exit(0);
+  }
+  int readCount() {
+    int n = -1;
+    if (::read(report_, &n, sizeof n) != sizeof n) return -1;
+    return n;
+  }
+  int ask(char what) {
+    if (::write(command_, &what, 1) != 1) return -1;
+    return readCount();
+  }
+
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int command_ = -1;
+  int connected_ = -1;
+};
+
+// Lowers the process's descriptor limit for a test and puts it back.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ok_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
 class LocalCommandServerTest : public RegistryFixture {
  protected:
   void SetUp() override {
@@ -54,7 +188,7 @@ class LocalCommandServerTest : public RegistryFixture {
     d().session.CompanyID = QStringLiteral("DEMO01");
     sequence = std::make_unique<MakeCallSequence>(*d().desk, d().session, d().deskLog, d().prompts);
     bridge.setHandler([this](WindowMessage m, const MessageArgs& args) {
-      HandleDeskMessage(*d().desk, sequence.get(), m, args);
+      return HandleDeskMessage(*d().desk, sequence.get(), m, args);
     });
     companies.add({QStringLiteral("A001"), QStringLiteral("테스트"), 0, QStringLiteral("미연결")});
     companies.add({QStringLiteral("B002"), QStringLiteral("둘째"), 0, QStringLiteral("미연결")});
@@ -75,10 +209,13 @@ class LocalCommandServerTest : public RegistryFixture {
                      [this](const QString& code, const QString& status) {
                        got.statuses << code + QLatin1Char(' ') + status;
                      });
+    server->setDialCheck(
+        [this](const MessageArgs& args) { return sequence->dialRequestRefusal(args); });
     ASSERT_TRUE(server->listen(QStringLiteral("127.0.0.1"), 0));
   }
 
   Desk& d() { return t->d; }
+  qsizetype count(const QString& part) const { return got.lines.filter(part).size(); }
   std::function<void()> pump() {
     return [this] { d().pump(); };
   }
@@ -232,6 +369,24 @@ TEST_F(LocalCommandServerTest, DuringACallLocationAndHangupAreCarriedOutAndADial
   EXPECT_TRUE(PumpUntil(pump(), [&] { return calls() == "ok 0 calls"; })) << calls();
 }
 
+TEST_F(LocalCommandServerTest, ADialTheServerRefusesGets01AndLeavesTheDeskFreeToDial) {
+  start();
+  d().desk->mRestClick();
+  ASSERT_TRUE(desksState(11));
+  Client c(server->port());
+  // The agent's own extension: the server refuses the dial.
+  const QByteArray refused = Frame("2501", "A001", "2001", "0212345678");
+  EXPECT_EQ(ask(c, refused), Reply(refused, "3501", "01"));
+  EXPECT_EQ(d().desk->CurrentAgentState, 11) << "no dialling state for a refused dial";
+  EXPECT_EQ(calls(), "ok 0 calls");
+
+  const QByteArray dial = Frame("2501", "A001", "01012345678", "0212345678");
+  EXPECT_EQ(ask(c, dial), Reply(dial, "3501", "00"));
+  EXPECT_TRUE(PumpUntil(pump(), [&] {
+    return calls().find("ani=0212345678 dnis=01012345678") != std::string::npos;
+  })) << calls();
+}
+
 TEST_F(LocalCommandServerTest, AcknowledgementsGetNoReplyAndUnknownCodesGet11) {
   start();
   Client c(server->port());
@@ -240,77 +395,201 @@ TEST_F(LocalCommandServerTest, AcknowledgementsGetNoReplyAndUnknownCodesGet11) {
   EXPECT_TRUE(waitFor(QStringLiteral("회사이름: 둘째 >> 신규콜 응답 ....[") +
                       QString::fromLatin1(ack.mid(29)) + QLatin1Char(']')));
 
+  // An unknown code is answered and, like every frame that is not a request, ends the
+  // connection: its company shows disconnected.
   const QByteArray unknown = Frame("1234");
   EXPECT_EQ(ask(c, unknown), Reply(unknown, "0000", "11"));
-  ASSERT_TRUE(waitForStatuses(3));
+  EXPECT_EQ(c.read(1, pump()), QByteArray());
+  EXPECT_TRUE(c.closedByPeer());
+  ASSERT_TRUE(waitForStatuses(4));
   EXPECT_EQ(got.statuses,
             (QStringList{QStringLiteral("B002 CONNECT"), QStringLiteral("A001 CONNECT"),
-                         QStringLiteral("A001 CONNECT")}));
+                         QStringLiteral("A001 CONNECT"), QStringLiteral("A001 DISCONNECT")}));
 }
 
-TEST_F(LocalCommandServerTest, BadFramesGetTheirResultAndTheConnectionStays) {
+// A frame that is not a well-formed request gets its result and ends the connection: the
+// bytes after it, a good request included, are never read.
+TEST_F(LocalCommandServerTest, BadFramesGetTheirResultAndEndTheConnection) {
   start();
-  Client c(server->port());
   QByteArray noEnd = Frame("9000");
   noEnd[10] = '\x01';  // a control character in the text: logged escaped
   noEnd[76] = 'x';
   QByteArray noStart = Frame("9000");
   noStart[0] = '$';
+  const QByteArray dial = Frame("2501", "A001", "0601234567", "0212345678");
   const struct {
     QByteArray request;
+    const char* code;
     const char* result;
-  } cases[] = {{noStart, "20"}, {noEnd, "21"}, {Frame("9000", "ZZZZ"), "12"}};
+  } cases[] = {
+      {noStart, "9000", "20"},
+      {noEnd, "9000", "21"},
+      {Frame("9000", "ZZZZ"), "9000", "12"},
+      {Frame("1234"), "0000", "11"},
+      {Frame("2502"), "0000", "11"},
+  };
   for (const auto& k : cases) {
+    Client c(server->port());
+    // The dial behind the bad frame is never read: the frame ends the connection.
+    c.send(k.request + dial);
     // The reply's end mark is the server's own, whatever the request ended with.
-    const QByteArray reply = ask(c, k.request);
-    EXPECT_EQ(reply, Reply(k.request, "9000", k.result)) << k.result;
+    EXPECT_EQ(c.read(79, pump()), Reply(k.request, k.code, k.result)) << k.result;
+    EXPECT_EQ(c.read(1, pump()), QByteArray()) << k.result;
+    EXPECT_TRUE(c.closedByPeer()) << k.result;
   }
   EXPECT_TRUE(waitFor(QStringLiteral("READ Data: #9000A001 \\x01") + QString(18, ' ') + "00" +
                       QString(45, ' ') + "x"));
-
-  const QByteArray ping = Frame("9000");
-  EXPECT_EQ(ask(c, ping), Reply(ping, "9000", "00"));
-  ASSERT_TRUE(waitForStatuses(1));
-  EXPECT_EQ(got.statuses, QStringList{QStringLiteral("A001 CONNECT")})
-      << "the bad frames named no company";
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return server->connectionCount() == 0; }));
+  EXPECT_TRUE(waitFor(QStringLiteral(
+      "Local command server: closed the connection from \"127.0.0.1\": not a well-formed request")));
+  EXPECT_TRUE(
+      PumpUntil(pump(), [&] { return count(QStringLiteral("not a well-formed request")) == 5; }));
+  EXPECT_EQ(count(QStringLiteral("전화걸기 요청")), 0);
+  EXPECT_EQ(calls(), "ok 0 calls");
+  // Only the frames with the unknown codes named a company, and it shows disconnected
+  // again after each.
+  ASSERT_TRUE(waitForStatuses(4));
+  EXPECT_EQ(got.statuses,
+            (QStringList{QStringLiteral("A001 CONNECT"), QStringLiteral("A001 DISCONNECT"),
+                         QStringLiteral("A001 CONNECT"), QStringLiteral("A001 DISCONNECT")}));
 }
 
-TEST_F(LocalCommandServerTest, ASilentClientTimesOutAndItsNextByteCompletesTheFrame) {
-  start({300ms, 20ms});
+// What a web page can make a browser send (a fetch() with a text/plain body needs no
+// preflight), and other bytes a program of this protocol never sends: the connection
+// ends unanswered as soon as the first bytes read like an HTTP request, and a frame
+// carried further on is never acted on.
+TEST_F(LocalCommandServerTest, HttpRequestsAndMalformedStreamsAreClosedAndDialNothing) {
+  start();
+  const QByteArray dial = Frame("2501", "A001", "0601234567", "0212345678");
+  const QByteArray body = blanks(12) + dial;  // a padding that puts the frame on a boundary
+  const QByteArray post =
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1:29101\r\nContent-Type: "
+      "text/plain\r\nContent-Length: " +
+      QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool http;  // closed unanswered on its first bytes
+  } cases[] = {
+      {"POST carrying a dial", post, true},
+      {"GET", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true},
+      {"GET in pieces", "GET ", true},
+      {"PUT", "PUT /x HTTP/1.1\r\n\r\n", true},
+      {"HEAD", "HEAD / HTTP/1.0\r\n\r\n", true},
+      {"OPTIONS", "OPTIONS * HTTP/1.1\r\n\r\n", true},
+      {"DELETE", "DELETE / HTTP/1.1\r\n\r\n", true},
+      {"PATCH", "PATCH / HTTP/1.1\r\n\r\n", true},
+      {"CONNECT", "CONNECT 127.0.0.1:29101 HTTP/1.1\r\n\r\n", true},
+      {"TRACE", "TRACE / HTTP/1.1\r\n\r\n", true},
+      {"HTTP/2", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", true},
+      // Not HTTP: answered "20" once 77 bytes are there, then closed; the frame that
+      // follows the junk is never read.
+      {"junk then a dial", QByteArray(77, 'z') + dial, false},
+      {"a TLS hello", QByteArray("\x16\x03\x01\x02\x00\x01", 6) + QByteArray(71, '\0') + dial,
+       false},
+  };
+  for (const auto& k : cases) {
+    Client c(server->port());
+    c.send(k.bytes);
+    const QByteArray back = c.read(200, pump());
+    if (k.http) {
+      EXPECT_EQ(back, QByteArray()) << k.name;
+    } else {
+      // A reset (the rest was never read) may take the reply with it: only its start.
+      EXPECT_TRUE(back.isEmpty() || back.startsWith("#0000")) << k.name << back.constData();
+    }
+    EXPECT_TRUE(c.closedByPeer()) << k.name;
+  }
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return server->connectionCount() == 0; }));
+  EXPECT_TRUE(
+      waitFor(QStringLiteral("Local command server: closed the connection from "
+                             "\"127.0.0.1\": an HTTP request, not a command frame")));
+  EXPECT_TRUE(PumpUntil(pump(), [&] {
+    return count(QStringLiteral("an HTTP request, not a command frame")) == 11 &&
+           count(QStringLiteral("not a well-formed request")) == 2;
+  }));
+  EXPECT_EQ(count(QStringLiteral("READ Data")), 2) << "only the two 77-byte non-HTTP starts";
+  EXPECT_EQ(count(QStringLiteral("전화걸기 요청")), 0);
+  EXPECT_EQ(calls(), "ok 0 calls");
+  EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
+}
+
+TEST_F(LocalCommandServerTest, ADialTheCallerIdRulesRefuseGets01AndDialsNothing) {
+  start();
   Client c(server->port());
-  const QByteArray ping = Frame("9000");
-  c.send(ping.left(76));
-  ASSERT_TRUE(waitFor(QStringLiteral(">>>>>>> Read TimeOut!!!")));
-  EXPECT_TRUE(got.lines.filter(QStringLiteral("READ Data")).isEmpty());
-  EXPECT_FALSE(c.closedByPeer());
+  const struct {
+    const char* cid;
+    const char* message;
+  } refused[] = {
+      {"0601234567", "발신(CID) 번호는 사용할 수 없는 번호 입니다. 44!!"},
+      {"01099998888", "발신(CID) 번호는 사용할 수 없는 번호 입니다. 2!!"},
+      {"7123456", "발신(CID) 번호는 사용할 수 없는 번호 입니다. 1!!"},
+  };
+  for (const auto& k : refused) {
+    const QByteArray dial = Frame("2501", "A001", "0212345678", k.cid);
+    EXPECT_EQ(ask(c, dial), Reply(dial, "3501", "01")) << k.cid;
+    EXPECT_TRUE(waitFor(QStringLiteral("회사이름: 테스트 에서 전화걸기 요청 거부: ") +
+                        QString::fromUtf8(k.message)))
+        << k.cid;
+  }
+  EXPECT_EQ(calls(), "ok 0 calls");
+  EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
 
-  EXPECT_EQ(ask(c, "$"), Reply(ping, "9000", "00"));
-  EXPECT_TRUE(waitFor("READ Data: " + QString::fromLatin1(ping)));
+  // The connection stays for the next request, which the rules let through.
+  const QByteArray dial = Frame("2501", "A001", "0212345678", "1588-1000");
+  EXPECT_EQ(ask(c, dial), Reply(dial, "3501", "00"));
+  EXPECT_TRUE(PumpUntil(pump(), [&] {
+    return calls().find("ani=15881000 dnis=0212345678") != std::string::npos;
+  })) << calls();
 }
 
-TEST_F(LocalCommandServerTest, ConnectionsBeyond501WorkWithoutASlotAndSlotsAreFreedOnDisconnect) {
+// The read time-out ends a connection: one that stays silent, before or in the middle of
+// a frame, no longer holds a descriptor and a thread.
+TEST_F(LocalCommandServerTest, ASilentClientIsClosedAtItsReadTimeOut) {
+  start({300ms, 20ms});
+  Client partial(server->port());
+  const QByteArray ping = Frame("9000");
+  EXPECT_EQ(ask(partial, ping), Reply(ping, "9000", "00"));
+  partial.send(ping.left(76));
+  Client silent(server->port());
+  for (Client* c : {&partial, &silent}) {
+    EXPECT_EQ(c->read(1, pump()), QByteArray());
+    EXPECT_TRUE(c->closedByPeer());
+  }
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return server->connectionCount() == 0; }));
+  EXPECT_TRUE(
+      PumpUntil(pump(), [&] { return count(QStringLiteral(">>>>>>> Read TimeOut!!!")) == 2; }));
+  EXPECT_EQ(count(QStringLiteral("READ Data")), 1) << "the part of a frame was not handled";
+  ASSERT_TRUE(waitForStatuses(2));
+  EXPECT_EQ(got.statuses,
+            (QStringList{QStringLiteral("A001 CONNECT"), QStringLiteral("A001 DISCONNECT")}));
+}
+
+TEST_F(LocalCommandServerTest, ConnectionsPastTheCapAreRefusedAndSlotsAreFreedOnDisconnect) {
   start();
   std::vector<std::unique_ptr<Client>> clients;
-  for (int i = 0; i < kClientSlotCount; ++i) {
+  for (int i = 0; i < kMaxCommandConnections; ++i) {
     clients.push_back(std::make_unique<Client>(server->port()));
     ASSERT_TRUE(clients.back()->connected()) << i;
   }
-  ASSERT_TRUE(PumpUntil(pump(), [&] { return server->clientSlots().inUse() == 501; }));
-  EXPECT_TRUE(waitFor(QStringLiteral("CNT(500) 연결 from \"127.0.0.1\"")));
+  ASSERT_TRUE(
+      PumpUntil(pump(), [&] { return server->clientSlots().inUse() == kMaxCommandConnections; }));
+  EXPECT_TRUE(
+      waitFor(QStringLiteral("CNT(%1) 연결 from \"127.0.0.1\"").arg(kMaxCommandConnections - 1)));
 
   Client extra(server->port());
-  ASSERT_TRUE(waitFor(QStringLiteral("CNT(501) 연결 from \"127.0.0.1\"")));
-  const QByteArray ping = Frame("9000");
-  EXPECT_EQ(ask(extra, ping), Reply(ping, "9000", "00"));
-  extra.close();
-  ASSERT_TRUE(PumpUntil(pump(), [&] { return server->connectionCount() == 501; }));
-  EXPECT_EQ(server->clientSlots().inUse(), 501) << "the extra connection held no slot";
+  EXPECT_EQ(extra.read(1, pump()), QByteArray());
+  EXPECT_TRUE(extra.closedByPeer());
+  EXPECT_TRUE(waitFor(QStringLiteral(
+      "Local command server: refused a connection from \"127.0.0.1\": 64 connections open")));
+  EXPECT_EQ(server->connectionCount(), kMaxCommandConnections);
 
   // Which slot a connection gets depends on the order its thread ran: find the one freed.
   clients[7]->close();
-  ASSERT_TRUE(PumpUntil(pump(), [&] { return server->clientSlots().inUse() == 500; }));
+  ASSERT_TRUE(PumpUntil(
+      pump(), [&] { return server->clientSlots().inUse() == kMaxCommandConnections - 1; }));
   int freed = -1;
-  for (int i = 0; i < kClientSlotCount; ++i) {
+  for (int i = 0; i < kMaxCommandConnections; ++i) {
     if (!server->clientSlots().slot(i).inUse) freed = i;
   }
   ASSERT_GE(freed, 0);
@@ -318,6 +597,123 @@ TEST_F(LocalCommandServerTest, ConnectionsBeyond501WorkWithoutASlotAndSlotsAreFr
   EXPECT_EQ(server->clientSlots().slot(freed).connection, 0u);
   Client again(server->port());
   EXPECT_TRUE(waitFor(QStringLiteral("CNT(%1) 연결 from \"127.0.0.1\"").arg(freed)));
+  const QByteArray ping = Frame("9000");
+  EXPECT_EQ(ask(again, ping), Reply(ping, "9000", "00"));
+}
+
+// Silent connections by the hundred: the server holds at most its cap of them, refuses the
+// rest at once, and is free again for a fresh connection once the silent ones reach their
+// read time-out, while the flooding program still holds its sockets.
+TEST_F(LocalCommandServerTest, AFloodPastTheCapKeepsDescriptorsBoundedAndThePingAnswered) {
+  start({10s, 0ms});
+  const int before = OpenDescriptors();
+  constexpr int kFlood = 300;
+  Flooder flood(server->port(), kFlood);
+  ASSERT_EQ(flood.connected(), kFlood);
+  // Settled: every connection is served or was closed (the first served ones may have
+  // reached their time-out already on a slow machine).
+  ASSERT_TRUE(PumpUntil(
+      pump(), [&] { return flood.closedByServer() + server->connectionCount() == kFlood; }, 60s))
+      << flood.closedByServer();
+  EXPECT_GE(flood.closedByServer(), kFlood - kMaxCommandConnections);
+  EXPECT_LE(server->connectionCount(), kMaxCommandConnections);
+  // The server's connections, the child's two pipes, and a descriptor the other threads
+  // may hold a moment.
+  EXPECT_LE(OpenDescriptors(), before + kMaxCommandConnections + 2 + 1);
+  EXPECT_TRUE(waitFor(QStringLiteral(
+      "Local command server: refused a connection from \"127.0.0.1\": 64 connections open")));
+
+  // The silent ones end at their read time-out, while the flooding program still holds its
+  // sockets, and a fresh connection is served.
+  ASSERT_TRUE(PumpUntil(
+      pump(), [&] { return server->connectionCount() == 0 && flood.closedByServer() == kFlood; },
+      60s));
+  Client c(server->port());
+  const QByteArray ping = Frame("9000");
+  EXPECT_EQ(ask(c, ping), Reply(ping, "9000", "00"));
+  EXPECT_LE(OpenDescriptors(), before + 2 + 2 + 1) << "pipes, the client and its connection";
+}
+
+// Near the process's descriptor limit the server stops accepting before the last ones,
+// which the rest of the desktop (log, database, CTI link) needs.
+TEST_F(LocalCommandServerTest, TheServerNeverTakesTheProcesssLastDescriptors) {
+  start();
+  constexpr int kRoom = 16;  // descriptors the server may still take
+  Flooder flood(server->port(), 40, {}, -1, false);
+  const rlim_t limit = static_cast<rlim_t>(OpenDescriptors() + kDescriptorReserve + kRoom);
+  DescriptorLimit lowered(limit);
+  ASSERT_TRUE(lowered.ok());
+  flood.start();
+  ASSERT_EQ(flood.connected(), 40);
+  ASSERT_TRUE(PumpUntil(pump(), [&] {
+    return flood.closedByServer() + server->connectionCount() == 40;
+  })) << flood.closedByServer();
+  EXPECT_GT(flood.closedByServer(), 0);
+  EXPECT_LE(server->connectionCount(), kRoom);
+  EXPECT_GE(count(QStringLiteral("few descriptors left")), 1);
+  EXPECT_LE(OpenDescriptors(), static_cast<int>(limit) - kDescriptorReserve);
+}
+
+// With every descriptor of the process taken, waiting connections are still taken off
+// the queue and closed (the spare descriptor), so their programs learn at once.
+TEST_F(LocalCommandServerTest, AFullProcessStillAcceptsAndClosesThroughTheSpareDescriptor) {
+  start();
+  std::vector<int> fillers;
+  {
+    DescriptorLimit lowered(static_cast<rlim_t>(OpenDescriptors() + 24));
+    ASSERT_TRUE(lowered.ok());
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      fillers.push_back(fd);
+    }
+    ASSERT_EQ(errno, EMFILE);
+    // Room for the child's pipes only; whatever they leave is taken again before the
+    // child connects.
+    for (int i = 0; i < 4; ++i) {
+      ::close(fillers.back());
+      fillers.pop_back();
+    }
+    Flooder flood(server->port(), 3, {}, -1, false);
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      fillers.push_back(fd);
+    }
+    flood.start();
+    EXPECT_EQ(flood.connected(), 3);
+    EXPECT_TRUE(PumpUntil(pump(), [&] { return flood.closedByServer() == 3; }))
+        << flood.closedByServer();
+    EXPECT_EQ(server->connectionCount(), 0);
+    for (int fd : fillers) ::close(fd);
+  }
+  EXPECT_TRUE(
+      waitFor(QStringLiteral("Local command server: refused a connection: no descriptor left")));
+  Client c(server->port());
+  const QByteArray ping = Frame("9000");
+  EXPECT_EQ(ask(c, ping), Reply(ping, "9000", "00"));
+}
+
+// Another user's program on the same PC (a second agent's, on a shared PC or terminal
+// server) is refused before it is read.
+TEST_F(LocalCommandServerTest, AProgramOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
+  start();
+  const QByteArray dial = Frame("2501", "A001", "0601234567", "0212345678");
+  Flooder other(server->port(), 1, dial, 65534);
+  ASSERT_EQ(other.connected(), 1);
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return other.closedByServer() == 1; }));
+  EXPECT_EQ(other.answered(), 0);
+  EXPECT_TRUE(
+      waitFor(QStringLiteral("Local command server: refused a connection from "
+                             "\"127.0.0.1\": a program of another user (uid 65534)")));
+  EXPECT_EQ(count(QStringLiteral("READ Data")), 0);
+  EXPECT_EQ(count(QStringLiteral("CNT(")), 0);
+  EXPECT_EQ(calls(), "ok 0 calls");
+
+  // The desktop's own user is served.
+  Flooder own(server->port(), 1, Frame("9000"));
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return own.answered() == 1; }));
 }
 
 TEST_F(LocalCommandServerTest, AClientThatGoesAwayIsForgottenAndItsCompanyShownDisconnected) {
@@ -404,14 +800,56 @@ TEST_F(LocalCommandListenTest, ListensOnLoopbackUnlessTheSettingWidensIt) {
 
   LocalCommandServer bad(companies, bridge, [] { return 3; });
   QStringList lines;
+  QStringList texts;
   QObject::connect(&bad, &LocalCommandServer::logLine, [&](const QString& l) { lines << l; });
+  QObject::connect(&bad, &LocalCommandServer::unavailable,
+                   [&](const QString& text) { texts << text; });
   EXPECT_FALSE(bad.listen(QStringLiteral("localhost-by-name"), 0));
   EXPECT_FALSE(bad.isListening());
-  ASSERT_TRUE(
-      PumpUntil([] { QCoreApplication::processEvents(); }, [&] { return !lines.isEmpty(); }));
-  ASSERT_EQ(lines.size(), 1);
+  ASSERT_TRUE(PumpUntil([] { QCoreApplication::processEvents(); },
+                        [&] { return lines.size() >= 2 && !texts.isEmpty(); }));
+  // The reason for the daily log, then what the agent is told.
+  ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[0].contains(QStringLiteral("cannot listen on localhost-by-name")))
       << lines[0].toStdString();
+  EXPECT_TRUE(
+      lines[1].endsWith(QStringLiteral("] 콜서버 시작 실패 - 고객관리 프로그램 연결 불가")));
+  EXPECT_EQ(texts, QStringList{QStringLiteral("콜서버 시작 실패 - 고객관리 프로그램 연결 불가")});
+}
+
+// A second desktop on the same PC finds the port taken: it tells its agent (the window's
+// log and the message panel, through `unavailable`), once, and the first keeps serving.
+TEST_F(LocalCommandListenTest, APortAlreadyTakenIsReportedToTheAgent) {
+  CrmCompanyTable companies;
+  MessageBridge bridge;
+  LocalCommandServer first(companies, bridge, [] { return 3; });
+  ASSERT_TRUE(first.listen(QStringLiteral("127.0.0.1"), 0));
+  QStringList firstTexts;
+  QObject::connect(&first, &LocalCommandServer::unavailable,
+                   [&](const QString& text) { firstTexts << text; });
+
+  LocalCommandServer second(companies, bridge, [] { return 3; });
+  QStringList texts;
+  QStringList lines;
+  QObject::connect(&second, &LocalCommandServer::unavailable,
+                   [&](const QString& text) { texts << text; });
+  QObject::connect(&second, &LocalCommandServer::logLine, [&](const QString& l) { lines << l; });
+  EXPECT_FALSE(second.listen(QStringLiteral("127.0.0.1"), first.port()));
+  EXPECT_FALSE(second.isListening());
+  const auto pump = [] { QCoreApplication::processEvents(); };
+  ASSERT_TRUE(PumpUntil(pump, [&] { return !texts.isEmpty() && lines.size() >= 2; }));
+  for (int i = 0; i < 20; ++i) pump();
+  EXPECT_EQ(texts,
+            QStringList{QStringLiteral("콜서버 포트 사용 중 - 고객관리 프로그램 연결 불가")});
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(
+      lines[0].contains(QStringLiteral("cannot listen on 127.0.0.1 port %1").arg(first.port())))
+      << lines[0].toStdString();
+  EXPECT_TRUE(
+      lines[1].endsWith(QStringLiteral("] 콜서버 포트 사용 중 - 고객관리 프로그램 연결 불가")))
+      << lines[1].toStdString();
+  EXPECT_TRUE(firstTexts.isEmpty());
+  EXPECT_TRUE(first.isListening());
 }
 
 }  // namespace

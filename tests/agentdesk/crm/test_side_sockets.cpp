@@ -1,19 +1,30 @@
-// The side-socket threads over loopback against the simulator: dial requests that dial
-// through the server or open the make-call dialog, hang-up notices that hang up once,
-// the reconnect after the host went away, oversized reads, and stopping while a thread
-// waits for the user-interface thread.
+// The side-socket threads over loopback against the simulator and a host of the test's
+// own: dial requests that dial through the server or open the make-call dialog, requests
+// joined in one read or spread over several, hang-up notices that hang up once, the
+// hang-up notice thread that ends with its call, the reconnect after the host went away,
+// oversized reads, the error lines, and stopping while a thread waits for the
+// user-interface thread.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <filesystem>
 #include <thread>
 
 #include "agentdesk/core/desk_messages.h"
 #include "agentdesk/core/make_call.h"
+#include "agentdesk/crm/dial_request.h"
 #include "agentdesk/crm/side_sockets.h"
+#include "agentdesk/data/base64.h"
 #include "agentdesk/data/log_file.h"
 #include "desk_fixture.h"
 #include "registry_fixture.h"
@@ -27,6 +38,70 @@ using agentdesk::testing::SimDesk;
 struct Handed {
   WindowMessage message;
   MessageArgs args;
+};
+
+// The threads of this process.
+int TaskCount() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).count()) - 2; }
+
+// The host's form of a decoded request written with '|' for the separator 0x18.
+QByteArray OnTheWire(const char* decoded) {
+  QByteArray plain(decoded);
+  plain.replace('|', kDialItemSeparator);
+  return Base64Encode(Base64Encode(plain));
+}
+
+// The descriptor of this process's TCP connection from `localPort` to `peerPort` on
+// loopback; -1 when there is none.
+int ConnectionDescriptor(quint16 localPort, quint16 peerPort) {
+  for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files)) {
+    const int fd = name.toInt();
+    sockaddr_in local{}, peer{};
+    socklen_t localSize = sizeof local, peerSize = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+        local.sin_family != AF_INET) {
+      continue;
+    }
+    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort) return fd;
+  }
+  return -1;
+}
+
+// A dial-request host of the test's own on loopback. Each write reaches the desktop as a
+// read of its own: the next is written only when the desktop's thread has taken up every
+// byte of the one before.
+class LoopbackHost {
+ public:
+  LoopbackHost() { EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0)); }
+  int port() const { return server_.serverPort(); }
+  bool accept() {
+    if (!server_.waitForNewConnection(5000)) return false;
+    peer_.reset(server_.nextPendingConnection());
+    if (!peer_) return false;
+    desktopFd_ = ConnectionDescriptor(peer_->peerPort(), peer_->localPort());
+    return desktopFd_ >= 0;
+  }
+  // Writes `bytes` and waits until the desktop has read them, running `events` meanwhile.
+  template <typename Events>
+  bool write(const QByteArray& bytes, Events events) {
+    if (peer_->write(bytes) != bytes.size() || !peer_->waitForBytesWritten(5000)) return false;
+    for (int i = 0; i < 5000; ++i) {
+      int unsent = 0, unread = 0;
+      if (ioctl(static_cast<int>(peer_->socketDescriptor()), SIOCOUTQ, &unsent) != 0 ||
+          ioctl(desktopFd_, FIONREAD, &unread) != 0) {
+        return false;
+      }
+      if (unsent == 0 && unread == 0) return true;
+      events();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  QTcpServer server_;
+  std::unique_ptr<QTcpSocket> peer_;
+  int desktopFd_ = -1;
 };
 
 // Every test logs into a home of its own and has a registry of its own (the dial
@@ -96,6 +171,7 @@ class BareSideSockets : public SideSocketTest {
     bridge.setHandler([this](WindowMessage m, const MessageArgs& args) {
       handed.push_back({m, args});
       if (onHanded) onHanded();
+      return true;
     });
   }
   void make(SideSocketTimings timings = {}) {
@@ -129,6 +205,91 @@ TEST_F(BareSideSockets, TheDialThreadStartsWithLTapiUseAndNeedsAnAddress) {
   }));
   sockets->stop();
   EXPECT_FALSE(sockets->dialRequestsRunning());
+}
+
+TEST_F(BareSideSockets, OpeningThatFailsAtOnceIsAConnectError) {
+  make();
+  // No TCP connection can go to a multicast address: connect() refuses it at once.
+  session.CTIServerIP = QStringLiteral("224.0.0.1");
+  pointAt(closedPort(), closedPort());
+  ASSERT_TRUE(sockets->startDialRequests());
+  EXPECT_TRUE(
+      until([&] { return loggedStart(QStringLiteral("[Tapi Socket]Thread Connect Error: ")); }));
+  EXPECT_TRUE(sockets->dialRequestsRunning());
+  sockets->stop();
+}
+
+TEST_F(BareSideSockets, DialRequestsJoinedInOneReadOrSpreadOverSeveralAreEachDialled) {
+  // What comes later is always waited for here: every case ends with whole requests.
+  make({.restWait = std::chrono::hours(1)});
+  LoopbackHost host;
+  pointAt(host.port(), closedPort());
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(host.accept());
+
+  const QByteArray a = OnTheWire("2001|0212345678|901012345678");
+  const QByteArray b = OnTheWire("2001|901099998888");
+  const QByteArray c = OnTheWire("2001|8001012345678");  // unpadded at both levels
+  const QByteArray d = OnTheWire("2001|x|15880001|G12301077776666");
+  const QByteArray other = OnTheWire("2002|0212345678|901012345678");
+  const QByteArray last = OnTheWire("2001|0299998888|901011112222");
+  using Dial = std::pair<QString, QString>;  // number, caller ID
+  const Dial dialA{"01012345678", "0212345678"}, dialB{"01099998888", ""}, dialC{"01012345678", ""},
+      dialD{"01077776666", "15880001"};
+  struct Case {
+    const char* what;
+    QList<QByteArray> reads;
+    std::vector<Dial> dials;
+  } const cases[] = {
+      {"two requests in one read", {a + b}, {dialA, dialB}},
+      {"one request over two reads", {a.left(10), a.mid(10)}, {dialA}},
+      {"a request and the beginning of the next", {b + a.left(7), a.mid(7)}, {dialB, dialA}},
+      {"one request over three reads", {d.left(1), d.mid(1, 30), d.mid(31)}, {dialD}},
+      {"a CR LF pair split over two reads", {a + "\r", "\n" + b + "\r\n"}, {dialA, dialB}},
+      {"an unpadded request ended by CR LF", {c + "\r\n"}, {dialC}},
+      {"another extension's request between ours", {a + other + b}, {dialA, dialB}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    handed.clear();
+    for (const QByteArray& read : k.reads) {
+      ASSERT_TRUE(host.write(read, [] { QCoreApplication::processEvents(); }));
+    }
+    // A request of its own behind the case shows that nothing more was handed over.
+    ASSERT_TRUE(host.write(last, [] { QCoreApplication::processEvents(); }));
+    ASSERT_TRUE(until([&] { return handed.size() == k.dials.size() + 1; }));
+    for (size_t i = 0; i < k.dials.size(); ++i) {
+      EXPECT_EQ(handed[i].message, WindowMessage::DialFromThread);
+      EXPECT_EQ(handed[i].args.dialNumber, k.dials[i].first) << i;
+      EXPECT_EQ(handed[i].args.outboundCID, k.dials[i].second) << i;
+    }
+    EXPECT_EQ(handed.back().args.dialNumber, QStringLiteral("01011112222"));
+  }
+  EXPECT_TRUE(logLines().filter(QStringLiteral("Socket Read ERROR")).isEmpty());
+}
+
+TEST_F(BareSideSockets, WhatWaitsForItsRestIsReadAsItIsWhenNothingMoreComes) {
+  make({.restWait = std::chrono::milliseconds(1)});
+  LoopbackHost host;
+  pointAt(host.port(), closedPort());
+  ASSERT_TRUE(sockets->startDialRequests());
+  ASSERT_TRUE(host.accept());
+  const auto events = [] { QCoreApplication::processEvents(); };
+
+  // A request unpadded at both levels could go on; alone, it is dialled.
+  ASSERT_TRUE(host.write(OnTheWire("2001|8001012345678"), events));
+  ASSERT_TRUE(until([&] { return handed.size() == 1; }));
+  EXPECT_EQ(handed[0].args.dialNumber, QStringLiteral("01012345678"));
+
+  // A request cut off is reported like any text that is not the host's.
+  const QByteArray cut = OnTheWire("2001|0212345678|901012345678").left(10);
+  ASSERT_TRUE(host.write(cut, events));
+  ASSERT_TRUE(until([&] {
+    return logged(QStringLiteral("[Tapi Socket]Socket Read ERROR..!!!!") +
+                  QStringLiteral("not a dial request [") + QString::fromLatin1(cut) +
+                  QStringLiteral("]")) == 1;
+  }));
+  EXPECT_EQ(handed.size(), 1u);
 }
 
 TEST_F(BareSideSockets, TheDialThreadReconnectsAfterTheHostWentAway) {
@@ -246,8 +407,8 @@ TEST_F(BareSideSockets, AHangupSocketErrorEndsEveryHangupThread) {
   ASSERT_TRUE(sockets->startHangupNotice());
   ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
 
-  // The next call's thread cannot connect: its error sets HangupSocketStop, which ends
-  // the earlier call's thread as well.
+  // The next call's thread cannot connect: its error sets HangupSocketStop and ends it;
+  // the earlier call's thread ended when the next call began.
   pointAt(sim.dialPort(), closedPort());
   ASSERT_TRUE(sockets->startHangupNotice());
   ASSERT_TRUE(until([&] { return sockets->hangupNoticesRunning() == 0; }));
@@ -261,6 +422,70 @@ TEST_F(BareSideSockets, AHangupSocketErrorEndsEveryHangupThread) {
   ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 2; }));
   EXPECT_FALSE(sockets->hangupSocketStop());
   EXPECT_EQ(sockets->hangupNoticesRunning(), 1);
+  EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(BareSideSockets, ANoticeForALongerNumberIsNotOursAndAHangupThatFailsIsLogged) {
+  make();
+  simtest::SimThread sim;
+  pointAt(sim.dialPort(), sim.hangupPort());
+  simtest::Control console(sim.controlPort());
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+
+  ASSERT_EQ(console("hangupnote 20011"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("HU20011")) == 1; }));
+  EXPECT_EQ(sockets->hangupNoticesRunning(), 1);
+
+  // The hang-up is handed over but the call stays up (here nothing ends it).
+  ASSERT_EQ(console("hangupnote 2001"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return sockets->hangupNoticesRunning() == 0; }));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].message, WindowMessage::Hangup);
+  EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]Socket Hangup ERROR..!!!!") +
+                   QStringLiteral("the call is still up after the hang-up")),
+            1);
+}
+
+TEST_F(BareSideSockets, ANoticeAfterTheCallEndedEndsTheThreadWithoutASecondHangup) {
+  make();
+  simtest::SimThread sim;
+  pointAt(sim.dialPort(), sim.hangupPort());
+  simtest::Control console(sim.controlPort());
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+
+  // The call has ended, but the notice comes before the thread was asked to stop.
+  callEnded = true;
+  ASSERT_EQ(console("hangupnote 2001"), "ok sent to 1 desktop");
+  ASSERT_TRUE(until([&] { return sockets->hangupNoticesRunning() == 0; }));
+  EXPECT_EQ(logged(QStringLiteral("HU2001")), 1);
+  EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")), 0);
+  EXPECT_TRUE(sockets->hangupSocketStop());
+  EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(BareSideSockets, AHangupNoticeThreadEndsWithItsCall) {
+  make();
+  simtest::SimThread sim;
+  pointAt(sim.dialPort(), sim.hangupPort());
+
+  // The call ends (the agent hung up, or OnHangup came): its thread ends.
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  sockets->endHangupNotice();
+  ASSERT_TRUE(until([&] { return sockets->hangupNoticesRunning() == 0; }));
+  EXPECT_FALSE(sockets->hangupSocketStop());
+
+  // The next call begins while the thread of the call before still runs: it ends.
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 2; }));
+  ASSERT_TRUE(sockets->startHangupNotice());
+  ASSERT_TRUE(until([&] {
+    return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 3 &&
+           sockets->hangupNoticesRunning() == 1;
+  }));
+  EXPECT_EQ(simtest::Control(sim.controlPort())("hangupnote 2002"), "ok sent to 1 desktop");
   EXPECT_TRUE(handed.empty());
 }
 
@@ -294,11 +519,12 @@ class DeskSideSockets : public SideSocketTest {
     sequence->setFrontEnds(&fronts);
     bridge.setHandler([this](WindowMessage m, const MessageArgs& args) {
       handed.push_back({m, args});
-      HandleDeskMessage(*d().desk, sequence.get(), m, args);
+      return HandleDeskMessage(*d().desk, sequence.get(), m, args);
     });
     sockets = std::make_unique<SideSockets>(d().session, d().services, bridge, d().deskLog,
                                             [this] { return d().desk->CallEnded; });
     d().desk->setHangupNoticeStarter([this] { return sockets->startHangupNotice(); });
+    d().desk->setHangupNoticeEnder([this] { sockets->endHangupNotice(); });
     ASSERT_TRUE(d().loginAndWait());
   }
   Desk& d() { return t->d; }
@@ -347,41 +573,71 @@ TEST_F(DeskSideSockets, ADialRequestWithoutCallerIdOpensTheMakeCallDialog) {
   EXPECT_EQ(calls(), "ok 0 calls");
 }
 
-TEST_F(DeskSideSockets, AHangupNoticeHangsUpOnceAndEndsTheThreads) {
+TEST_F(DeskSideSockets, AHangupNoticeHangsUpOnceAndEndsTheThread) {
   answerACall();
-  // A thread of an earlier call still runs beside this call's.
-  ASSERT_TRUE(sockets->startHangupNotice());
-  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 2; }));
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
 
-  // Another extension's notice is logged and changes nothing.
-  ASSERT_EQ(t->console("hangupnote 2002"), "ok sent to 2 desktops");
-  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("HU2002")) == 2; }));
-  EXPECT_EQ(sockets->hangupNoticesRunning(), 2);
+  // Another extension's notice, also one that merely begins with 2001, is logged and
+  // changes nothing.
+  for (const char* other : {"2002", "20011"}) {
+    ASSERT_EQ(t->console(std::string("hangupnote ") + other), "ok sent to 1 desktop");
+    ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("HU") + other) == 1; }));
+  }
+  EXPECT_EQ(sockets->hangupNoticesRunning(), 1);
+  EXPECT_EQ(hangupClicks(), 0);
 
-  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 2 desktops");
+  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 1 desktop");
   ASSERT_TRUE(d().until([&] {
     return sockets->hangupNoticesRunning() == 0 && calls() == "ok 0 calls";
   })) << calls();
   EXPECT_EQ(hangupClicks(), 1);
   EXPECT_TRUE(d().logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")));
-  EXPECT_TRUE(sockets->hangupSocketStop());
+  EXPECT_FALSE(d().logged(QStringLiteral("[Hangup Socket]Socket Hangup ERROR..!!!!") +
+                          QStringLiteral("the call is still up after the hang-up")));
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0].message, WindowMessage::Hangup);
 }
 
-TEST_F(DeskSideSockets, ANoticeAfterTheAgentHungUpEndsTheThreadWithoutASecondHangup) {
+TEST_F(DeskSideSockets, AgentHangupsLeaveNoHangupNoticeThreadBehind) {
+  const int threadsBefore = TaskCount();
+  for (int n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    answerACall();
+    ASSERT_TRUE(
+        d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == n; }));
+    d().desk->bAgent_HangupClick();
+    ASSERT_TRUE(d().until([&] {
+      return calls() == "ok 0 calls" && sockets->hangupNoticesRunning() == 0;
+    })) << calls();
+    d().desk->mWaitCallClick();
+    ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kWaiting; }));
+  }
+  EXPECT_LE(TaskCount(), threadsBefore + 1);
+  EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]DisConnect!!!")), 20);
+
+  // The notice still works for the next call's far-side hang-up, on one connection.
+  answerACall();
+  ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 21; }));
+  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 1 desktop");
+  ASSERT_TRUE(d().until([&] {
+    return sockets->hangupNoticesRunning() == 0 && calls() == "ok 0 calls";
+  })) << calls();
+  EXPECT_EQ(hangupClicks(), 21);
+  EXPECT_TRUE(d().logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")));
+}
+
+TEST_F(DeskSideSockets, TheAgentsHangupEndsTheThreadAndALaterNoticeHangsNothingUp) {
   answerACall();
   ASSERT_TRUE(d().until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
   d().desk->bAgent_HangupClick();
-  ASSERT_TRUE(d().until([&] { return calls() == "ok 0 calls"; }));
+  ASSERT_TRUE(
+      d().until([&] { return calls() == "ok 0 calls" && sockets->hangupNoticesRunning() == 0; }));
   ASSERT_TRUE(d().desk->CallEnded);
+  EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]DisConnect!!!")), 1);
 
-  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 1 desktop");
-  ASSERT_TRUE(d().until([&] { return sockets->hangupNoticesRunning() == 0; }));
-  EXPECT_EQ(logged(QStringLiteral("HU2001")), 1);
+  ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 0 desktops");
   EXPECT_EQ(hangupClicks(), 1);
   EXPECT_FALSE(d().logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")));
-  EXPECT_TRUE(sockets->hangupSocketStop());
   EXPECT_TRUE(handed.empty());
 }
 

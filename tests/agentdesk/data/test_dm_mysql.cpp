@@ -226,6 +226,76 @@ TEST_F(OwnCompanyTest, MemoOfACallIsSavedInKorean) {
   EXPECT_TRUE(prompts.texts().isEmpty());
 }
 
+// The memo's save as the popup and the history windows do it: a save that leaves the
+// record as it was still counts (the record was found), a call without a record is told
+// apart from a failure, and a text the connection's code page cannot hold is not written.
+TEST_F(OwnCompanyTest, MemoSavesCountTheFoundRecordAndRefuseWhatCp949Lacks) {
+  testQuery(
+      "INSERT INTO cti_call_log (comp_id, call_no, service_in_time, caller_id) "
+      "VALUES (:comp, 1030, '2014-03-07 09:15:02', '01020203030')",
+      "", {{QStringLiteral("comp"), company}});
+  const auto stored = [&] {
+    return testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = :comp AND call_no = 1030",
+                     "con_memo", {{QStringLiteral("comp"), company}})
+        .value(0)
+        .value(0);
+  };
+  const struct {
+    const char* name;
+    QString memo;
+    MemoSaved outcome;
+    QString unstorable;
+    QString storedAfter;
+  } cases[] = {
+      {"empty on an empty record", QString(), MemoSaved::Saved, {}, QString()},
+      {"a text",
+       QStringLiteral("재통화 요청"),
+       MemoSaved::Saved,
+       {},
+       QStringLiteral("재통화 요청")},
+      {"the same text again",
+       QStringLiteral("재통화 요청"),
+       MemoSaved::Saved,
+       {},
+       QStringLiteral("재통화 요청")},
+      {"emptied", QString(), MemoSaved::Saved, {}, QString()},
+      {"emptied again", QString(), MemoSaved::Saved, {}, QString()},
+      {"an emoji", QStringLiteral("확인 😀 완료"), MemoSaved::NotStorable, QStringLiteral("😀"),
+       QString()},
+      {"a dash and checks", QStringLiteral("처리 — ✔ 고객 ✔ 확인?"), MemoSaved::NotStorable,
+       QStringLiteral("—✔"), QString()},
+  };
+  for (const auto& c : cases) {
+    const MemoSave save = dm.SaveCallMemo(QStringLiteral("1030"), c.memo);
+    EXPECT_EQ(save.outcome, c.outcome) << c.name;
+    EXPECT_EQ(save.unstorable, c.unstorable) << c.name;
+    EXPECT_EQ(stored(), c.storedAfter) << c.name;
+    EXPECT_EQ(MemoSaveMessage(save, QStringLiteral("1030")).isEmpty(),
+              c.outcome == MemoSaved::Saved)
+        << c.name;
+  }
+  const MemoSave lossy = dm.SaveCallMemo(QStringLiteral("1030"), QStringLiteral("a😀b—"));
+  EXPECT_TRUE(MemoSaveMessage(lossy, QStringLiteral("1030")).contains(QStringLiteral("😀 —")));
+
+  // No record for the call (yet): its own case and its own message.
+  const MemoSave none = dm.SaveCallMemo(QStringLiteral("1031"), QStringLiteral("메모"));
+  EXPECT_EQ(none.outcome, MemoSaved::NoCallRecord);
+  EXPECT_EQ(dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1031"), QStringLiteral("메모")), 0);
+  EXPECT_TRUE(prompts.texts().isEmpty());
+
+  // A database that cannot be reached: a failure, told otherwise than the missing record.
+  TdmMySql_PM62 down(prompts);
+  DbSettings closed;
+  closed.host = QStringLiteral("127.0.0.1");
+  closed.port = closedPort();
+  down.DatabaseOpen(sessionFor(closed));
+  const MemoSave failed = down.SaveCallMemo(QStringLiteral("1030"), QStringLiteral("메모"));
+  EXPECT_EQ(failed.outcome, MemoSaved::Failed);
+  EXPECT_NE(MemoSaveMessage(failed, QStringLiteral("1030")),
+            MemoSaveMessage(none, QStringLiteral("1030")));
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("DB 연결 ERROR......")});
+}
+
 TEST_F(DataModuleTest, CallMartCredentialsAreKeptInMemory) {
   EXPECT_EQ(dm.callMartAuth().authKey, QString());
   EXPECT_EQ(dm.SELECT_CallMart_Auth(), 1);
@@ -250,7 +320,7 @@ TEST_F(OwnCompanyTest, QueryFailuresShowTheirMessageOrNone) {
             0);
   EXPECT_EQ(dm.SELECT_Tb_buz_contact_info_Count(QString(40, QLatin1Char('1'))), 0);
   EXPECT_EQ(dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1020"), QString(2001, QLatin1Char('m'))),
-            0);
+            -1);
   EXPECT_EQ(dm.INSERT_BlackList(QString(40, QLatin1Char('1')), QStringLiteral("15881000")), 0);
   EXPECT_EQ(prompts.texts(), (QStringList{"SELECT_INSERT_UPDATE_tb_buz_customer_info  ERROR....1..",
                                           "SELECT_Tb_buz_contact_info  ERROR......"}));
@@ -296,7 +366,7 @@ TEST(DataModuleConnection, EveryOperationShowsItsConnectionMessage) {
        [&] { return dm.SELECT_Tb_buz_contact_info_Count(QStringLiteral("1")); }, 0,
        "DB 연결 ERROR......"},
       {"UPDATE_CTI_Call_Log_Memo",
-       [&] { return dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1"), QString()); }, 0,
+       [&] { return dm.UPDATE_CTI_Call_Log_Memo(QStringLiteral("1"), QString()); }, -1,
        "DB 연결 ERROR......"},
       {"SELECT_CallMart_Auth", [&] { return dm.SELECT_CallMart_Auth(); }, 0, "DB 연결 ERROR......"},
       {"INSERT_BlackList",

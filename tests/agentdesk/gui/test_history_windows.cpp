@@ -464,6 +464,37 @@ TEST_F(HistoryWindowsTest, AMemoEditedInTheGridIsStoredOnlyWhenSavedAndTakenByTh
   EXPECT_EQ(columnTexts(*window, Cell::Memo).at(row), QStringLiteral("재통화 its 완료"));
   EXPECT_TRUE(prompts.prompts().isEmpty());
 
+  // Characters the database's code page lacks: the agent is told which, nothing is
+  // written, and the memo window opens again with the text as typed.
+  QString reopened;
+  answerMemo(*window, [&](TfrmMemo_PM62* memo) {
+    answerMemo(*window, [&](TfrmMemo_PM62* again) {
+      reopened = again->memo()->toPlainText();
+      QTest::keyClick(again->memo(), Qt::Key_Escape);
+    });
+    memo->memo()->selectAll();
+    type(memo->memo(), QStringLiteral("완료 ✔ — 😀"));
+    QTest::mouseClick(memo->saveButton(), Qt::LeftButton);
+  });
+  clickButton(*window, row, Cell::Memo);
+  EXPECT_EQ(reopened, QStringLiteral("완료 ✔ — 😀"));
+  EXPECT_EQ(company->memoOf(5001), QStringLiteral("재통화 its 완료"));
+  EXPECT_EQ(columnTexts(*window, Cell::Memo).at(row), QStringLiteral("재통화 its 완료"));
+  ASSERT_EQ(prompts.prompts().size(), 1);
+  EXPECT_TRUE(prompts.prompts().at(0).text.contains(QStringLiteral("✔ — 😀")));
+  prompts.clear();
+
+  // The memo emptied is saved, and emptied again from another window it still counts as
+  // saved: the record was found though nothing changed.
+  company->run("UPDATE cti_call_log SET con_memo = '' WHERE comp_id = :comp AND call_no = 5001");
+  answerMemo(*window, [](TfrmMemo_PM62* memo) {
+    memo->memo()->clear();
+    QTest::mouseClick(memo->saveButton(), Qt::LeftButton);
+  });
+  clickButton(*window, row, Cell::Memo);
+  EXPECT_TRUE(prompts.prompts().isEmpty());
+  EXPECT_EQ(columnTexts(*window, Cell::Memo).at(row), QString());
+
   // A record the database no longer holds: the cell keeps the memo, the agent is told.
   company->run("DELETE FROM cti_call_log WHERE comp_id = :comp AND call_no = 5001");
   answerMemo(*window, [](TfrmMemo_PM62* memo) {
@@ -471,7 +502,7 @@ TEST_F(HistoryWindowsTest, AMemoEditedInTheGridIsStoredOnlyWhenSavedAndTakenByTh
     QTest::mouseClick(memo->saveButton(), Qt::LeftButton);
   });
   clickButton(*window, row, Cell::Memo);
-  EXPECT_EQ(columnTexts(*window, Cell::Memo).at(row), QStringLiteral("재통화 its 완료"));
+  EXPECT_EQ(columnTexts(*window, Cell::Memo).at(row), QString());
   ASSERT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(prompts.prompts().at(0).title, QStringLiteral("메모 저장"));
   EXPECT_EQ(prompts.prompts().at(0).icon, PromptIcon::Warning);
@@ -701,11 +732,15 @@ TEST_F(HistoryWindowsTest, TheMainWindowEmbedsTheLogsAndOpensTheHistoryByItsOpti
   EXPECT_EQ(main.height(), TfrmMain_PM62_Agent::kBarHeight);
   ASSERT_NE(windows->historyWindow(), nullptr);
   EXPECT_TRUE(windows->historyWindow()->isVisible());
+  // Owned by the bar, with a taskbar entry of its own.
+  EXPECT_EQ(windows->historyWindow()->parentWidget(), &main);
+  EXPECT_TRUE(windows->historyWindow()->isWindow());
   EXPECT_NE(windows->callLog(), embedded);
   main.clickHotSpot(QStringLiteral("통화내역"), QStringLiteral("통화내역"));
   EXPECT_FALSE(main.historyOpen());
   main.closeWithoutAsking();
   main.close();
+  EXPECT_FALSE(windows->historyWindow()->isVisible()) << "closes with the bar";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -374,6 +374,18 @@ TEST_F(LoginWindowTest, TheUpdateLauncherStartsUnlessSwitchedOff) {
       << logLines().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(LoginWindowTest, TheRemoteSupportButtonStartsRemoteHelp) {
+  WriteText(reg::AutoUpdate, QStringLiteral("N"));
+  writeFile("bin/remotehelp", "#!/bin/sh\n");
+  open();
+  auto* remote = window->findChild<QPushButton*>(QStringLiteral("bRemote"));
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(remote->isVisible()) << "offered with the settings panel folded in";
+  EXPECT_EQ(remote->text(), QStringLiteral("원격지원"));
+  QTest::mouseClick(remote, Qt::LeftButton);
+  EXPECT_EQ(launcher.started, QStringList{path("bin/remotehelp") + QLatin1Char('|')});
+}
+
 TEST_F(LoginWindowTest, CloseEndsTheDialogWithCancel) {
   open(false);
   QTimer::singleShot(0, window.get(), [this] { clickHotSpot(QStringLiteral("종료")); });

@@ -17,9 +17,19 @@
 #include <gtest/gtest.h>
 
 #include "agentdesk/core/desk_log.h"
+#include "agentdesk/core/intercept_pickup.h"
+#include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
+#include "agentdesk/data/base64.h"
 #include "agentdesk/data/config_keys.h"
+#include "agentdesk/data/process_helpers.h"
+#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "agentdesk/gui/widgets/queue_panel.h"
+#include "recording_launcher.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 using namespace agentdesk;
 
@@ -37,8 +47,15 @@ class MainWindowTest : public ::testing::Test {
     }
     deskLog.setScreenLogOn(true);
     desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
-    window = std::make_unique<TfrmMain_PM62_Agent>(TfrmMain_PM62_Agent::Services{
-        desk.get(), &session, &deskLog, &prompts, &control, [] { return false; }});
+    TfrmMain_PM62_Agent::Services parts{desk.get(), &session, &deskLog,
+                                        &prompts,   &control, [] { return false; }};
+    if (withQueue) {
+      monitor = std::make_unique<QueueMonitor>(*desk, session, services, deskLog, timers, nullptr);
+      pickup = std::make_unique<InterceptPickup>(*desk, session, deskLog, prompts, timers);
+      parts.monitor = monitor.get();
+      parts.pickup = pickup.get();
+    }
+    window = std::make_unique<TfrmMain_PM62_Agent>(parts);
     window->show();
     deskLog.setScreenLogOn(true);
   }
@@ -53,6 +70,7 @@ class MainWindowTest : public ::testing::Test {
 
   QTemporaryDir registry;
   bool placeSaved = false;
+  bool withQueue = false;  // the queue monitor and the pick-up behind the panel
   AgentSession session;
   TMyCollection services;
   DeskLog deskLog;
@@ -60,7 +78,24 @@ class MainWindowTest : public ::testing::Test {
   ManualTimerFactory timers;
   RpcctlControl control;
   std::unique_ptr<AgentDesk> desk;
+  std::unique_ptr<QueueMonitor> monitor;
+  std::unique_ptr<InterceptPickup> pickup;
   std::unique_ptr<TfrmMain_PM62_Agent> window;
+};
+
+class WaitingWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    withQueue = true;
+    MainWindowTest::SetUp();
+  }
+  static WaitingList OneCaller() {
+    WaitingList list;
+    list.total = 1;
+    list.rows = {{QStringLiteral("대표번호"), 0x00FFFF, QStringLiteral("1588"),
+                  QStringLiteral("01011110000")}};
+    return list;
+  }
 };
 
 }  // namespace
@@ -180,4 +215,123 @@ TEST_F(MainWindowTest, TheWaitingWindowPicksTheRowsCustomerAndRemembersItsPlace)
   EXPECT_TRUE(logged(QStringLiteral(">Intercept Top: 70, Left: 40")));
   EXPECT_EQ(again->pos(), QPoint(40, 70));
   again->close();
+}
+
+TEST_F(WaitingWindowTest, TheAgentsCloseKeepsItShutTheProgramsCloseDoesNot) {
+  emit monitor->waitingShown(OneCaller());
+  QPointer<TfrmIntercept_PM62> waiting = window->interceptWindow();
+  ASSERT_FALSE(waiting.isNull());
+  EXPECT_TRUE(waiting->isVisible());
+  // Owned by the bar, and still a window of its own.
+  EXPECT_EQ(waiting->parentWidget(), window.get());
+  EXPECT_TRUE(waiting->isWindow());
+
+  // The program closes it (the queue emptied): it may show again at the next poll.
+  emit monitor->waitingClosed();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(waiting.isNull()) << "freed when closed";
+  EXPECT_FALSE(desk->QueueWindowSuppressed);
+
+  // The agent closes it: no automatic showing until asked for again.
+  emit monitor->waitingShown(OneCaller());
+  ASSERT_NE(window->interceptWindow(), nullptr);
+  window->interceptWindow()->close();
+  EXPECT_TRUE(desk->QueueWindowSuppressed);
+  EXPECT_FALSE(desk->QueueWindowRequested);
+}
+
+TEST_F(MainWindowTest, FunInitReleasesTheMuteAndHoldLooks) {
+  HotSpotBar* hold = nullptr;
+  for (HotSpotBar* p : window->bar()->findChildren<HotSpotBar*>()) {
+    if (p->hasHotSpot(QStringLiteral("음차단"))) hold = p;
+  }
+  ASSERT_NE(hold, nullptr);
+  emit desk->muteHoldChanged(true, true);
+  ASSERT_TRUE(hold->isHotSpotLatched(QStringLiteral("음차단")));
+  ASSERT_TRUE(hold->isHotSpotLatched(QStringLiteral("홀드")));
+  desk->FunInit();  // the reconnect timer's reset
+  EXPECT_FALSE(desk->Muted);
+  EXPECT_FALSE(hold->isHotSpotLatched(QStringLiteral("음차단")));
+  EXPECT_FALSE(hold->isHotSpotLatched(QStringLiteral("홀드")));
+}
+
+TEST_F(MainWindowTest, AnsweringStopsTheRingingBlinkAtOnce) {
+  desk->cti().PhoneConnected = true;
+  desk->RingingFlag = true;
+  emit desk->blinkChanged();
+  ASSERT_TRUE(window->queuePanel()->blinking());
+  desk->CurrentAgentState = state::kRinging;
+  desk->bAnswerClick();
+  EXPECT_FALSE(window->queuePanel()->blinking()) << "not only at the next poll";
+
+  desk->RingingFlag = true;  // a ring, answered by the auto-answer timer
+  emit desk->blinkChanged();
+  ASSERT_TRUE(window->queuePanel()->blinking());
+  desk->timer("timerAutoAnswer").start(1000);
+  ASSERT_TRUE(timers.fire("timerAutoAnswer"));
+  EXPECT_FALSE(window->queuePanel()->blinking());
+}
+
+TEST(StateCaption, TheTextColourFollowsTheBackgroundsLightness) {
+  const QColor dark = look::kText;
+  const QColor white(Qt::white);
+  struct Case {
+    int state;
+    QColor text;
+  };
+  const Case cases[] = {
+      {state::kWaiting, dark},     // yellow
+      {11, dark},                  // the light grey-blue of the other states
+      {4, white},                  // red
+      {state::kRinging, white},    // blue
+      {25, white},                 // green
+      {state::kPhoneLost, white},  // black
+  };
+  for (const Case& c : cases) {
+    const uint32_t bgr = LookOfState(c.state).colour;
+    const QColor background(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                            static_cast<int>((bgr >> 16) & 0xFF));
+    EXPECT_EQ(TfrmMain_PM62_Agent::CaptionColourOn(background), c.text)
+        << c.state << ' ' << background.name().toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, TheWaitingStatesCaptionIsDarkOnItsYellow) {
+  emit desk->stateLookChanged(state::kWaiting);
+  EXPECT_TRUE(window->stateButton()->styleSheet().contains(
+      QStringLiteral("color: %1;").arg(look::kText.name())))
+      << window->stateButton()->styleSheet().toStdString();
+}
+
+TEST_F(MainWindowTest, EndingTheProgramNeitherAsksNorWaits) {
+  int exitCode = -1;
+  QTimer deadline;  // only against a hang of the test itself
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  deadline.start(20000);
+  QTimer::singleShot(0, window.get(), [this] { window->endProgram(); });
+  exitCode = QCoreApplication::exec();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(prompts.prompts().isEmpty()) << "no close question";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
+}
+
+TEST_F(MainWindowTest, TheMonitoringHandOffCarriesTheIdAndPasswordAsCp949) {
+  RecordingLauncher launcher;
+  SetLauncher(&launcher);
+  session.AgentID = QStringLiteral("상담01");
+  session.AgentPassword = QStringLiteral("암호");
+  session.GroupID = QStringLiteral("administrators");
+  QPushButton* button = nullptr;
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("모니터링")) button = b;
+  }
+  ASSERT_NE(button, nullptr);
+  button->click();
+  SetLauncher(nullptr);
+  // "상담01" and "암호" in CP949.
+  EXPECT_EQ(ReadText(reg::app), QString::fromLatin1(Base64Encode3("\xbb\xf3\xb4\xe3"
+                                                                  "01")));
+  EXPECT_EQ(ReadText(reg::app1), QString::fromLatin1(Base64Encode3("\xbe\xcf\xc8\xa3")));
 }

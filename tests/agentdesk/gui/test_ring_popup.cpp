@@ -2,6 +2,10 @@
 // popup with its service, class and today's calls, the memo kept until the database took
 // it, the location panel and the map window, the close and its saved place.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +22,7 @@
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/process_helpers.h"
+#include "agentdesk/data/text_helpers.h"
 #include "agentdesk/gui/dialogs/ring_popup.h"
 #include "db_test_support.h"
 #include "fake_clock.h"
@@ -46,6 +51,7 @@ class RingPopupTest : public ::testing::Test {
     }
     deskLog.setScreenLogOn(true);
     desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
+    desk->setRingLookups(&lookups, &clock);
     dataModule.DatabaseOpen(session);
     clock.set(QDateTime(QDate::currentDate(), QTime(12, 0)));
   }
@@ -67,11 +73,26 @@ class RingPopupTest : public ::testing::Test {
     call.Apple_Link = appleLink;
     call.PopupLinkPos = static_cast<int>(appleLink.indexOf(QLatin1Char('1'))) + 1;
   }
+  // The popup as a ring opens it: at once, filled when the ring's lookup is back.
   TfrmRingPopup_PM62* open() {
-    auto* popup = new TfrmRingPopup_PM62({desk.get(), &session, &deskLog, &prompts, &dataModule,
-                                          &clock, [this](const QString& r) { forwarded << r; }},
-                                         nullptr);
+    auto* popup =
+        new TfrmRingPopup_PM62({desk.get(), &session, &deskLog, &prompts, &dataModule, &clock,
+                                [this](const QByteArray& r) {
+                                  forwarded << QString::fromLatin1(r);
+                                  return forwardWorks;
+                                }},
+                               nullptr);
     popup->show();
+    QVector<RingLookupResult> results;
+    const auto connection = QObject::connect(desk.get(), &AgentDesk::ringLookedUp,
+                                             [&](const RingLookupResult& r) { results << r; });
+    desk->lookUpPopup();
+    if (!OnlyNumber(desk->call.ANI).isEmpty() || desk->call.PopupLinkPos > 0) {
+      const QDeadlineTimer deadline(10000);
+      while (results.isEmpty() && !deadline.hasExpired()) QTest::qWait(5);
+      EXPECT_FALSE(results.isEmpty()) << "the ring's lookup came back";
+    }
+    QObject::disconnect(connection);
     return popup;
   }
   bool logged(const QString& text) const { return deskLog.screenLines().join('\n').contains(text); }
@@ -86,8 +107,10 @@ class RingPopupTest : public ::testing::Test {
   RpcctlControl control;
   TdmMySql_PM62 dataModule{prompts};
   FakeClock clock;
+  RingLookupWorker lookups;
   std::unique_ptr<AgentDesk> desk;
   QStringList forwarded;
+  bool forwardWorks = true;
 };
 
 TEST_F(RingPopupTest, ASeededCallerShowsTheServiceTheClassAndTodaysCalls) {
@@ -108,7 +131,8 @@ TEST_F(RingPopupTest, ASeededCallerShowsTheServiceTheClassAndTodaysCalls) {
   EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("1001"));
   EXPECT_EQ(grid->item(1, 3)->text(), QStringLiteral("I"));
   EXPECT_EQ(grid->item(1, 5)->text(), QStringLiteral("15881000"));
-  EXPECT_EQ(popup->countLabel()->text(), QStringLiteral("3 건"));
+  EXPECT_EQ(popup->countLabel()->text(), QStringLiteral("2 건")) << "the rows' count";
+  EXPECT_EQ(popup->lookupNote()->text(), QString());
   EXPECT_EQ(popup->height(), TfrmRingPopup_PM62::kSize.height()) << "no location app";
   EXPECT_TRUE(launcher.started.isEmpty());
   EXPECT_TRUE(
@@ -138,18 +162,43 @@ TEST_F(RingPopupTest, TheMemoIsKeptUntilTheCallRecordTookIt) {
       "'0270001000', '15881000', 'AG01')",
       "", {{QStringLiteral("caller"), QString::fromLatin1(kCaller)}});
 
-  // A call the log does not know: the popup says so and keeps the text.
+  // A call the log does not know (yet): the popup says so and keeps the text.
   ring(QStringLiteral("97999"), QString::fromLatin1(kCaller), QString());
   QPointer<TfrmRingPopup_PM62> lost = open();
-  QTest::keyClicks(lost->memo(), QStringLiteral("it's"));
-  EXPECT_EQ(lost->memo()->toPlainText(), QStringLiteral("its")) << "no apostrophe";
+  QTest::keyClicks(lost->memo(), QStringLiteral("its"));
   lost->bOKClick();
   ASSERT_FALSE(lost.isNull());
   EXPECT_TRUE(lost->isVisible());
-  ASSERT_FALSE(prompts.prompts().isEmpty());
+  ASSERT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(prompts.prompts().last().title, QStringLiteral("메모 저장"));
+  EXPECT_TRUE(prompts.prompts().last().text.startsWith(
+      QStringLiteral("이 통화의 기록이 아직 없어 메모를 저장하지 못했습니다.")));
   EXPECT_TRUE(lost->memoUnsaved());
   lost->close();
+
+  // Characters the database's code page lacks: named, nothing written, the text kept.
+  ring(QStringLiteral("97001"), QString::fromLatin1(kCaller), QString());
+  QPointer<TfrmRingPopup_PM62> lossy = open();
+  const QString typed = QStringLiteral("처리 완료 ✔ — 감사 😀");
+  lossy->memo()->setPlainText(typed);
+  lossy->bOKClick();
+  ASSERT_FALSE(lossy.isNull());
+  EXPECT_EQ(lossy->memo()->toPlainText(), typed);
+  ASSERT_EQ(prompts.prompts().size(), 2);
+  EXPECT_TRUE(prompts.prompts().last().text.contains(QStringLiteral("✔ — 😀")))
+      << prompts.prompts().last().text.toStdString();
+  EXPECT_EQ(testQuery("SELECT con_memo FROM cti_call_log WHERE comp_id = 'DEMO01' AND call_no = "
+                      "97001",
+                      "con_memo"),
+            (QVector<QStringList>{{QString()}}));
+  lossy->close();
+
+  // An empty memo on the empty record is saved (the record was found): the popup closes.
+  QPointer<TfrmRingPopup_PM62> empty = open();
+  empty->bOKClick();
+  QTest::qWait(0);
+  EXPECT_TRUE(empty.isNull());
+  EXPECT_EQ(prompts.prompts().size(), 2);
 
   ring(QStringLiteral("97001"), QString::fromLatin1(kCaller), QString());
   QPointer<TfrmRingPopup_PM62> popup = open();
@@ -162,6 +211,14 @@ TEST_F(RingPopupTest, TheMemoIsKeptUntilTheCallRecordTookIt) {
                       "97001",
                       "con_memo"),
             (QVector<QStringList>{{memo}}));
+
+  // The same text saved again leaves the record as it was and still counts as saved.
+  QPointer<TfrmRingPopup_PM62> again = open();
+  again->memo()->setPlainText(memo);
+  again->bOKClick();
+  QTest::qWait(0);
+  EXPECT_TRUE(again.isNull());
+  EXPECT_EQ(prompts.prompts().size(), 2);
   testQuery("DELETE FROM cti_call_log WHERE comp_id = 'DEMO01' AND call_no = 97001", "");
 }
 
@@ -200,6 +257,64 @@ TEST_F(RingPopupTest, ALocationRowGrowsThePanelAndStartsTheMap) {
   EXPECT_EQ(launcher.started.size(), 1);
   EXPECT_EQ(plain->pos(), QPoint(120, 80)) << "where the last one was closed";
   plain->close();
+}
+
+// The apostrophe never enters the memo, whichever way it comes: typed, pasted, or
+// committed by an input method.
+TEST_F(RingPopupTest, NoApostropheEntersTheMemo) {
+  ring(QStringLiteral("1"), QStringLiteral("anonymous"), QString());
+  QPointer<TfrmRingPopup_PM62> popup = open();
+  QTest::keyClicks(popup->memo(), QStringLiteral("it's"));
+  EXPECT_EQ(popup->memo()->toPlainText(), QStringLiteral("its"));
+  QGuiApplication::clipboard()->setText(QStringLiteral(" O'Brien's"));
+  popup->memo()->paste();
+  EXPECT_EQ(popup->memo()->toPlainText(), QStringLiteral("its OBriens"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral(" 고객'님"));
+  QCoreApplication::sendEvent(popup->memo(), &commit);
+  EXPECT_EQ(popup->memo()->toPlainText(), QStringLiteral("its OBriens 고객님"));
+  popup->close();
+}
+
+// A withheld (or empty) number has no history: not the day's calls of everybody.
+TEST_F(RingPopupTest, AWithheldNumberShowsNoHistory) {
+  REQUIRE_TEST_DB();
+  for (const char* ani : {"", "anonymous", "P"}) {
+    ring(QStringLiteral("1001"), QString::fromLatin1(ani), QString());
+    QPointer<TfrmRingPopup_PM62> popup = open();
+    EXPECT_EQ(popup->callLog()->rowCount(), 0) << ani;
+    EXPECT_EQ(popup->countLabel()->text(), QStringLiteral("0 건")) << ani;
+    popup->close();
+  }
+}
+
+// A database that cannot be reached: the popup says so in itself, no box opens over the
+// ring, and the count stays empty rather than wrong.
+TEST_F(RingPopupTest, AFailedLookupShowsInThePopup) {
+  session.DBHost = QStringLiteral("127.0.0.1");
+  session.DBPort = closedPort();
+  ring(QStringLiteral("1002"), QStringLiteral("01012345678"), QString(), QStringLiteral("01"));
+  QPointer<TfrmRingPopup_PM62> popup = open();
+  EXPECT_EQ(popup->lookupNote()->text(), QStringLiteral("DB 연결 ERROR......SELECT_Call_Log"));
+  EXPECT_EQ(popup->callLog()->rowCount(), 0);
+  EXPECT_TRUE(prompts.prompts().isEmpty());
+  EXPECT_EQ(popup->height(), TfrmRingPopup_PM62::kSize.height());
+  popup->close();
+}
+
+// "팝업 전송" logs the resend only when the record went out.
+TEST_F(RingPopupTest, TheResendIsLoggedOnlyWhenSent) {
+  session.PersonCallServer = true;
+  ring(QStringLiteral("1002"), QStringLiteral("anonymous"), QString());
+  QPointer<TfrmRingPopup_PM62> popup = open();
+  forwardWorks = false;
+  popup->bCallData_SendClick();
+  EXPECT_EQ(forwarded.size(), 1);
+  EXPECT_FALSE(logged(QStringLiteral(">>>>[콜마너]콜서버 전송")));
+  forwardWorks = true;
+  popup->bCallData_SendClick();
+  EXPECT_TRUE(logged(QStringLiteral(">>>>[콜마너]콜서버 전송#2602")));
+  popup->close();
 }
 
 }  // namespace

@@ -131,5 +131,28 @@ TEST_F(TelServerWindow, ClosingHidesTheWindowAndTheServerKeepsServing) {
   EXPECT_TRUE(shows(0, "연결 중"));
 }
 
+// A second desktop on the same PC: its server cannot listen on the port the first one
+// holds, and its window says so at the top of the log list, though hidden and unchecked.
+TEST_F(TelServerWindow, ASecondDesktopOnThePortShowsThatItsServerIsUnavailable) {
+  auto second = std::make_unique<crm::LocalCommandServer>(companies, bridge, [] { return 3; });
+  QStringList texts;
+  QObject::connect(second.get(), &crm::LocalCommandServer::unavailable,
+                   [&](const QString& text) { texts << text; });
+  EXPECT_FALSE(second->listen(QStringLiteral("127.0.0.1"), window->server()->port()));
+  TfrmTelServer_PM62 secondWindow(companies, std::move(second), &mainWindow);
+  ASSERT_TRUE(crm::PumpUntil(pump, [&] { return secondWindow.logList()->count() > 0; }));
+  for (int i = 0; i < 20; ++i) pump();
+  ASSERT_EQ(secondWindow.logList()->count(), 1);
+  EXPECT_TRUE(secondWindow.logList()->item(0)->text().endsWith(
+      QStringLiteral("] 콜서버 포트 사용 중 - 고객관리 프로그램 연결 불가")))
+      << secondWindow.logList()->item(0)->text().toStdString();
+  EXPECT_FALSE(secondWindow.isVisible());
+  EXPECT_FALSE(secondWindow.logCheck()->isChecked());
+  // Once, for the message panel.
+  EXPECT_EQ(texts,
+            QStringList{QStringLiteral("콜서버 포트 사용 중 - 고객관리 프로그램 연결 불가")});
+  EXPECT_EQ(window->logList()->count(), 0) << "the first desktop's server is unaffected";
+}
+
 }  // namespace
 }  // namespace agentdesk

@@ -97,12 +97,10 @@ void CallDialogs::continueClickToDial() {
 
 bool CallDialogs::showRingPopup(QString* error) {
   (void)error;  // making the window cannot fail short of memory
-  auto* popup =
-      new TfrmRingPopup_PM62({s_.desk, s_.session, s_.log, s_.prompts, s_.dataModule, s_.clock,
-                              [this](const QByteArray& record) {
-                                if (forward_) forward_(record);
-                              }},
-                             mainWindow_);
+  auto* popup = new TfrmRingPopup_PM62(
+      {s_.desk, s_.session, s_.log, s_.prompts, s_.dataModule, s_.clock,
+       [this](const QByteArray& record) { return forward_ && forward_(record); }},
+      mainWindow_);
   ringPopup_ = popup;  // an earlier popup stays open
   popup->show();
   popup->raise();
@@ -123,8 +121,11 @@ void CallDialogs::showCallPopupAgain() {
   if (call.CallID.isEmpty() || call.ANI.isEmpty()) return;
   call.PopupLinkPos = static_cast<int>(call.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
   QString error;
-  if (!showRingPopup(&error))
+  if (!showRingPopup(&error)) {
     s_.log->AddLog(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
+    return;
+  }
+  s_.desk->lookUpPopup();
 }
 
 void CallDialogs::endMapWindows() { prTerminateExeFile(QStringLiteral("locview.exe")); }

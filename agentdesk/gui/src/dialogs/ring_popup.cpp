@@ -25,6 +25,7 @@
 #include "agentdesk/data/text_helpers.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
+#include "agentdesk/gui/memo_edit.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 
 namespace agentdesk {
@@ -83,6 +84,7 @@ TfrmRingPopup_PM62::TfrmRingPopup_PM62(Services services, QWidget* mainWindow)
   palette.setColor(QPalette::Window, look::kWork);
   setPalette(palette);
   buildControls();
+  connect(s_.desk, &AgentDesk::ringLookedUp, this, &TfrmRingPopup_PM62::lookedUp);
   // Centred, unless the agent left the popup somewhere (applied once shown below).
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -138,9 +140,8 @@ void TfrmRingPopup_PM62::buildControls() {
   // The memo and the buttons on the right.
   auto* memoLabel = MutedLabel(QStringLiteral("메모"), this);
   memoLabel->setGeometry(480, kStrip + 6, 60, 18);
-  Memo1_ = new QPlainTextEdit(this);
+  Memo1_ = new MemoEdit(this);  // the apostrophe never enters the memo
   Memo1_->setGeometry(480, kStrip + 26, 200, 92);
-  Memo1_->installEventFilter(this);
   bOK_ = ActionButton(QStringLiteral("저 장"), this, true);
   bOK_->setGeometry(480, kStrip + 124, 62, 34);
   bClose_ = ActionButton(QStringLiteral("닫 기"), this);
@@ -155,6 +156,8 @@ void TfrmRingPopup_PM62::buildControls() {
   auto* logTitle = new QLabel(QStringLiteral("통화 내역"), this);
   logTitle->setFont(look::UiFont(12, true));
   logTitle->setGeometry(10, kStrip + 166, 200, 20);
+  lookupNote_ = MutedLabel(QStringLiteral("통화 내역을 읽는 중..."), this);
+  lookupNote_->setGeometry(120, kStrip + 166, 430, 20);
   Label1_ = MutedLabel(QString(), this);
   Label1_->setGeometry(560, kStrip + 166, 120, 20);
   Label1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -231,9 +234,13 @@ void TfrmRingPopup_PM62::FormShow() {
   setWindowTitle(caption);
   title_->setText(caption);
 
-  showTodaysCalls();
+  // An empty or withheld number has no history to read.
+  if (aniDigits_.isEmpty()) {
+    lookupNote_->clear();
+    Label1_->setText(QStringLiteral("0 건"));
+  }
   desk.MapShown = false;
-  if (popupLinkPos_ > 0) showLocation();
+  if (popupLinkPos_ > 0) showMapSettings();
   if (ReadText(reg::ScreenOption) == QLatin1String("2"))
     move(ReadInt(reg::ScreenX), ReadInt(reg::ScreenY));
 
@@ -250,13 +257,20 @@ void TfrmRingPopup_PM62::FormShow() {
   savedMemo_ = Memo1_->toPlainText();
 }
 
-void TfrmRingPopup_PM62::showTodaysCalls() {
-  const BusinessDay day = BusinessDayOf(s_.clock->now());
-  QVector<TodaysCall> calls;
-  if (!LoadTodaysCalls(db_, *s_.prompts, day.start, day.end, aniDigits_, s_.session->CompanyID,
-                       &calls)
-           .ok())
-    return;
+void TfrmRingPopup_PM62::lookedUp(const RingLookupResult& result) {
+  if (lookedUp_ || !result.request.forPopup || result.request.callId != callId_) return;
+  lookedUp_ = true;
+  if (result.callsRead) showTodaysCalls(result.calls);
+  if (popupLinkPos_ > 0 && result.locationRead) showLocation(result.location, result.locationFound);
+  if (!result.failures.isEmpty()) {
+    lookupNote_->setStyleSheet(QStringLiteral("color: %1;").arg(kRed.name()));
+    lookupNote_->setText(result.failures.join(QStringLiteral("  ")));
+  } else {
+    lookupNote_->clear();
+  }
+}
+
+void TfrmRingPopup_PM62::showTodaysCalls(const QVector<TodaysCall>& calls) {
   adsg_CallLog_->setRowCount(static_cast<int>(calls.size()));
   for (int i = 0; i < calls.size(); ++i) {
     const TodaysCall& c = calls[i];
@@ -267,25 +281,26 @@ void TfrmRingPopup_PM62::showTodaysCalls() {
     io->setTextAlignment(Qt::AlignCenter);
     if (c.direction == QLatin1String("I")) io->setBackground(kYellow);
   }
-  // The count includes the header row, as the agents have always read it.
-  Label1_->setText(QStringLiteral("%1 건").arg(calls.isEmpty() ? 2 : calls.size() + 1));
+  Label1_->setText(QStringLiteral("%1 건").arg(calls.size()));
 }
 
-void TfrmRingPopup_PM62::showLocation() {
+void TfrmRingPopup_PM62::showMapSettings() {
   const int level = ReadInt(reg::DLevel);
   eMap_Level_->setText(level != 0 ? QString::number(level) : QStringLiteral("12"));
   cbMapSize_->setChecked(ReadInt(reg::SizeFix) != 2);
   const bool autoClose = ReadInt(reg::AutoClose) == 1;
   cbMapAutoClose_->setChecked(autoClose);
   s_.desk->MapAutoClose = autoClose;
+}
 
-  LocationRow row;
-  bool found = false;
-  LoadLocationRow(db_, *s_.prompts, callId_, s_.session->CompanyID, &row, &found);
+void TfrmRingPopup_PM62::showLocation(const LocationRow& row, bool found) {
   if (found) {
     s_.desk->MapShown = true;
     setFixedSize(kLocationSize);
+    // The address joins the memo; it is not the agent's unsaved text.
+    const bool untouched = !memoUnsaved();
     Memo1_->appendPlainText(row.address);
+    if (untouched) savedMemo_ = Memo1_->toPlainText();
     eDream_Addr_->setText(row.address);
     eDream_Bal_->setText(row.mileage);
     RunExeFile(ProgramFolder(), QStringLiteral("locview.exe"),
@@ -299,13 +314,11 @@ bool TfrmRingPopup_PM62::memoUnsaved() const { return Memo1_->toPlainText() != s
 
 void TfrmRingPopup_PM62::bOKClick() {
   const QString memo = Memo1_->toPlainText();
-  // The popup closes only when the call's record took the memo; otherwise the agent keeps
-  // the text and may try again.
-  if (s_.dataModule->UPDATE_CTI_Call_Log_Memo(callId_, memo) < 1) {
-    s_.prompts->warning(QStringLiteral("메모 저장"),
-                        QStringLiteral("메모가 저장되지 않았습니다.\r\n\r\n잠시 후 다시 저장해 "
-                                       "주세요. (접수번호: %1)")
-                            .arg(callId_));
+  // The popup closes only when the call's record holds the memo as typed; otherwise the
+  // agent is told why and keeps the text.
+  const MemoSave save = s_.dataModule->SaveCallMemo(callId_, memo);
+  if (save.outcome != MemoSaved::Saved) {
+    s_.prompts->warning(QStringLiteral("메모 저장"), MemoSaveMessage(save, callId_));
     return;
   }
   savedMemo_ = memo;
@@ -315,7 +328,8 @@ void TfrmRingPopup_PM62::bOKClick() {
 void TfrmRingPopup_PM62::bCallData_SendClick() {
   const QByteArray record =
       crm::CallRecord(crm::kPopupRecordCode, aniDigits_, eDNIS_->text(), eServiceNo_->text());
-  if (s_.forwardRecord) s_.forwardRecord(record);
+  // Logged as sent only when it was.
+  if (!s_.forwardRecord || !s_.forwardRecord(record)) return;
   s_.log->AddLog(QStringLiteral(">>>>[콜마너]콜서버 전송") + QString::fromLatin1(record));
 }
 
@@ -362,8 +376,6 @@ void TfrmRingPopup_PM62::closeEvent(QCloseEvent* event) {
 bool TfrmRingPopup_PM62::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    // The apostrophe never enters the memo.
-    if (watched == Memo1_ && key->text() == QLatin1String("'")) return true;
     if (watched == eCallID_ && key->key() == Qt::Key_Escape) {
       close();
       return true;

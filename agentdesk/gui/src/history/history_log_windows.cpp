@@ -552,25 +552,25 @@ void HistoryLogWindow::editMemo(int row) {
   const QString callNo = cellText(row, Cell::CallNo);
   const int memoColumn = columnOf(Cell::Memo);
   const QString before = CellText(grid_, row, memoColumn);
-  auto* memo = new TfrmMemo_PM62(s_.session->CallLogDiv, window(), this);
-  memo->setWindowTitle(QStringLiteral("상담 내역 >> 접수번호 : ") + callNo);
-  memo->setMemo(before);
-  QTimer::singleShot(0, memo, [this, memo] { emit memoWindowOpened(memo); });
-  const bool saved = memo->exec() == QDialog::Accepted;
-  const QString text = memo->memoText();
-  delete memo;
-  // Nothing to store when the text is the one the record holds.
-  if (!saved || text == before) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const int changed = s_.dataModule->UPDATE_CTI_Call_Log_Memo(callNo, text);
-  QApplication::restoreOverrideCursor();
-  // The cell shows what the record holds: it takes the memo only when the database did.
-  if (changed < 1) {
-    s_.prompts->warning(QStringLiteral("메모 저장"),
-                        QStringLiteral("메모가 저장되지 않았습니다.\r\n\r\n잠시 후 다시 저장해 "
-                                       "주세요. (접수번호: %1)")
-                            .arg(callNo));
-    return;
+  QString text = before;
+  for (;;) {
+    auto* memo = new TfrmMemo_PM62(s_.session->CallLogDiv, window(), this);
+    memo->setWindowTitle(QStringLiteral("상담 내역 >> 접수번호 : ") + callNo);
+    memo->setMemo(text);
+    QTimer::singleShot(0, memo, [this, memo] { emit memoWindowOpened(memo); });
+    const bool saved = memo->exec() == QDialog::Accepted;
+    text = memo->memoText();
+    delete memo;
+    // Nothing to store when the text is the one the record holds.
+    if (!saved || text == before) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const MemoSave save = s_.dataModule->SaveCallMemo(callNo, text);
+    QApplication::restoreOverrideCursor();
+    // The cell shows what the record holds: it takes the memo only when the database did.
+    if (save.outcome == MemoSaved::Saved) break;
+    s_.prompts->warning(QStringLiteral("메모 저장"), MemoSaveMessage(save, callNo));
+    // Characters the database cannot hold: the window opens again with the text as typed.
+    if (save.outcome != MemoSaved::NotStorable) return;
   }
   if (QTableWidgetItem* item = grid_->item(row, memoColumn)) {
     item->setText(text);

@@ -34,7 +34,7 @@ HistoryWindows::HistoryWindows(HistoryServices services, QObject* parent)
   services_.history = &shared_;
 }
 
-HistoryWindows::~HistoryWindows() = default;
+HistoryWindows::~HistoryWindows() { delete historyWindow_.data(); }
 
 void HistoryWindows::createOn(QWidget* callLogPage, QWidget* customerLogPage,
                               QWidget* missCallLogPage) {
@@ -52,14 +52,23 @@ void HistoryWindows::resetPeriods() {
 }
 
 void HistoryWindows::showHistoryWindow() {
-  if (!historyWindow_) historyWindow_ = std::make_unique<TfrmMainLog_PM62>(*this);
-  TfrmMainLog_PM62* window = historyWindow_.get();
+  if (!historyWindow_) {
+    // A Qt::Window with its owner: a taskbar entry of its own, freed with the owner.
+    historyWindow_ = new TfrmMainLog_PM62(*this, qobject_cast<QWidget*>(parent()));
+  }
+  TfrmMainLog_PM62* window = historyWindow_.data();
   if (window->isMinimized())
     window->showNormal();
   else
     window->show();
   window->raise();
   window->activateWindow();
+}
+
+TfrmMainLog_PM62* HistoryWindows::historyWindow() const { return historyWindow_.data(); }
+
+void HistoryWindows::closeHistoryWindow() {
+  if (historyWindow_) historyWindow_->close();
 }
 
 }  // namespace agentdesk

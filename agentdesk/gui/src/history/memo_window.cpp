@@ -9,6 +9,7 @@
 #include "agentdesk/core/history_rules.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
+#include "agentdesk/gui/memo_edit.h"
 
 namespace agentdesk {
 
@@ -23,7 +24,7 @@ TfrmMemo_PM62::TfrmMemo_PM62(bool callLogDiv, const QWidget* mainWindow, QWidget
   palette.setColor(QPalette::Window, look::kWork);
   setPalette(palette);
 
-  Memo1_ = new QPlainTextEdit(this);
+  Memo1_ = new MemoEdit(this);  // the apostrophe never enters the memo
   Memo1_->setGeometry(8, 8, kSize.width() - 16, 150);
   Memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -65,8 +66,6 @@ bool TfrmMemo_PM62::eventFilter(QObject* watched, QEvent* event) {
       reject();
       return true;
     }
-    // The apostrophe never enters a memo.
-    if (key->text() == QLatin1String("'")) return true;
   }
   return QDialog::eventFilter(watched, event);
 }

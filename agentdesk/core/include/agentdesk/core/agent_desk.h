@@ -8,7 +8,10 @@
 // Event handlers never open a modal window while the control may be inside a waiting
 // call: they change state here and leave the showing to the windows (the prompts of the
 // network fault and the failed phone login are the system's own boxes, asked through
-// UserPrompts, after which the desk asks to close).
+// UserPrompts, after which the desk asks to close). Nor do they wait on the database: a
+// ring's reads (the popup's calls of the day, the call's location row) go to the ring
+// lookup worker, and their result fills the popup and sends the record that waited for
+// the location when it comes back.
 #pragma once
 
 #include <QObject>
@@ -21,9 +24,11 @@
 #include "agentdesk/core/cti_client.h"
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/core/outgoing_call.h"
+#include "agentdesk/data/ring_lookup.h"
 
 namespace agentdesk {
 
+class Clock;
 class DeskLog;
 
 // What a ring, a location answer or a call's end hands to the customer-management side:
@@ -33,8 +38,14 @@ class CrmEvents {
  public:
   virtual ~CrmEvents() = default;
   // Records for the customer-management programs whose keys occur in the current call's
-  // CID-server field.
+  // CID-server field, except a record that carries the call's location row.
   virtual void forwardRing() {}
+  // True when a program of the current call waits for the call's location row (the
+  // ring's lookup then reads it and hands it to forwardLocationRecord).
+  virtual bool forwardsLocation() const { return false; }
+  // The record that waited: with the location record of the call, or the plain record
+  // when `locationRecord` is empty (no row, or the database could not be read).
+  virtual void forwardLocationRecord(const QString& locationRecord) { (void)locationRecord; }
   // The current call's location to the location-push service.
   virtual void startLocationPush() {}
   // The location result record ("01", "00", "02") for the program that asked.
@@ -100,6 +111,18 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void setHangupNoticeStarter(std::function<bool()> starter) {
     hangupNoticeStarter_ = std::move(starter);
   }
+  // What the call's end runs (the agent's hang-up, OnHangup): ends the call's hang-up
+  // notice thread. Returns at once.
+  void setHangupNoticeEnder(std::function<void()> ender) { hangupNoticeEnder_ = std::move(ender); }
+
+  // Where a ring's database reads run, and the clock of the popup's business day. Without
+  // a worker nothing is read: the waiting record goes out plain at once.
+  void setRingLookups(RingLookupWorker* worker, const Clock* clock) {
+    lookups_ = worker;
+    clock_ = clock;
+  }
+  // The popup's reads for the current call again (the "팝업" hot spot's popup).
+  void lookUpPopup();
 
   // State.
   int CurrentAgentState = state::kNone;
@@ -170,12 +193,18 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // The main window is to close (asking its question); the program is to end at once.
   void closeRequested();
   void quitRequested();
+  // A ring's reads came back for the current call (results of an older ring are dropped).
+  void ringLookedUp(const RingLookupResult& result);
 
  private:
   void handleLoginOk();
   void handleLoginFail();
   void handleChangeState();
   void handleRing();
+  // Queues the current call's reads: the popup's (calls of the day, location row) and the
+  // location row a program's record waits for.
+  void lookUpRing(bool popup, bool record);
+  void ringResultArrived(const RingLookupResult& result);
   void handleHangup();
   void handleLbsResp();
   void Hangup_fun();
@@ -188,6 +217,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void releaseMuteAndHold() override;
   bool startHangupNotice() override;
   std::function<bool()> hangupNoticeStarter_;
+  std::function<void()> hangupNoticeEnder_;
   bool agentOptionsLoaded_ = false;
 
   AgentSession& session_;
@@ -200,6 +230,9 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   CallWindows* windows_ = &none_;
   CrmEvents noCrm_;
   CrmEvents* crm_ = &noCrm_;
+  RingLookupWorker* lookups_ = nullptr;
+  const Clock* clock_ = nullptr;
+  quint64 ringCount_ = 0;  // numbers the rings, so that a late result of an older one is dropped
 
   std::unique_ptr<DeskTimer> timerAutoAnswer_;
   std::unique_ptr<DeskTimer> timerRinging_;

@@ -65,8 +65,12 @@ class ClickToDial final : public QObject {
   Q_OBJECT
 
  public:
-  // The text of a customer number that closes the list; such a row is never dialled.
+  // The text that marks a row as not to be dialled (the list's closing row has it in
+  // both number cells); a row with it in either number cell is never dialled.
   static inline const QString kEnd = QStringLiteral("END");
+  static bool Diallable(const CampaignNumber& number) {
+    return number.customer != kEnd && number.dnis != kEnd;
+  }
   // Pause before the first automatic call, and after a hang-up with option 1.
   static constexpr int kShortPauseMs = 2000;
   // The configured pause (option 2) is kept within these seconds.

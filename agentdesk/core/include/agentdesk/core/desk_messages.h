@@ -16,7 +16,8 @@ class MakeCallSequence;
 bool Agent_State_Check(int state);
 
 // Runs `message` on the desk. `makeCall` may be null (dial requests then do nothing).
-// Returns false for a message that is not the desk's (BringToFront).
+// True when the desk carried the request out: false for a dial that was refused or not
+// placed, and for a message that is not the desk's (BringToFront).
 bool HandleDeskMessage(AgentDesk& desk, MakeCallSequence* makeCall, WindowMessage message,
                        const MessageArgs& args);
 

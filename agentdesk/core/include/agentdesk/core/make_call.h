@@ -48,10 +48,13 @@ class MakeCallSequence {
   OutgoingCall& outgoing();
 
   // Agent_MakeCall_PM62(number, kind). Any kind outside 1, 2 and 4 dials at once with the
-  // outgoing-call state as the caller left it.
-  void Agent_MakeCall_PM62(const QString& number, int kind);
-  // The dial step alone: state check, caller ID, dial, dial information, state 33.
-  // False when the state refused (its message box was shown).
+  // outgoing-call state as the caller left it. True when a call was placed and the server
+  // accepted it (placeCall); false when the agent cancelled a dialog, the state refused or
+  // the server refused the dial. Kind 4 only shows the click-to-dial window: false.
+  bool Agent_MakeCall_PM62(const QString& number, int kind);
+  // The dial step alone: state check, caller ID, dial, dial information, and the desk's
+  // own dialling state 33 when the server accepted the dial. False when the state refused
+  // (its message box was shown) or the server refused the dial (the CTI client logged it).
   bool placeCall();
 
   // The main window's make-call button (hot spot, hotkey).
@@ -60,9 +63,15 @@ class MakeCallSequence {
   void organisationChart();
   // The make-call hotkey: the button's action unless the dialog is open already.
   void makeCallHotkey();
-  // Window messages 3525 and 3526 (the sender's number and caller ID in `args`).
-  void dialFromCrm(const MessageArgs& args);
-  void dialFromThread(const MessageArgs& args);
+  // Window messages 3525 and 3526 (the sender's number and caller ID in `args`). A
+  // request the make-call dialog's rules refuse (dialRequestRefusal) is logged and
+  // dials nothing; one without a caller ID opens the make-call dialog. True when the
+  // dial was placed and the server accepted it.
+  bool dialFromCrm(const MessageArgs& args);
+  bool dialFromThread(const MessageArgs& args);
+  // Why a dial request must not be placed (DialRequestRefusal with the installation's
+  // company ID); empty when it may.
+  QString dialRequestRefusal(const MessageArgs& args) const;
 
   // Accepting a number and CID typed or picked by the agent: fills the outgoing-call state
   // and remembers the CID as typed (LAST_TRY_CID) for the next dialog.
@@ -77,11 +86,14 @@ class MakeCallSequence {
   // in and not in a call, the number is dialled again (nothing happens in other states).
   bool redial(const QString& number, const QString& cidText, bool* clearCid);
   // SetCallerID with OutboundCID, then MakeCallEx of DialNumber (mode 4, recorded,
-  // outbound type 3): the call itself, without the sequence's checks and windows.
-  void dialOut();
+  // outbound type 3): the call itself, without the sequence's checks and windows. Returns
+  // CTIMakecall's result: 1 and above when the server accepted the dial.
+  int dialOut();
 
  private:
   void log(const QString& text);
+  // Logs and returns true when the request is refused.
+  bool refuseDialRequest(const MessageArgs& args);
 
   AgentDesk& desk_;
   AgentSession& session_;

@@ -44,6 +44,13 @@ struct DialInputCheck {
 };
 DialInputCheck CheckDialInput(const QString& number, const QString& cidText,
                               const QString& companyId);
+// Why a dial that another program asks for (a customer-management program, the
+// dial-request socket) must not be placed: the make-call dialog's checks (CheckDialInput)
+// on its number and caller ID, as the message the dialog would show, without its
+// trailing blanks. Empty when it may be placed. A request without a caller ID goes to the
+// make-call dialog, where the agent picks one and the dialog checks it: it is not refused
+// here.
+QString DialRequestRefusal(const QString& number, const QString& cid, const QString& companyId);
 
 // The states in which a placed call may go out (the dial step of the make-call sequence):
 // 0 to 8, 11 to 18, 21 to 24 and 31.

@@ -123,8 +123,11 @@ class QueueMonitor final : public QObject {
   void waitingClosed();
 
  private:
+  // The player's last step, which a reported failure belongs to (its log line).
+  enum class AlarmStep { None, Play, Replay, StopWhileQueued, StopQueueEmpty };
   void startAlarm();
-  void stopAlarm();
+  void stopAlarm(AlarmStep step);
+  void alarmFailed(const QString& error);
 
   AgentDesk& desk_;
   AgentSession& session_;
@@ -134,6 +137,7 @@ class QueueMonitor final : public QObject {
   std::unique_ptr<DeskTimer> replay_;
   bool alarmFileExists_ = false;
   bool alarmOn_ = false;
+  AlarmStep step_ = AlarmStep::None;
   QStringList rows_;
 };
 

@@ -32,12 +32,13 @@ struct MessageArgs {
 
 // Runs every message on the thread that owns the bridge (the user-interface thread):
 // directly when sent from there, otherwise queued to it while the sender waits for the
-// handler to finish. A message sent after the bridge is closed is dropped.
+// handler to finish. The handler answers whether the desk carried the request out (a dial
+// the server refused was not). A message sent after the bridge is closed is dropped.
 class MessageBridge final : public QObject {
   Q_OBJECT
 
  public:
-  using Handler = std::function<void(WindowMessage, const MessageArgs&)>;
+  using Handler = std::function<bool(WindowMessage, const MessageArgs&)>;
 
   explicit MessageBridge(QObject* parent = nullptr);
 
@@ -45,13 +46,13 @@ class MessageBridge final : public QObject {
   // Any thread. Returns when the handler has run (or at once when there is none).
   void send(WindowMessage message, const MessageArgs& args = {});
   // Any thread. On the bridge's thread, asks `condition` and, when it holds, runs the
-  // handler, in one go (no other message runs in between). Returns the condition's
-  // answer. A closed bridge answers false.
+  // handler, in one go (no other message runs in between). True when the condition held
+  // and the handler carried the request out. A closed bridge answers false.
   bool sendIf(WindowMessage message, const MessageArgs& args,
               const std::function<bool()>& condition);
 
  private:
-  void deliver(WindowMessage message, const MessageArgs& args);
+  bool deliver(WindowMessage message, const MessageArgs& args);
   bool deliverIf(WindowMessage message, const MessageArgs& args,
                  const std::function<bool()>& condition);
   Handler handler_;

@@ -21,8 +21,6 @@ struct CrmProgram {
 
 // The call-record programs in the order a ring forwards to them.
 std::span<const CrmProgram> CallRecordPrograms();
-// The TMC record's program (not selected by a ring).
-const CrmProgram& TmcProgram();
 // The location result's destination (the 콜마너 port).
 const CrmProgram& LocationResultProgram();
 // The program of a key; nullptr when none.

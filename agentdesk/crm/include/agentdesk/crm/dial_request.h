@@ -3,7 +3,16 @@
 //   dial request (port 41530)  := B64M( B64M( item { 0x18 item } ) ) with CR LF pairs
 //                                 anywhere (removed before decoding)
 //   item                       := { blank } text         (leading blanks are dropped)
-//   hang-up notice (port 41509) := any two characters, the extension, anything
+//   hang-up notice (port 41509) := any two characters, the extension, then the end or
+//                                 anything but a digit
+//
+// The dial-request socket is a stream: the host writes its requests one after another,
+// with nothing (or a CR LF pair) between them, and a read may hold several or part of
+// one. A request ends where its encoding is closed: the text read so far decodes twice,
+// each level encodes back to the same text, and one of the two levels ends in its
+// padding "M" or a CR LF pair follows. A request whose two levels both come out
+// unpadded (its decoded text a multiple of nine bytes long) cannot be told from the
+// beginning of a longer one; the reader takes it when nothing follows for a moment.
 //
 // B64M is the desktop's Base64 (base64.h): the standard alphabet, "M" as the padding
 // character. Item 0 of a dial request is the agent's extension; the items that follow
@@ -22,6 +31,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +52,17 @@ struct DialRequest {
   QString error;     // not empty: the text did not decode; what to show after the
                      // "[Tapi Socket]Socket Read ERROR..!!!!" of the on-screen log
 };
+
+// The stream read so far cut into requests: `texts` are the requests that ended, in
+// order, CR LF pairs removed (a byte outside the Base64 alphabet, or a text grown past
+// any request's length, ends an unreadable text of its own, for DialRequestFor to refuse); `rest`
+// is what may still be the beginning of a request. Reading goes on with `rest` followed by the next
+// bytes; when nothing more comes, `rest` is read as one text.
+struct DialRequestTexts {
+  QList<QByteArray> texts;
+  QByteArray rest;
+};
+DialRequestTexts SplitDialRequests(const QByteArray& stream);
 
 // The received text with every CR LF pair removed, decoded twice. nullopt when either
 // stage is not a whole number of four-character groups of the Base64 alphabet (an
@@ -74,7 +95,9 @@ DialRequest DialRequestFor(const QByteArray& received, const QString& extension,
                            const TMyCollection& services);
 
 // Whether a hang-up notice is this extension's: the first occurrence of the extension
-// in the received bytes starts at the third byte.
+// in the received bytes starts at the third byte and is the whole number there, as item
+// 0 of a dial request must equal the extension: the end of the text or a byte that is
+// not a digit follows it ("HU20011" is not 2001's). An empty extension matches nothing.
 bool IsHangupNoticeFor(const QByteArray& received, const QString& extension);
 
 // Peer bytes as a log line shows them: read as CP949 text, control characters as "\xNN"

@@ -16,6 +16,17 @@
 // connection's thread waits for the answer, so a reply "00" is written only after the
 // action has been done.
 //
+// Who may connect. The server serves the programs of the agent's own PC and user only,
+// and must stay available to them whatever else happens on the machine: a connection is
+// accepted only from a process of the desktop's own user (the owner of the peer's socket,
+// from /proc/net/tcp), while fewer than kMaxCommandConnections are open, and while the
+// process keeps kDescriptorReserve descriptors free for everything else it does; the
+// others are closed at once with a log line. A spare descriptor is held so that even a
+// process out of descriptors can take a waiting connection off the queue and close it.
+// A connection ends at its read time-out, at the first frame that is not a well-formed
+// request (after the reply the protocol has for it), and at once, unanswered, when its
+// bytes read like an HTTP request: a web page must never be able to speak to the server.
+//
 // Stopping. stop() (and the destructor) closes the listener and every connection, joins
 // every thread and returns with every line in the daily log. A connection thread that
 // waits for the user-interface thread gives up that wait as soon as stopping begins, and
@@ -46,6 +57,12 @@ inline constexpr quint16 kLocalCommandPort = 29101;
 // (the tests' desktops).
 quint16 LocalCommandPort();
 inline constexpr int kClientSlotCount = 501;
+// Connections served at once; more are refused. Far below the descriptor limit, and far
+// above the handful of programs that ever connect.
+inline constexpr int kMaxCommandConnections = 64;
+// Descriptors below the process's limit that the server never takes: a connection
+// accepted into them is closed at once.
+inline constexpr int kDescriptorReserve = 64;
 inline constexpr int kSlotIpLength = 20;
 
 // One slot of the client slot table.
@@ -77,8 +94,8 @@ class ClientSlotTable {
   std::array<ClientSlot, kClientSlotCount> slots_{};
 };
 
-// How long a 77-byte read may wait, and the pause after it timed out before serving
-// starts again.
+// How long a 77-byte read may wait, and the pause after it timed out before the
+// connection is closed.
 struct LocalCommandTiming {
   std::chrono::milliseconds readTimeout{200000};
   std::chrono::milliseconds timeoutPause{500};
@@ -91,6 +108,10 @@ class LocalCommandServer final : public QObject {
   using Timing = LocalCommandTiming;
   // The agent's current state; called on the bridge's thread only.
   using StateReader = std::function<int()>;
+  // Why a program's dial (number and caller ID as sent) must not be placed, empty when it
+  // may: the make-call dialog's rules. Called on the bridge's thread only, after the
+  // state check passed.
+  using DialCheck = std::function<QString(const MessageArgs&)>;
 
   // `companies` is written by the login before the server starts and read here without
   // a lock; it, `bridge` and `clock` must outlive the server.
@@ -99,9 +120,13 @@ class LocalCommandServer final : public QObject {
                      QObject* parent = nullptr);
   ~LocalCommandServer() override;  // stop()
 
+  // The rules a dial request (2501) must pass besides the agent's state; a refused one is
+  // answered "01" with a log line. Set before listen().
+  void setDialCheck(DialCheck check);
+
   // Starts listening on `address` (a numeric IPv4 or IPv6 address; empty: 127.0.0.1) and
   // `port` (0: a free port). Returns false, with a log line, when the address cannot be
-  // bound. Called once.
+  // bound; `unavailable` then tells the agent. Called once.
   bool listen(const QString& address, quint16 port);
   bool isListening() const;
   quint16 port() const;
@@ -121,25 +146,35 @@ class LocalCommandServer final : public QObject {
   // A company's connection status: "CONNECT" at every request that names it,
   // "DISCONNECT" when the connection it last named ends.
   void pingStatus(const QString& companyCode, const QString& status);
+  // The server could not listen (another desktop on this PC holds the port, mostly): the
+  // text to show the agent, "콜서버 포트 사용 중 - 고객관리 프로그램 연결 불가" or
+  // "콜서버 시작 실패 - 고객관리 프로그램 연결 불가". Emitted once, queued to the server's
+  // thread, so that a window created right after listen() still gets it.
+  void unavailable(const QString& text);
 
  private:
   struct Impl;
   struct Connection;
+  struct DeskAnswer;
+  struct Handling;
   enum class ReadOutcome;
 
   void log(const QString& text);
   void showStatus(const QString& companyCode, const char* status);
   void writeNotices();
   void acceptLoop();
+  void acceptWithSpare();
+  // Why a connection just accepted on `fd` must be closed; empty when it is served.
+  QString refusal(int fd);
   void serve(Connection& connection);
   ReadOutcome readFrame(Connection& connection, QByteArray& buffer, int& error);
   bool pause(std::chrono::milliseconds duration);
-  // The 2-character result of a request, nullopt for none; `stopped` when the server
-  // stopped while the request waited for the user-interface thread.
-  std::optional<QByteArray> handle(Connection& connection, const QByteArray& frame, bool& stopped);
-  // Asks on the bridge's thread whether Agent_State_Check(state) == `whenAllowed` and, if
-  // so, sends `message`; nullopt when the server stopped first.
-  std::optional<bool> sendToDesk(WindowMessage message, const MessageArgs& args, bool whenAllowed);
+  Handling handle(Connection& connection, const QByteArray& frame);
+  // Asks on the bridge's thread whether Agent_State_Check(state) == `whenAllowed` and
+  // `check` (when set) finds nothing against `args` and, if so, sends `message`; nullopt
+  // when the server stopped first.
+  std::optional<DeskAnswer> sendToDesk(WindowMessage message, const MessageArgs& args,
+                                       bool whenAllowed, DialCheck check);
   bool writeReply(Connection& connection, const QByteArray& bytes, int& error);
   void logSocketError(int error);
 

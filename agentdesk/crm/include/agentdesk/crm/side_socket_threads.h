@@ -5,17 +5,19 @@
 // thread, its events delivered there):
 //
 //   open the socket
-//   c = 1
-//   while the thread goes on:
-//     c += 1; every `reconnectTurns` turns: when the socket is not active, open it
-//       again and log " ReConnect"; c = 1
-//     deliver the socket's pending events (connected, disconnected, error, readable)
-//     wait one turn (10 ms)
+//   until the thread is asked to stop:
+//     sleep until the socket has an event, a timer is due or a stop request comes
+//     deliver the socket's events (connected, disconnected, error, readable)
+//     every `reconnectTurns` turns of `turn`: when the socket is not active, open it
+//       again and log " ReConnect"
 //   close the socket
 //
-// so that a dropped connection is retried about once a minute. Each read takes at most
-// kSideSocketReadCap bytes; the rest of that read is dropped and logged. Log lines go to
-// the daily log with the thread's prefix ("[Tapi Socket]", "[Hangup Socket]").
+// so that a dropped connection is retried about once a minute, and an idle thread costs
+// nothing between its events. Each read takes at most kSideSocketReadCap bytes; the rest
+// of that read is dropped and logged. Log lines go to the daily log with the thread's
+// prefix ("[Tapi Socket]", "[Hangup Socket]"); opening a socket that fails at once logs
+// "Thread Connect Error: " with the reason, and a socket that cannot be closed at the
+// end logs "Thread TermThread Error: ".
 //
 // Work for the user-interface thread (the dial, the hang-up, the on-screen log) is
 // posted to it while the worker waits, as a window message sent with SendMessage would.
@@ -37,6 +39,7 @@
 #include "agentdesk/data/agent_session.h"
 
 class QTcpSocket;
+class QTimer;
 
 namespace agentdesk {
 class DeskLog;
@@ -54,12 +57,14 @@ int HangupNoticePort();
 
 inline constexpr qint64 kSideSocketReadCap = 4096;
 
-// The loop's pace. Tests shorten the turn count instead of waiting a minute.
+// The loop's pace. Tests shorten the turn count instead of waiting a minute, and the
+// wait for the rest of a dial request instead of waiting for it to run out.
 struct SideSocketTimings {
   std::chrono::milliseconds turn{10};
   int reconnectTurns = 6000;                   // 2 at least
   std::chrono::milliseconds hangupDelay{100};  // between the on-screen line and the hang-up
   std::chrono::milliseconds closeWait{50};     // the dial-request thread's, after closing
+  std::chrono::milliseconds restWait{200};     // for the rest of a dial request begun
 };
 
 // Where the threads hand work to the user-interface thread. Both objects live there.
@@ -72,8 +77,10 @@ class SideSocketThread : public QThread {
  public:
   ~SideSocketThread() override;  // stops and joins
 
-  // Any thread but this one. Asks the loop to end, ends a wait for the user-interface
-  // thread, and returns when the thread has ended.
+  // Any thread. Asks the loop to end and ends a wait for the user-interface thread;
+  // returns at once.
+  void requestStop();
+  // Any thread but this one. requestStop(), then returns when the thread has ended.
   void stop();
 
  protected:
@@ -99,6 +106,10 @@ class SideSocketThread : public QThread {
   static void logLine(const QString& text);
   // Closes the socket after the current events (the loop opens it again later).
   void closeSocket() { closeRequested_ = true; }
+  // On the thread: runs wakeUp() after `time` unless called again or cancelled first.
+  void wakeAfter(std::chrono::milliseconds time);
+  void cancelWake();
+  virtual void wakeUp() {}
 
   const SideSocketUi ui_;
   const SideSocketTimings timings_;
@@ -109,17 +120,24 @@ class SideSocketThread : public QThread {
   void run() override;
   void open(QTcpSocket& socket);
   void read(QTcpSocket& socket);
+  // Ends the loop's sleep (any thread).
+  void interrupt();
+  void setLooping(bool looping);
 
   const QString prefix_;
   const QString host_;
   const int port_;
   bool closeRequested_ = false;  // the thread's own
+  QTimer* wake_ = nullptr;       // the thread's own, while it runs
   std::shared_ptr<Waiter> waiter_;
 };
 
 // The dial-request thread: each request for this extension becomes message 3526
 // (DialFromThread) with its number and caller ID. Lives until stopped; an error closes
-// the socket and the loop opens it again later. An oversized read is dropped whole: its
+// the socket and the loop opens it again later. The reads are one stream of requests,
+// cut where each request's encoding ends (SplitDialRequests): a read may hold several
+// requests, or part of one, whose rest is waited for up to `restWait` before what came
+// is read as it is. An oversized read is dropped whole with what waited before it: its
 // first kSideSocketReadCap bytes may still decode, to a request the host never sent.
 class TThTCP_Tapi final : public SideSocketThread {
  public:
@@ -129,19 +147,24 @@ class TThTCP_Tapi final : public SideSocketThread {
 
  private:
   void received(const QByteArray& bytes, qint64 dropped) override;
-  void failed() override { closeSocket(); }
+  void failed() override;
+  void wakeUp() override;
   std::chrono::milliseconds closeWait() const override { return timings_.closeWait; }
+  void handle(const QByteArray& text);
 
   const QString extension_;
   const TMyCollection services_;  // a copy: the login's list is not shared with the thread
+  QByteArray pending_;            // the thread's own: a request begun
 };
 
-// A hang-up notice thread, started at each answer. When the host reports that this
-// extension's call ended on the far side, it hangs the agent's phone up (message 3023,
-// Hangup) unless the call has ended already. Every hang-up notice thread ends when any
-// of them sets `stopAll` (notice handled, call already ended, socket error). An
-// oversized read still has its first kSideSocketReadCap bytes looked at: the notice
-// leads the text.
+// A hang-up notice thread, started at each answer and stopped when that call ends. When
+// the host reports that this extension's call ended on the far side, it hangs the
+// agent's phone up (message 3023, Hangup) unless the call has ended already; a hang-up
+// that leaves the call up logs "[Hangup Socket]Socket Hangup ERROR..!!!!" on screen.
+// It sets `stopAll` (HangupSocketStop) and ends when the notice was handled, when the
+// call had already ended and on a socket error; a thread that finds the flag set after
+// its next event ends as well. An oversized read still has its first
+// kSideSocketReadCap bytes looked at: the notice leads the text.
 class TTHTCP_Client final : public SideSocketThread {
  public:
   // `callEnded` is asked on the user-interface thread.
@@ -154,6 +177,7 @@ class TTHTCP_Client final : public SideSocketThread {
   void received(const QByteArray& bytes, qint64 dropped) override;
   void failed() override { stopAll_ = true; }
   bool goesOn() const override { return !stopRequested() && !stopAll_; }
+  void hangUp();
 
   const QString extension_;
   const std::function<bool()> callEnded_;

@@ -77,22 +77,31 @@ struct TodaysCall {
   QString serviceOrDnis;  // service_no, or dnis_id when it is empty
   QString memo;
 };
-// Calls from and to the customer (digits) between the two times, newest first.
-DbOutcome LoadTodaysCalls(DbConnection& db, UserPrompts& prompts, const QString& start,
-                          const QString& end, const QString& customer, const QString& companyId,
+// Calls from and to the customer (digits) between the two times, newest first. A
+// customer without digits (an empty or withheld number) has no calls: nothing is asked,
+// since the procedure's empty number filters match every call. No message; the
+// connection stays as it is (the ring's lookups share one).
+DbOutcome ReadTodaysCalls(DbConnection& db, const QString& start, const QString& end,
+                          const QString& customer, const QString& companyId,
                           QVector<TodaysCall>* calls);
 
 // The location-app row of a call (the address decoded).
 struct LocationRow {
+  QString ani;  // m_ani
+  QString dnis;
   QString latitude;
   QString longitude;
   QString address;
+  QString date;
+  QString stats;
   QString mileage;
   QString company;  // the provider's code
 };
-// Reads the call's rows; `found` tells whether there was one (the last one is kept).
-DbOutcome LoadLocationRow(DbConnection& db, UserPrompts& prompts, const QString& callNo,
-                          const QString& companyId, LocationRow* row, bool* found);
+// The call's location rows: `last` is the last row read (the popup's), `newestRecord` the
+// first row's location record (FormatDreamJoinRecord; the "ext10" record's), `found`
+// whether there was one. No message; the connection stays as it is.
+DbOutcome ReadLocationRows(DbConnection& db, const QString& callNo, const QString& companyId,
+                           LocationRow* last, QString* newestRecord, bool* found);
 
 // The service of a dialled number, read again (the ring popup's reload).
 struct ServiceLookup {

@@ -1,7 +1,8 @@
 // A connection to the call centre's database, set up the same way for every window:
 // the MariaDB client protocol to the CTI server's host, database "pm62", user
 // "pm62_adm", client character set "euckr", multiple statements and results allowed,
-// auto-commit on, and time-outs for connecting, reading and writing, so that no
+// found rows counted as affected (an update that matches a row without changing it
+// reports that row), auto-commit on, and time-outs for connecting, reading and writing, so that no
 // thread (the user interface's included) waits on the database without bound.
 //
 // Texts travel in CP949 on the connection; DbQuery (db_query.h) converts them to and

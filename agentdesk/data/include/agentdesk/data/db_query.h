@@ -123,6 +123,9 @@ DbOutcome RunQuery(DbConnection& connection, UserPrompts& prompts, const DbMessa
                    const DbStatement& statement, const DbParams& params = {},
                    const DbRowHandler& onRow = {}, const DbOpenHandler& onOpen = {});
 
+// Shows the message of a failed outcome (nothing for a success or an empty message).
+void ShowDbFailure(UserPrompts& prompts, const DbMessages& messages, const DbOutcome& outcome);
+
 // The same without messages, for callers that report failures their own way.
 DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement,
                    const DbParams& params = {}, const DbRowHandler& onRow = {},

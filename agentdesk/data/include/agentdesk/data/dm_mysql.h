@@ -61,6 +61,21 @@ QString FormatDreamJoinRecord(const QString& ani, const QString& dnis, const QSt
                               const QString& lon, const QString& address, const QString& date,
                               const QString& stats, const QString& bal);
 
+// How a memo's save ended.
+enum class MemoSaved {
+  Saved,         // the call's record holds the text (also when it held it already)
+  NoCallRecord,  // the call has no record yet (the server writes it during the call)
+  NotStorable,   // characters the database connection's code page lacks: nothing written
+  Failed,        // the database could not be reached or refused the statement
+};
+struct MemoSave {
+  MemoSaved outcome = MemoSaved::Failed;
+  QString unstorable;  // NotStorable: the characters, each once
+};
+// What the agent is told when a memo was not saved (empty when it was). The text stays
+// where the agent typed it in every case.
+QString MemoSaveMessage(const MemoSave& save, const QString& callNo);
+
 class TdmMySql_PM62 {
  public:
   explicit TdmMySql_PM62(UserPrompts& prompts);
@@ -92,8 +107,14 @@ class TdmMySql_PM62 {
   int SELECT_Dream_Join(const QString& callNo, QString& record);
   // How many services carry that service number (0 when none or on failure).
   int SELECT_Tb_buz_contact_info_Count(const QString& serviceNo);
-  // Sets the memo of a call record; the number of rows changed (0 on failure).
+  // Sets the memo of a call record: the number of call records found (1 also when the
+  // memo was the same already), 0 when the call has no record, -1 when the statement
+  // failed (the connection's failure shows its message).
   int UPDATE_CTI_Call_Log_Memo(const QString& callNo, const QString& memo);
+  // The memo's save as the windows do it: a text with characters that CP949 lacks is
+  // not written (it would be stored with '?' in their place), else
+  // UPDATE_CTI_Call_Log_Memo.
+  MemoSave SaveCallMemo(const QString& callNo, const QString& memo);
   // Reads the newest location-push credentials into callMartAuth(). 1 when found.
   int SELECT_CallMart_Auth();
   CallMartAuth callMartAuth() const;

@@ -14,6 +14,12 @@ QString EscapedBytes(const QByteArray& bytes);
 // Peer text already decoded: its control characters as "\xNN", the rest unchanged.
 QString EscapedText(const QString& text);
 
+// The characters of `text` that CP949 cannot hold (emoji, "—", "✔", ...), each once, in
+// the order they first appear; empty when the whole text converts. Text bound for a peer
+// that speaks CP949 is checked with this before it is sent, since the conversion would
+// turn each of them into '?'.
+QString CharactersCp949Lacks(const QString& text);
+
 // Keeps only the characters 0 to 9.
 QString OnlyNumber(const QString& text);
 

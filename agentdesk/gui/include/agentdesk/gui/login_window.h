@@ -8,6 +8,7 @@
 //   cbSound_Check, eSoundFile         queue alarm sound on/off and its file (settings panel)
 //   bPlayStop                         stops the test sound; shown while it plays
 //   bMain_Setting                     opens the settings dialog (settings panel)
+//   bRemote                           starts remote support ("원격지원", on the title bar)
 //   Label1                            the installed version
 //
 // The window is a dialog: the main window runs it with exec() and goes on with OK
@@ -129,6 +130,7 @@ class TfrmLogin_PM62_Agent final : public QDialog {
   QLineEdit* eSoundFile = nullptr;
   QPushButton* bPlayStop = nullptr;
   QPushButton* bMain_Setting = nullptr;
+  QPushButton* bRemote = nullptr;
   QLabel* Label1 = nullptr;
 };
 

@@ -81,7 +81,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     std::function<void()> startCompanions = {};
     std::function<void()> stopCompanions = {};
     // Where the ring popup's "팝업 전송" sends its record.
-    std::function<void(const QByteArray&)> forwardPopupRecord = {};
+    std::function<bool(const QByteArray&)> forwardPopupRecord = {};
     // The bell test's player (none: a Qt Multimedia player of the bell test's own).
     SoundPlayer* bellPlayer = nullptr;
   };
@@ -90,11 +90,19 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   ~TfrmMain_PM62_Agent() override;
 
   // Window messages from the bridge (MessageBridge's handler).
-  void handleMessage(WindowMessage message, const MessageArgs& args);
+  bool handleMessage(WindowMessage message, const MessageArgs& args);
   // Brings the window to the front (a second start, the make-call hotkey).
   void bringToFront();
   // The next close does not ask (the system asks the program to end).
   void closeWithoutAsking() { askOnClose_ = false; }
+  // Ends the program without the close question, after the one message already shown (a
+  // refused or a cancelled login): the close steps run and the event loops end. (Qt's
+  // quit() closes the windows first, and the close question would let the agent keep a
+  // desktop that never logs in.)
+  void endProgram();
+  // The state button's caption colour on a state's colour: dark on light colours (the
+  // yellow of waiting), white on dark ones, by the colour's perceived lightness.
+  static QColor CaptionColourOn(const QColor& background);
   // Shows the local command server's window ("콜서버"), when the login made one.
   void showCallServer();
   TfrmTelServer_PM62* callServerWindow() const;
@@ -144,6 +152,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void refreshQueueLook();
   void onQueueDoubleClick();
   void showWaiting(const WaitingList& list);
+  // Closes the waiting-customers window for the program (not the agent's dismissal).
+  void closeWaiting();
   void registerHotkeys();
   void onHotkey(int id);
 
@@ -167,6 +177,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QMenu* PopupMenu1_ = nullptr;
   QMenu* PopupMenu2_ = nullptr;
   QPointer<TfrmIntercept_PM62> intercept_;
+  bool closingWaiting_ = false;  // the program, not the agent, closes the waiting window
   CallDialogs* callDialogs_ = nullptr;
   QPointer<TfrmTelServer_PM62> telServer_;  // made after the login with the personal call server
   HistoryWindows* history_ = nullptr;

@@ -12,6 +12,7 @@
 #include "agentdesk/data/prompts.h"
 
 #include <QObject>
+#include <QString>
 
 class QMessageBox;
 
@@ -25,6 +26,8 @@ class QtPrompts final : public QObject, public UserPrompts {
   explicit QtPrompts(QObject* parent = nullptr);
 
   PromptAnswer ask(const Prompt& prompt) override;
+  // The title of a box whose prompt has none (the application's title).
+  void setDefaultTitle(const QString& title) { defaultTitle_ = title; }
 
  signals:
   // The box is set up and about to be shown (for the tests of the windows).
@@ -32,6 +35,8 @@ class QtPrompts final : public QObject, public UserPrompts {
 
  private:
   PromptAnswer showBox(const Prompt& prompt);
+
+  QString defaultTitle_;
 };
 
 }  // namespace agentdesk

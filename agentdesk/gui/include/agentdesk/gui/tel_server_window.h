@@ -40,6 +40,9 @@ class TfrmTelServer_PM62 final : public QWidget {
   // The first company with `code` shows "연결 중" (blue) for "CONNECT", otherwise "미연결"
   // (red).
   void Ping_Status(const QString& code, const QString& status);
+  // The server could not listen: the text goes to the top of the log list, stamped, whether
+  // or not the window shows and "로그 보기" is checked.
+  void showUnavailable(const QString& text);
 
   QTabWidget* pages() const { return PageControl1_; }
   QTableWidget* grid() const { return sgClientList_; }

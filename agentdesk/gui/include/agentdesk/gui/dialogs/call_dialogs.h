@@ -63,7 +63,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   // The "팝업" hot spot: the current call's popup again (when its ID and caller are known).
   void showCallPopupAgain();
   // Where the popup's "팝업 전송" hands its record (the local command server).
-  void setRecordForwarder(std::function<void(const QByteArray&)> forward) {
+  void setRecordForwarder(std::function<bool(const QByteArray&)> forward) {
     forward_ = std::move(forward);
   }
 
@@ -94,7 +94,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   QPointer<TfrmDialInfo_2_PM62> box_;
   QPointer<TfrmMakeCall_C2D> clickToDial_;  // frees itself when closed
   QPointer<TfrmRingPopup_PM62> ringPopup_;  // the newest; each frees itself when closed
-  std::function<void(const QByteArray&)> forward_;
+  std::function<bool(const QByteArray&)> forward_;
   TransferSequence* transfer_ = nullptr;
 };
 

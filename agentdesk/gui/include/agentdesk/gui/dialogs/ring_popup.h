@@ -4,6 +4,11 @@
 // app it grows a location panel and starts the map window at the caller's position.
 // A frameless, always-on-top window owned by the main window; a new one opens for every
 // ring and frees itself when it closes.
+//
+// The popup opens at once with what the ring carried; the customer's calls and the
+// location row come from the ring's database lookup (AgentDesk::ringLookedUp), read on
+// a worker thread, and fill it when they arrive. A lookup that failed is shown in the
+// popup itself, never in a box over the ring.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +17,7 @@
 
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_connection.h"
+#include "agentdesk/data/ring_lookup.h"
 
 class QCheckBox;
 class QLabel;
@@ -44,8 +50,9 @@ class TfrmRingPopup_PM62 final : public QWidget {
     UserPrompts* prompts;
     TdmMySql_PM62* dataModule;  // the memo's save
     const Clock* clock;         // the business day
-    // Hands a popup record to the local command server (message 13625, 2601).
-    std::function<void(const QByteArray& record)> forwardRecord;
+    // Hands a popup record to the local command server (message 13625, 2601); false
+    // when it could not be sent (the sender has told the agent).
+    std::function<bool(const QByteArray& record)> forwardRecord;
   };
 
   TfrmRingPopup_PM62(Services services, QWidget* mainWindow);
@@ -55,6 +62,9 @@ class TfrmRingPopup_PM62 final : public QWidget {
   bool memoUnsaved() const;
   void bOKClick();
   void bCallData_SendClick();
+  // The ring's lookup came back: the calls of the day and the location row fill the
+  // popup of that call (once); a failure shows in the popup.
+  void lookedUp(const RingLookupResult& result);
   // A double click on "착신번호": the service of the DNIS read again.
   void reloadService();
   // A double click on the provider's label: the map window opens at its default place.
@@ -69,6 +79,8 @@ class TfrmRingPopup_PM62 final : public QWidget {
   QLabel* classLabel() const { return glInfo_; }
   QLabel* providerLabel() const { return glLocation_info_; }
   QLabel* countLabel() const { return Label1_; }
+  // What the popup says about its lookup: empty once filled, the failure when one failed.
+  QLabel* lookupNote() const { return lookupNote_; }
   QTableWidget* callLog() const { return adsg_CallLog_; }
   QPlainTextEdit* memo() const { return Memo1_; }
   QLineEdit* address() const { return eDream_Addr_; }
@@ -84,8 +96,9 @@ class TfrmRingPopup_PM62 final : public QWidget {
  private:
   void buildControls();
   void FormShow();
-  void showTodaysCalls();
-  void showLocation();
+  void showTodaysCalls(const QVector<TodaysCall>& calls);
+  void showMapSettings();
+  void showLocation(const LocationRow& row, bool found);
   void closeQuery();
 
   Services s_;
@@ -94,6 +107,7 @@ class TfrmRingPopup_PM62 final : public QWidget {
   QString aniDigits_;
   int popupLinkPos_ = 0;
   QString savedMemo_;
+  bool lookedUp_ = false;
   HotSpotBar* strip_ = nullptr;
   QLabel* title_ = nullptr;
   QLineEdit* eCallID_ = nullptr;
@@ -110,6 +124,7 @@ class TfrmRingPopup_PM62 final : public QWidget {
   QPushButton* bCallData_Send_ = nullptr;
   QTableWidget* adsg_CallLog_ = nullptr;
   QLabel* Label1_ = nullptr;
+  QLabel* lookupNote_ = nullptr;
   QWidget* Panel1_ = nullptr;
   QLabel* glLocation_info_ = nullptr;
   QLineEdit* eDream_Addr_ = nullptr;

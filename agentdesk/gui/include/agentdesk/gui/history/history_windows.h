@@ -22,7 +22,8 @@ class HistoryWindows final : public QObject {
   Q_OBJECT
 
  public:
-  // `services.history` is ignored: the windows share this object's values.
+  // `services.history` is ignored: the windows share this object's values. A widget
+  // `parent` (the main window) owns the separate history window too.
   HistoryWindows(HistoryServices services, QObject* parent = nullptr);
   ~HistoryWindows() override;
 
@@ -31,13 +32,16 @@ class HistoryWindows final : public QObject {
   // Every window's period from the day before now to today.
   void resetPeriods();
   // The separate history window: made at the first call, then shown again (restored when
-  // minimised) and brought to the front.
+  // minimised) and brought to the front. A window of its own (taskbar entry) owned by the
+  // widget that owns this object.
   void showHistoryWindow();
+  // Closes the separate history window when it is open (its owner closes).
+  void closeHistoryWindow();
 
   TfrmCall_Log_PM62* callLog() const { return callLog_; }
   TfrmCustomer_Log_PM62* customerLog() const { return customerLog_; }
   TfrmMissCall_Log_PM62* missCallLog() const { return missCallLog_; }
-  TfrmMainLog_PM62* historyWindow() const { return historyWindow_.get(); }
+  TfrmMainLog_PM62* historyWindow() const;
   HistorySession& shared() { return shared_; }
   const AgentSession& session() const { return *services_.session; }
 
@@ -53,7 +57,9 @@ class HistoryWindows final : public QObject {
   QPointer<TfrmCall_Log_PM62> callLog_;
   QPointer<TfrmCustomer_Log_PM62> customerLog_;
   QPointer<TfrmMissCall_Log_PM62> missCallLog_;
-  std::unique_ptr<TfrmMainLog_PM62> historyWindow_;
+  // A child of the owner widget; freed with this object at the latest (its pages refer
+  // to this object's values).
+  QPointer<TfrmMainLog_PM62> historyWindow_;
 };
 
 }  // namespace agentdesk

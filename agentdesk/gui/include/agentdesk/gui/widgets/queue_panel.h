@@ -21,6 +21,8 @@ class QueuePanel final : public QWidget {
   const QStringList& rows() const { return rows_; }
   // What chooses the colours.
   void setLook(bool blinking, bool blinkPhase, bool phoneConnected);
+  // The rows blink (the alarm is on or the phone rings).
+  bool blinking() const { return blinking_; }
 
  signals:
   void doubleClicked();

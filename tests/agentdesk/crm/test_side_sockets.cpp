@@ -178,6 +178,16 @@ class BareSideSockets : public SideSocketTest {
     sockets = std::make_unique<SideSockets>(
         session, services, bridge, deskLog, [this] { return callEnded; }, timings);
   }
+  // The first call's hang-up notice thread, connected to its socket.
+  bool startFirstHangupNotice() {
+    return sockets->startHangupNotice() &&
+           until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; });
+  }
+  // The dial-request thread, connected to its socket.
+  bool startDialRequestsConnected() {
+    return sockets->startDialRequests() &&
+           until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; });
+  }
 
   AgentSession session;
   TMyCollection services;
@@ -297,8 +307,7 @@ TEST_F(BareSideSockets, TheDialThreadReconnectsAfterTheHostWentAway) {
   auto first = std::make_unique<simtest::SimThread>();
   const int dialPort = first->dialPort();
   pointAt(dialPort, first->hangupPort());
-  ASSERT_TRUE(sockets->startDialRequests());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startDialRequestsConnected());
 
   // Requests handed over one after the other span several reconnect periods: an active
   // socket is never opened again.
@@ -339,8 +348,7 @@ TEST_F(BareSideSockets, AnOversizedReadIsDroppedWhole) {
   make();
   simtest::SimThread sim;
   pointAt(sim.dialPort(), sim.hangupPort());
-  ASSERT_TRUE(sockets->startDialRequests());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Tapi Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startDialRequestsConnected());
   simtest::Control console(sim.controlPort());
 
   // Its first 4096 bytes would decode to a request for 2001 with a number.
@@ -389,8 +397,7 @@ TEST_F(BareSideSockets, StoppingWhileAThreadWaitsForTheUserInterfaceThread) {
   // A hang-up notice thread waiting in its delay before the hang-up.
   onHanded = nullptr;
   make({.hangupDelay = std::chrono::hours(1)});
-  ASSERT_TRUE(sockets->startHangupNotice());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startFirstHangupNotice());
   ASSERT_EQ(console("hangupnote 2001"), "ok sent to 1 desktop");
   ASSERT_TRUE(
       until([&] { return logged(QStringLiteral("[Hangup Socket]Socket Hangup!!!!")) == 1; }));
@@ -404,8 +411,7 @@ TEST_F(BareSideSockets, AHangupSocketErrorEndsEveryHangupThread) {
   make();
   simtest::SimThread sim;
   pointAt(sim.dialPort(), sim.hangupPort());
-  ASSERT_TRUE(sockets->startHangupNotice());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startFirstHangupNotice());
 
   // The next call's thread cannot connect: its error sets HangupSocketStop and ends it;
   // the earlier call's thread ended when the next call began.
@@ -430,8 +436,7 @@ TEST_F(BareSideSockets, ANoticeForALongerNumberIsNotOursAndAHangupThatFailsIsLog
   simtest::SimThread sim;
   pointAt(sim.dialPort(), sim.hangupPort());
   simtest::Control console(sim.controlPort());
-  ASSERT_TRUE(sockets->startHangupNotice());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startFirstHangupNotice());
 
   ASSERT_EQ(console("hangupnote 20011"), "ok sent to 1 desktop");
   ASSERT_TRUE(until([&] { return logged(QStringLiteral("HU20011")) == 1; }));
@@ -452,8 +457,7 @@ TEST_F(BareSideSockets, ANoticeAfterTheCallEndedEndsTheThreadWithoutASecondHangu
   simtest::SimThread sim;
   pointAt(sim.dialPort(), sim.hangupPort());
   simtest::Control console(sim.controlPort());
-  ASSERT_TRUE(sockets->startHangupNotice());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startFirstHangupNotice());
 
   // The call has ended, but the notice comes before the thread was asked to stop.
   callEnded = true;
@@ -471,8 +475,7 @@ TEST_F(BareSideSockets, AHangupNoticeThreadEndsWithItsCall) {
   pointAt(sim.dialPort(), sim.hangupPort());
 
   // The call ends (the agent hung up, or OnHangup came): its thread ends.
-  ASSERT_TRUE(sockets->startHangupNotice());
-  ASSERT_TRUE(until([&] { return logged(QStringLiteral("[Hangup Socket]Connect!!!")) == 1; }));
+  ASSERT_TRUE(startFirstHangupNotice());
   sockets->endHangupNotice();
   ASSERT_TRUE(until([&] { return sockets->hangupNoticesRunning() == 0; }));
   EXPECT_FALSE(sockets->hangupSocketStop());

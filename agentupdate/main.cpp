@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
   using namespace agentupdate;
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("agentupdate"));
-  app.setApplicationDisplayName(QStringLiteral("Orvanta AutoUpdater.."));
   agentdesk::look::ApplyDesktopLook(app);
 
   std::unique_ptr<agentdesk::UserPrompts> prompts;

@@ -30,7 +30,6 @@ using namespace agentdesk;
 using namespace webwintest;
 
 const QString kCaption = QStringLiteral("고객 위치 정보");
-const QString kDisplayName = QStringLiteral("고객위치정보");
 const QString kSample = QStringLiteral("x=127.0276&y=37.4979&dlevel=12");
 
 class LocviewTest : public ::testing::Test {
@@ -157,9 +156,8 @@ TEST_F(LocviewTest, EachInstanceOpensItsPageWhereItsRegistrySays) {
     const QString window = screen_.windowOf(*started[i]);
     ASSERT_FALSE(window.isEmpty());
     EXPECT_EQ(placeOf(window, c.expected), describe(c.expected));
-    // On X11 the title shows the caption followed by the application's name.
     const QString title = screen_.xdotool({QStringLiteral("getwindowname"), window});
-    EXPECT_TRUE(title.startsWith(kCaption) && title.endsWith(kDisplayName)) << title.toStdString();
+    EXPECT_EQ(title, kCaption) << "the caption is the window's own, without an application name";
   }
 }
 

@@ -212,11 +212,8 @@ TEST_F(PagesTest, EachWindowOpensItsPageUnderItsCaption) {
       ASSERT_FALSE(window.isEmpty());
       const bool faq = QString::fromUtf8(c->program) == QStringLiteral("faqview");
       const QString title = screen_.xdotool({QStringLiteral("getwindowname"), window});
-      const QString caption = QString::fromUtf8(c->caption);
-      const QString displayName =
-          faq ? QStringLiteral("Orvanta - Q&A") : QStringLiteral("Orvanta - 원격지원");
-      EXPECT_TRUE(title.startsWith(caption + QStringLiteral(" ")) && title.endsWith(displayName))
-          << title.toStdString();
+      // The window's own caption, without an application name after it.
+      EXPECT_EQ(title, QString::fromUtf8(c->caption));
       const QRect place = screen_.geometry(window);
       if (faq) {
         EXPECT_EQ(describe(place), describe(QRect((kScreen.width() - 850) / 2,

@@ -32,9 +32,8 @@ void PrepareBrowserProcess() {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-void SetUpBrowserApplication(QApplication& app, const QString& name, const QString& displayName) {
+void SetUpBrowserApplication(QApplication& app, const QString& name) {
   app.setApplicationName(name);
-  app.setApplicationDisplayName(displayName);
   QFont font(QStringLiteral("Noto Sans CJK KR"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(12);

@@ -12,8 +12,9 @@ namespace agentdesk {
 // to run as root; there the browser runs unconfined.
 void PrepareBrowserProcess();
 
-// The application's name (`name`, as the program is called) and the title shown after
-// every window's caption (`displayName`), in the desktop's font.
-void SetUpBrowserApplication(QApplication& app, const QString& name, const QString& displayName);
+// The application's name (`name`, as the program is called) and the desktop's font. No
+// display name is set: on X11 Qt would append it to every window's caption, and each
+// window's caption is its own.
+void SetUpBrowserApplication(QApplication& app, const QString& name);
 
 }  // namespace agentdesk

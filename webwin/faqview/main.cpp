@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   using namespace agentdesk;
   PrepareBrowserProcess();
   QApplication app(argc, argv);
-  SetUpBrowserApplication(app, QStringLiteral("faqview"), QStringLiteral("Orvanta - Q&A"));
+  SetUpBrowserApplication(app, QStringLiteral("faqview"));
 
   const QStringList arguments = app.arguments();
   const QString argument = arguments.size() > 1 ? arguments.at(1) : QString();

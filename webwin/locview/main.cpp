@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   using namespace agentdesk;
   PrepareBrowserProcess();
   QApplication app(argc, argv);
-  SetUpBrowserApplication(app, QStringLiteral("locview"), QStringLiteral("고객위치정보"));
+  SetUpBrowserApplication(app, QStringLiteral("locview"));
 
   const QStringList arguments = app.arguments();
   const QString argument = arguments.size() > 1 ? arguments.at(1) : QString();

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   using namespace agentdesk;
   PrepareBrowserProcess();
   QApplication app(argc, argv);
-  SetUpBrowserApplication(app, QStringLiteral("remotehelp"), QStringLiteral("Orvanta - 원격지원"));
+  SetUpBrowserApplication(app, QStringLiteral("remotehelp"));
 
   TfrmMain_Remote window(RemoteHelpAddress(ReadText(reg::REMOTE_HELP_URL)));
   window.show();

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 namespace agentdesk {
 
 MessageBridge::MessageBridge(QObject* parent) : QObject(parent) {}
@@ -18,7 +20,9 @@ void MessageBridge::send(WindowMessage message, const MessageArgs& args) {
 bool MessageBridge::sendIf(WindowMessage message, const MessageArgs& args,
                            const std::function<bool()>& condition) {
   if (QThread::currentThread() == thread()) return deliverIf(message, args, condition);
-  bool held = false;
+  // Atomic although the blocking invocation already orders it: the hand-off happens in
+  // Qt's own semaphore, which a thread checker cannot see.
+  std::atomic<bool> held{false};
   QMetaObject::invokeMethod(
       this, [&] { held = deliverIf(message, args, condition); }, Qt::BlockingQueuedConnection);
   return held;

@@ -390,8 +390,7 @@ void AgentDesk::handleHangup() {
   timerRinging_->stop();
   RingingFlag = false;
   QueueWindowSuppressed = false;
-  CallEnded = true;
-  if (hangupNoticeEnder_) hangupNoticeEnder_();
+  markCallEnded();
   if (LbsPending) {
     crm_->sendLocationResult(QStringLiteral("02"));
     LbsPending = false;
@@ -477,8 +476,7 @@ void AgentDesk::bAnswerClick() {
 void AgentDesk::bAgent_HangupClick() {
   log(QStringLiteral("[전화끊기 버튼!!!!]"));
   if (cti_.CTIHangup() < 1) return;
-  CallEnded = true;
-  if (hangupNoticeEnder_) hangupNoticeEnder_();
+  markCallEnded();
   log(QStringLiteral("전화 끊기 성공!!!!"));
   Muted = false;
   Held = false;
@@ -500,6 +498,11 @@ void AgentDesk::bMuteClick() {
 }
 
 void AgentDesk::releaseMuteAndHold() { emit muteHoldLooksReleased(); }
+
+void AgentDesk::markCallEnded() {
+  CallEnded = true;
+  if (hangupNoticeEnder_) hangupNoticeEnder_();
+}
 
 bool AgentDesk::startHangupNotice() { return hangupNoticeStarter_ ? hangupNoticeStarter_() : true; }
 

@@ -553,9 +553,8 @@ void TfrmMain_PM62_Agent::startMonitoring() {
   const AgentSession& session = *s_.session;
   // The monitoring program reads the ID and password as the system's CP949 text.
   const auto handOff = [](const QString& text) {
-    const std::string cp949 = platform::cp949_from_utf8(text.toStdString());
     return QString::fromLatin1(
-        Base64Encode3(QByteArray(cp949.data(), static_cast<qsizetype>(cp949.size()))));
+        Base64Encode3(QByteArray::fromStdString(platform::cp949_from_utf8(text.toStdString()))));
   };
   WriteText(reg::app, handOff(session.AgentID));
   WriteText(reg::app1, handOff(session.AgentPassword));

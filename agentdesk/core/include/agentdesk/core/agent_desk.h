@@ -216,6 +216,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void later(std::function<void()> work);
   void releaseMuteAndHold() override;
   bool startHangupNotice() override;
+  // The call is over (either side hung up): its hang-up notice ends with it.
+  void markCallEnded();
   std::function<bool()> hangupNoticeStarter_;
   std::function<void()> hangupNoticeEnder_;
   bool agentOptionsLoaded_ = false;

@@ -650,7 +650,9 @@ TEST_F(LocalCommandServerTest, TheServerNeverTakesTheProcesssLastDescriptors) {
   })) << flood.closedByServer();
   EXPECT_GT(flood.closedByServer(), 0);
   EXPECT_LE(server->connectionCount(), kRoom);
-  EXPECT_GE(count(QStringLiteral("few descriptors left")), 1);
+  // The refusal's log line reaches this thread queued, after the close the client saw.
+  EXPECT_TRUE(
+      PumpUntil(pump(), [&] { return count(QStringLiteral("few descriptors left")) >= 1; }));
   EXPECT_LE(OpenDescriptors(), static_cast<int>(limit) - kDescriptorReserve);
 }
 

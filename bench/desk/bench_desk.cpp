@@ -359,8 +359,8 @@ void benchProgram() {
   QProcess xvfb;
   xvfb.start(QStringLiteral("Xvfb"),
              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-              QStringLiteral("1280x800x24")});
+              QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+              QStringLiteral("0"), QStringLiteral("1280x800x24")});
   xvfb.waitForReadyRead(10000);
   const QString number = QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
   if (number.isEmpty()) return programNotMeasured("xvfb-did-not-start");

@@ -147,11 +147,15 @@ class RawServer {
     });
   }
   ~RawServer() {
-    thread_.join();
+    finish();
     if (fd_ >= 0) close(fd_);
     close(listen_);
   }
   int port() const { return port_; }
+  // Waits for the script to end, so that what it recorded can be read.
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
   int listen_ = -1;

@@ -183,6 +183,7 @@ TEST(SessionBounds, EventNameOver128BytesIsAProtocolErrorWithoutAcknowledgement)
   EXPECT_EQ(first, RPC_ERR_PROTOCOL);
   EXPECT_EQ(handled, 0);
   test_PumpUntil(client.s, [&] { return handled == 1; });
+  peer.finish();
   libRPC_RemoteClose(client.s);
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(firstAcked, 2u) << "the first acknowledgement is the second event's";

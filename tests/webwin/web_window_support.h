@@ -116,7 +116,8 @@ class XvfbScreen {
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                  QStringLiteral("0"),
                   QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
     QString seen;
     waitFor(

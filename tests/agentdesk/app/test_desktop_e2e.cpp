@@ -69,7 +69,7 @@ class DesktopE2E : public ::testing::Test {
   // Starts the peers once for all tests. Only a tool missing from the machine skips the
   // tests; a peer that does not start fails each of them with its output.
   static void SetUpTestSuite() {
-    for (const char* tool : {"Xvfb", "xdotool"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop"}) {
       if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
         missingTool_ = tool;
         return;
@@ -79,11 +79,13 @@ class DesktopE2E : public ::testing::Test {
       setUpError_ = "no test database: run through ctest, which starts it (fixture pm62db)";
       return;
     }
+    // -noreset: a server resets when its last client leaves, and refuses the clients that
+    // come meanwhile (an xdotool call between two desktops is such a client).
     xvfb_ = new QProcess;
     xvfb_->start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1280x800x24")});
+                  QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x800x24")});
     QString xvfbOutput;
     const QString display =
         readMatch(*xvfb_, QRegularExpression(QStringLiteral("(\\d+)\\n")), xvfbOutput);
@@ -213,13 +215,40 @@ class DesktopE2E : public ::testing::Test {
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
-  static QString windowNamed(const QString& name) {
+  // The caption the window manager shows (_NET_WM_NAME), which is where Qt adds the
+  // application's display name on X11.
+  static QString captionOf(const QString& window) {
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // Korean as it is
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), window,
+                                          QStringLiteral("_NET_WM_NAME")});
+    xprop.waitForFinished(5000);
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    return QRegularExpression(QStringLiteral("^_NET_WM_NAME = \"(.*)\"$")).match(line).captured(1);
+  }
+  // A shown window whose caption matches `name` (of the process `pid` when it is given).
+  // Captions are compared here, not by xdotool: its own matching reads the legacy
+  // WM_NAME, where Qt stores Korean as compound text, and misses or confuses them.
+  static QString windowNamed(const QString& name, qint64 pid = 0, int timeoutMs = 15000) {
+    const QRegularExpression pattern(name);
+    QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible")};
+    if (pid != 0) search << QStringLiteral("--pid") << QString::number(pid);
+    search << QStringLiteral("--name") << QStringLiteral("");
     QString id;
-    waitFor([&] {
-      id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name})
-               .section(QLatin1Char('\n'), 0, 0);
-      return !id.isEmpty();
-    });
+    waitFor(
+        [&] {
+          const QStringList shown = xdotool(search).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+          for (const QString& window : shown) {
+            if (pattern.match(captionOf(window)).hasMatch()) {
+              id = window;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeoutMs);
     return id;
   }
   // Clicks at (x, y) of the window `id`.
@@ -454,27 +483,12 @@ TEST_F(DesktopE2E, CustomerManagementProgramsAndTheSideSockets) {
 
 // ---- ending the program, the bar's hotkeys and the windows' captions ------------------
 
-// The caption the window manager shows (_NET_WM_NAME), which is where Qt adds the
-// application's display name on X11.
-static QString ShownCaption(const QString& window) {
-  QProcess xprop;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // Korean as it is
-  xprop.setProcessEnvironment(env);
-  xprop.start(QStringLiteral("xprop"),
-              {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")});
-  xprop.waitForFinished(5000);
-  return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
-}
-
 // The captions are the system's own: nothing of the application's name is added to them.
 TEST_F(DesktopE2E, TheWindowsCaptionsAreTheirOwn) {
-  if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
-    GTEST_SKIP() << "needs xprop";
   QProcess& desk = startDesktop();
   const QString login = windowNamed(QStringLiteral("로그인"));
   ASSERT_FALSE(login.isEmpty());
-  EXPECT_EQ(ShownCaption(login), QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"로그인\""));
+  EXPECT_EQ(captionOf(login), QStringLiteral("로그인"));
   desk.terminate();
   EXPECT_TRUE(desk.waitForFinished(10000));
 }
@@ -502,14 +516,15 @@ TEST_F(DesktopE2E, ALoginTheServerRefusesEndsTheProgramAfterItsMessage) {
   env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
   QProcess& second = startDesktop();
   env_ = firstEnv;
-  const QString login = windowNamed(QStringLiteral("^로그인$"));
+  const QString login = windowNamed(QStringLiteral("^로그인$"), second.processId());
   ASSERT_FALSE(login.isEmpty());
-  xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login});
+  // No window manager runs on the test display: the keyboard goes where the focus is set.
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login});
   xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   // -4: the agent ID is logged in already. One message, then the program ends.
-  const QString refused = windowNamed(QStringLiteral("^로그인 실패$"));
+  const QString refused = windowNamed(QStringLiteral("^로그인 실패$"), second.processId());
   ASSERT_FALSE(refused.isEmpty()) << desktopLog().toStdString();
-  xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), refused});
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), refused});
   xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   EXPECT_TRUE(second.waitForFinished(10000)) << "the close question kept the program";
   EXPECT_EQ(first.state(), QProcess::Running);
@@ -525,8 +540,8 @@ TEST_F(DesktopE2E, F6AndF7RequestWaitingAndWorkWhenTheSettingsChooseThem) {
   ASSERT_FALSE(logIn(desk).isEmpty());
   EXPECT_FALSE(desktopLog().contains(QStringLiteral("핫키등록 실패")));
   // Other programs find the bar by its caption.
-  EXPECT_EQ(ShownCaption(windowNamed(QStringLiteral("frmMain_PM62_Agent"))),
-            QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"frmMain_PM62_Agent\""));
+  EXPECT_EQ(captionOf(windowNamed(QStringLiteral("frmMain_PM62_Agent"))),
+            QStringLiteral("frmMain_PM62_Agent"));
   // Grabbed for the whole display: pressed with the bar out of focus.
   xdotool({QStringLiteral("key"), QStringLiteral("F6")});
   ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))

@@ -33,6 +33,7 @@
 #include "agentdesk/data/environment_port.h"
 #include "agentdesk/data/log_file.h"
 #include "agentdesk/data/text_helpers.h"
+#include "agentdesk/data/ui_handoff.h"
 #include "platform/socket_owner.h"
 
 namespace agentdesk::crm {
@@ -152,15 +153,6 @@ int ClientSlotTable::inUse() const {
 
 // ---- the server -------------------------------------------------------------------------
 
-// What the server shares with the requests it hands to the user-interface thread. Those
-// may outlive the server (a request still queued when it stopped), so they hold this
-// and never the server itself.
-struct StopState {
-  std::mutex lock;
-  std::condition_variable changed;  // a handed-over request was answered, or stopping began
-  bool stopping = false;            // under `lock`
-};
-
 struct LocalCommandServer::Connection {
   std::uint64_t id = 0;
   int fd = -1;  // closed by its thread under Impl::connectionsLock
@@ -255,7 +247,10 @@ struct LocalCommandServer::Impl {
   const uid_t ownUid = ::geteuid();
   int spareFd = -1;  // held so that a full process can still accept and close
 
-  std::shared_ptr<StopState> stop = std::make_shared<StopState>();
+  // The requests handed to the user-interface thread, whose waits stop() ends; and the
+  // log lines and status changes for the window, which still go after stop().
+  UiHandOff requests;
+  UiHandOff windowNotices;
   std::atomic<bool> stopping{false};
   int listenFd = -1;
   int wakeFd = -1;  // an eventfd written once by stop(): readable for every poll after
@@ -353,18 +348,16 @@ void LocalCommandServer::writeNotices() {
         lines << n.text;
       }
       WriteLogLines(0, lines);
-      QMetaObject::invokeMethod(
-          this,
-          [this, batch = std::move(batch)] {
-            for (const Notice& n : batch) {
-              if (n.status.isEmpty()) {
-                emit logLine(n.text);
-              } else {
-                emit pingStatus(n.text, n.status);
-              }
-            }
-          },
-          Qt::QueuedConnection);
+      // Dropped with the server: the hand-off stops before the server is gone.
+      d_->windowNotices.post([this, batch = std::move(batch)] {
+        for (const Notice& n : batch) {
+          if (n.status.isEmpty()) {
+            emit logLine(n.text);
+          } else {
+            emit pingStatus(n.text, n.status);
+          }
+        }
+      });
     } catch (...) {
       // Out of memory: the batch is lost, the next one is tried.
     }
@@ -432,12 +425,8 @@ bool LocalCommandServer::listen(const QString& address, quint16 port) {
 void LocalCommandServer::stop() {
   if (d_->stopped) return;
   d_->stopped = true;
-  {
-    std::lock_guard<std::mutex> hold(d_->stop->lock);
-    d_->stop->stopping = true;
-    d_->stopping = true;
-  }
-  d_->stop->changed.notify_all();
+  d_->stopping = true;
+  d_->requests.stop();
   if (d_->wakeFd >= 0) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(d_->wakeFd, &one, sizeof one);
@@ -711,40 +700,20 @@ bool LocalCommandServer::writeReply(Connection& c, const QByteArray& bytes, int&
 
 std::optional<LocalCommandServer::DeskAnswer> LocalCommandServer::sendToDesk(
     WindowMessage message, const MessageArgs& args, bool whenAllowed, DialCheck check) {
-  struct Answer {
-    bool done = false;
-    DeskAnswer desk;
-  };
-  auto answer = std::make_shared<Answer>();
-  std::shared_ptr<StopState> stop = d_->stop;
-  MessageBridge* bridge = &d_->bridge;
-  // Runs on the bridge's thread and holds nothing of the server: once stopping has begun
-  // the server may be gone, and then nothing is asked.
-  auto run = [answer, stop, bridge, agentState = d_->agentState, message, args, whenAllowed,
-              check = std::move(check)] {
-    {
-      std::lock_guard<std::mutex> hold(stop->lock);
-      if (stop->stopping) return;
-    }
-    QString refusal;
-    const bool held = bridge->sendIf(message, args, [&] {
-      if (Agent_State_Check(agentState()) != whenAllowed) return false;
-      if (check) refusal = check(args);
-      return refusal.isEmpty();
-    });
-    {
-      std::lock_guard<std::mutex> hold(stop->lock);
-      answer->done = true;
-      answer->desk = {held, refusal};
-    }
-    stop->changed.notify_all();
-  };
-  QMetaObject::invokeMethod(bridge, std::move(run), Qt::QueuedConnection);
-
-  std::unique_lock<std::mutex> wait(stop->lock);
-  stop->changed.wait(wait, [&] { return answer->done || stop->stopping; });
-  if (!answer->done) return std::nullopt;
-  return answer->desk;
+  // Runs on the user-interface thread and holds nothing of the server, which may be gone
+  // once stopping has ended the wait.
+  auto refusal = std::make_shared<QString>();
+  const std::optional<bool> held =
+      d_->requests.call([refusal, bridge = &d_->bridge, agentState = d_->agentState, message, args,
+                         whenAllowed, check = std::move(check)] {
+        return bridge->sendIf(message, args, [&] {
+          if (Agent_State_Check(agentState()) != whenAllowed) return false;
+          if (check) *refusal = check(args);
+          return refusal->isEmpty();
+        });
+      });
+  if (!held) return std::nullopt;
+  return DeskAnswer{*held, *refusal};
 }
 
 LocalCommandServer::Handling LocalCommandServer::handle(Connection& c, const QByteArray& frame) {

@@ -16,27 +16,15 @@
 #include "agentdesk/crm/dial_request.h"
 #include "agentdesk/data/environment_port.h"
 #include "agentdesk/data/log_file.h"
+#include "agentdesk/data/ui_handoff.h"
 
 namespace agentdesk::crm {
-namespace {
-
-// One piece of work posted to the user-interface thread. Its state is guarded by the
-// posting thread's Waiter mutex: Pending until the user-interface thread takes it up
-// (Running, then Done), or Dropped when the thread stopped waiting first, in which case
-// it never runs.
-struct Job {
-  enum State { Pending, Running, Done, Dropped };
-  State state = Pending;
-  bool answer = false;
-};
-
-}  // namespace
 
 int DialRequestPort() { return PortFromEnvironment("AGENTDESK_DIAL_PORT", kDialRequestPort); }
 int HangupNoticePort() { return PortFromEnvironment("AGENTDESK_HANGUP_PORT", kHangupNoticePort); }
 
-// What a stop request wakes besides the loop's sleep: the hang-up delay and every wait
-// for the user-interface thread. Shared with the posted work, which may outlive the thread.
+// What a stop request wakes besides the loop's sleep and the waits for the user-interface
+// thread: the hang-up delay.
 struct SideSocketThread::Waiter {
   std::mutex mutex;
   std::condition_variable changed;
@@ -51,7 +39,8 @@ SideSocketThread::SideSocketThread(QString prefix, QString host, int port, SideS
       prefix_(std::move(prefix)),
       host_(std::move(host)),
       port_(port),
-      waiter_(std::make_shared<Waiter>()) {}
+      waiter_(std::make_shared<Waiter>()),
+      handOff_(std::make_unique<UiHandOff>()) {}
 
 SideSocketThread::~SideSocketThread() { stop(); }
 
@@ -61,12 +50,17 @@ void SideSocketThread::requestStop() {
     waiter_->stop = true;
   }
   waiter_->changed.notify_all();
+  handOff_->stop();
   interrupt();
 }
 
 void SideSocketThread::stop() {
   requestStop();
-  if (QThread::currentThread() != this) wait();
+  if (QThread::currentThread() == this) return;
+  wait();
+  // QThread::wait() orders the thread's end inside Qt, out of a thread checker's sight;
+  // the end is ordered once more by the waiter's mutex, which run() takes last.
+  std::lock_guard lock(waiter_->mutex);
 }
 
 void SideSocketThread::interrupt() {
@@ -79,33 +73,8 @@ void SideSocketThread::interrupt() {
 
 bool SideSocketThread::stopRequested() const { return waiter_->stop; }
 
-std::optional<bool> SideSocketThread::onUiThread(QObject* context, std::function<bool()> work) {
-  const std::shared_ptr<Waiter> waiter = waiter_;
-  const auto job = std::make_shared<Job>();
-  const bool posted = QMetaObject::invokeMethod(
-      context,
-      [waiter, job, work = std::move(work)] {
-        {
-          std::lock_guard lock(waiter->mutex);
-          if (job->state == Job::Dropped) return;
-          job->state = Job::Running;
-        }
-        const bool answer = work();
-        {
-          std::lock_guard lock(waiter->mutex);
-          job->state = Job::Done;
-          job->answer = answer;
-        }
-        waiter->changed.notify_all();
-      },
-      Qt::QueuedConnection);
-  if (!posted) return std::nullopt;
-  std::unique_lock lock(waiter->mutex);
-  waiter->changed.wait(lock, [&] { return job->state == Job::Done || waiter->stop; });
-  if (job->state == Job::Done) return job->answer;
-  // Work that already runs goes on (it holds what it needs); work not begun is dropped.
-  if (job->state == Job::Pending) job->state = Job::Dropped;
-  return std::nullopt;
+std::optional<bool> SideSocketThread::onUiThread(std::function<bool()> work) {
+  return handOff_->call(std::move(work));
 }
 
 bool SideSocketThread::pause(std::chrono::milliseconds time) {
@@ -155,6 +124,11 @@ void SideSocketThread::read(QTcpSocket& socket) {
 }
 
 void SideSocketThread::run() {
+  serve();
+  std::lock_guard lock(waiter_->mutex);  // see stop()
+}
+
+void SideSocketThread::serve() {
   // The socket, its events and the timers belong to this thread: the handlers below run
   // inside processEvents of the loop.
   QTcpSocket socket;
@@ -254,7 +228,7 @@ void TThTCP_Tapi::handle(const QByteArray& text) {
   if (!request.error.isEmpty()) {
     DeskLog* deskLog = ui_.log;
     const QString line = QStringLiteral("[Tapi Socket]Socket Read ERROR..!!!!") + request.error;
-    onUiThread(deskLog, [deskLog, line] {
+    onUiThread([deskLog, line] {
       deskLog->AddLog(line);
       return true;
     });
@@ -263,7 +237,7 @@ void TThTCP_Tapi::handle(const QByteArray& text) {
   if (!request.dial) return;
   MessageBridge* bridge = ui_.bridge;
   const MessageArgs args{request.number, request.callerId};
-  onUiThread(bridge, [bridge, args] {
+  onUiThread([bridge, args] {
     bridge->send(WindowMessage::DialFromThread, args);
     return true;
   });
@@ -291,7 +265,7 @@ void TTHTCP_Client::received(const QByteArray& bytes, qint64 dropped) {
   // The check and the on-screen line in one go on the user-interface thread.
   DeskLog* deskLog = ui_.log;
   const std::function<bool()> callEnded = callEnded_;
-  const std::optional<bool> callUp = onUiThread(deskLog, [deskLog, callEnded] {
+  const std::optional<bool> callUp = onUiThread([deskLog, callEnded] {
     if (callEnded()) return false;
     deskLog->AddLog(QStringLiteral("[Hangup Socket]Socket Hangup!!!!"));
     return true;
@@ -308,7 +282,7 @@ void TTHTCP_Client::hangUp() {
   MessageBridge* bridge = ui_.bridge;
   DeskLog* deskLog = ui_.log;
   const std::function<bool()> callEnded = callEnded_;
-  onUiThread(bridge, [bridge, deskLog, callEnded] {
+  onUiThread([bridge, deskLog, callEnded] {
     const bool sent =
         bridge->sendIf(WindowMessage::Hangup, {}, [&callEnded] { return !callEnded(); });
     if (!sent || callEnded()) return true;

@@ -95,15 +95,11 @@ void RingLookupWorker::run() {
       jobs_.pop_front();
     }
     RingLookupResult result = RunRingLookup(job.request);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) continue;
     // The receiver is only looked at on its own thread, when the result arrives there.
-    QMetaObject::invokeMethod(
-        app,
+    results_.post(
         [receiver = job.receiver, done = std::move(job.done), result = std::move(result)] {
           if (receiver != nullptr && done) done(result);
-        },
-        Qt::QueuedConnection);
+        });
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "agentdesk/data/ui_handoff.h"
+
 namespace agentdesk {
 
 enum class WindowMessage : int {
@@ -56,6 +58,7 @@ class MessageBridge final : public QObject {
   bool deliverIf(WindowMessage message, const MessageArgs& args,
                  const std::function<bool()>& condition);
   Handler handler_;
+  UiHandOff handOff_;  // the senders of other threads; stopped with the bridge
 };
 
 }  // namespace agentdesk

@@ -44,6 +44,7 @@ class QTimer;
 namespace agentdesk {
 class DeskLog;
 class MessageBridge;
+class UiHandOff;
 }  // namespace agentdesk
 
 namespace agentdesk::crm {
@@ -95,10 +96,10 @@ class SideSocketThread : public QThread {
   virtual std::chrono::milliseconds closeWait() const { return std::chrono::milliseconds(0); }
 
   bool stopRequested() const;
-  // Runs `work` on the thread of `context` and returns its answer; nullopt when the
+  // Runs `work` on the user-interface thread and returns its answer; nullopt when the
   // thread was asked to stop before the work finished (work not yet begun never runs).
   // `work` must hold what it needs by value: it may still run after the wait ended.
-  std::optional<bool> onUiThread(QObject* context, std::function<bool()> work);
+  std::optional<bool> onUiThread(std::function<bool()> work);
   // Waits `time`; false when the thread was asked to stop meanwhile.
   bool pause(std::chrono::milliseconds time);
   // The daily log with the thread's prefix, and without.
@@ -118,6 +119,7 @@ class SideSocketThread : public QThread {
   struct Waiter;
 
   void run() override;
+  void serve();  // the loop, with the socket and timers of this thread
   void open(QTcpSocket& socket);
   void read(QTcpSocket& socket);
   // Ends the loop's sleep (any thread).
@@ -130,6 +132,7 @@ class SideSocketThread : public QThread {
   bool closeRequested_ = false;  // the thread's own
   QTimer* wake_ = nullptr;       // the thread's own, while it runs
   std::shared_ptr<Waiter> waiter_;
+  std::unique_ptr<UiHandOff> handOff_;  // created on the user-interface thread
 };
 
 // The dial-request thread: each request for this extension becomes message 3526

@@ -23,6 +23,7 @@
 
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_connection.h"
+#include "agentdesk/data/ui_handoff.h"
 
 namespace agentdesk {
 
@@ -58,7 +59,7 @@ struct RingLookupResult {
 RingLookupResult RunRingLookup(const RingLookupRequest& request);
 
 // A thread that runs the requests one after the other and hands each result to the
-// application's (user-interface) thread by a queued invocation, where `done` runs unless
+// thread that created the worker (the user-interface thread), where `done` runs unless
 // its receiver, an object of that thread, is gone by then. The worker thread itself
 // touches no object of the receiver.
 // stop() (also the destructor) drops the requests not started, waits for the running one
@@ -90,6 +91,7 @@ class RingLookupWorker {
   int connectSeconds_ = 0;
   int readSeconds_ = 0;
   int writeSeconds_ = 0;
+  UiHandOff results_;  // before the thread, which uses it
   std::thread thread_;
 };
 

@@ -83,7 +83,7 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
   });
   timeManual_State_->onTimeout([this] {
     timeManual_State_->stop();
-    if (CallKindMarker == QLatin1String("Intercept_Wait")) cti_.CTIChangeState(state::kAfterWork);
+    if (callKind_ == CallKind::PickingUp) cti_.CTIChangeState(state::kAfterWork);
   });
   FunInit();
 }
@@ -279,9 +279,22 @@ void AgentDesk::InputControlValidation() {
 
 void AgentDesk::setPanel(CallPanel panel) { emit panelChanged(panel); }
 
+void AgentDesk::pickUpAccepted() {
+  InterceptPending = true;
+  callKind_ = CallKind::PickingUp;
+}
+
+void AgentDesk::callDialogClosed() {
+  if (!outgoing.CallLogPanelOpen) callKind_ = CallKind::None;
+}
+
+void AgentDesk::historyAreaToggled(bool open) {
+  callKind_ = open ? CallKind::Dialling : CallKind::None;
+}
+
 void AgentDesk::handleRing() {
   log(QStringLiteral("[EVENT]전화가 왔습니다!!!!"));
-  CallKindMarker.clear();
+  callKind_ = CallKind::None;
   timeAutoWait_->stop();
   const QString callId = control_.GetEventParamString(QStringLiteral("strCallID"));
   const QString userData = control_.GetEventParamString(QStringLiteral("strUserData"));
@@ -412,7 +425,7 @@ void AgentDesk::Hangup_fun() {
       return;
     }
   }
-  CallKindMarker.clear();
+  callKind_ = CallKind::None;
   if (session_.AutoWait) {
     cti_.CTIChangeState(state::kAfterWork);
     if (!session_.WorkState) {
@@ -436,7 +449,7 @@ void AgentDesk::handleLbsResp() {
 
 void AgentDesk::requestState(int code, const char* alreadyCaption, const char* refusedLine) {
   timeAutoWait_->stop();
-  if (code == state::kWaiting) CallKindMarker = QStringLiteral("Manual_Wait");
+  if (code == state::kWaiting) callKind_ = CallKind::ManualWait;
   if (IsPhoneDown(CurrentAgentState)) {
     log(QString::fromUtf8(refusedLine));
     return;

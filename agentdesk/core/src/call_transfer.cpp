@@ -108,7 +108,7 @@ TransferSequence::~TransferSequence() = default;
 
 void TransferSequence::beforeTransferDialog() {
   desk_.outgoing.RoutingChosen = false;
-  desk_.CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+  desk_.agentChoiceStarted();
 }
 
 void TransferSequence::afterTransferDialog() {

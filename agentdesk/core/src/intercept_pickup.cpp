@@ -70,8 +70,7 @@ void InterceptPickup::pick(const QString& customer) {
 void InterceptPickup::intercept() {
   log_.AddLog(QStringLiteral("당겨받기시작 ==> %1[%2]").arg(customer_, session_.AgentID));
   if (desk_.cti().CTIIntercept_Qx(customer_, session_.AgentID, 1) >= 1) {
-    desk_.InterceptPending = true;
-    desk_.CallKindMarker = QStringLiteral("Intercept_Wait");
+    desk_.pickUpAccepted();
   } else {
     desk_.QueueWindowRequested = true;
     desk_.InterceptPending = false;

@@ -114,13 +114,13 @@ void MakeCallSequence::makeCallButton() {
   }
   log(QStringLiteral("전화걸기: ") + o.LastDialledNumber);
   desk_.outgoing.PresetCID = ReadText(reg::LAST_TRY_CID);
-  desk_.CallKindMarker = QStringLiteral("MAKE_CALL");
+  desk_.dialStarted();
   Agent_MakeCall_PM62(o.LastDialledNumber, static_cast<int>(session_.C2D ? MakeCallKind::ClickToDial
                                                                          : MakeCallKind::Dialog));
 }
 
 void MakeCallSequence::organisationChart() {
-  desk_.CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+  desk_.agentChoiceStarted();
   Agent_MakeCall_PM62(desk_.outgoing.DialDisplayNumber, static_cast<int>(MakeCallKind::Extension));
 }
 

@@ -60,9 +60,8 @@ namespace {
 // What the window does in a poll where calls wait.
 void decideWindow(const QueueSummary& s, const QueueInputs& in, QueueOutcome& out) {
   if (in.useVMS < 1 || in.services == nullptr) return;
-  const QString& marker = in.callKindMarker;
-  if (marker == QLatin1String("MAKE_CALL") || marker == QLatin1String("MAKECALL_AGENT") ||
-      marker == QLatin1String("Intercept_Wait")) {
+  if (in.callKind == CallKind::Dialling || in.callKind == CallKind::ChoosingAgent ||
+      in.callKind == CallKind::PickingUp) {
     out.window = QueueOutcome::Window::Close;  // dialling, choosing a colleague, picking up
     return;
   }
@@ -195,7 +194,7 @@ void QueueMonitor::poll() {
   in.alarmOption = session_.QueueAlarm;
   in.alarmFileExists = alarmFileExists_;
   in.alarmOn = alarmOn_;
-  in.callKindMarker = desk_.CallKindMarker;
+  in.callKind = desk_.callKind();
   in.queueWindowRequested = desk_.QueueWindowRequested;
   in.waitCallAutoDisplay = session_.WaitCallAutoDisplay;
   in.queueWindowSuppressed = desk_.QueueWindowSuppressed;

@@ -533,7 +533,7 @@ void TfrmMain_PM62_Agent::toggleHistory() {
   if (open) {
     Panel2_->hide();
     open = false;
-    s_.desk->CallKindMarker.clear();
+    s_.desk->historyAreaToggled(false);
     setFixedSize(kWidth, kBarHeight);
   } else {
     if (history_ != nullptr) history_->resetPeriods();
@@ -541,7 +541,7 @@ void TfrmMain_PM62_Agent::toggleHistory() {
     Panel2_->show();
     open = true;
     // Keeps the waiting-customers window shut while the history is open.
-    s_.desk->CallKindMarker = QStringLiteral("MAKE_CALL");
+    s_.desk->historyAreaToggled(true);
   }
 }
 

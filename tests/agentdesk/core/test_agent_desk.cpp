@@ -365,7 +365,7 @@ TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {
   EXPECT_EQ(done, 1);
   EXPECT_TRUE(d.logged(QStringLiteral("당겨받기시작 ==> 01099998888[AG01]")));
   EXPECT_TRUE(d.desk->InterceptPending);
-  EXPECT_EQ(d.desk->CallKindMarker, QStringLiteral("Intercept_Wait"));
+  EXPECT_EQ(d.desk->callKind(), CallKind::PickingUp);
   EXPECT_FALSE(d.timers.fire("timerIntercept")) << "one pick-up only";
   // The server hands the call over; the queue is empty at the next poll.
   ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState != 11; }));

@@ -240,7 +240,7 @@ TEST(CallTransfer, AChosenBranchLeadsToTheRoutingQuestionAndItsRow) {
     d.desk->outgoing.RoutingChosen = true;  // left over from an earlier transfer
     sequence.beforeTransferDialog();
     EXPECT_FALSE(d.desk->outgoing.RoutingChosen);
-    EXPECT_EQ(d.desk->CallKindMarker, QStringLiteral("MAKECALL_AGENT"));
+    EXPECT_EQ(d.desk->callKind(), CallKind::ChoosingAgent);
     sequence.afterTransferDialog();
     EXPECT_FALSE(sequence.routingPending()) << "no branch chosen: nothing follows";
 

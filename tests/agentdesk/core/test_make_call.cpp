@@ -354,7 +354,7 @@ TEST_F(MakeCall, TheMakeCallButtonStaysBlockedWhileDialling) {
   sequence->makeCallButton();
   EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("c2d")}) << "click-to-dial on";
   EXPECT_EQ(d().desk->outgoing.PresetCID, QStringLiteral("15881000"));
-  EXPECT_EQ(d().desk->CallKindMarker, QStringLiteral("MAKE_CALL"));
+  EXPECT_EQ(d().desk->callKind(), CallKind::Dialling);
   EXPECT_TRUE(d().logged(QStringLiteral("전화걸기: 0212345678")));
 }
 

@@ -133,11 +133,13 @@ TEST(QueueDecision, TheWaitingWindowListsTheAgentsCustomersLastFirst) {
   in.services = &services;
   in.waitCallAutoDisplay = true;
   EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Show);
-  for (const char* marker : {"MAKE_CALL", "MAKECALL_AGENT", "Intercept_Wait"}) {
-    in.callKindMarker = QString::fromLatin1(marker);
-    EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Close) << marker;
+  for (const CallKind kind : {CallKind::Dialling, CallKind::ChoosingAgent, CallKind::PickingUp}) {
+    in.callKind = kind;
+    EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Close) << static_cast<int>(kind);
   }
-  in.callKindMarker.clear();
+  in.callKind = CallKind::ManualWait;
+  EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Show) << "waiting by hand";
+  in.callKind = CallKind::None;
   in.queueWindowSuppressed = true;
   EXPECT_EQ(DecideQueue(s, in).window, QueueOutcome::Window::Keep);
   EXPECT_FALSE(DecideQueue(s, in).clearQueueWindowSuppressed) << "closed by the agent: stays shut";

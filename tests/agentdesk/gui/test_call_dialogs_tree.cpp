@@ -156,7 +156,7 @@ TEST_F(CallDialogsTest, TheExtensionDialogCallsAnExtensionOfAtMostFourCharacters
   for (const bool historyOpen : {false, true}) {
     SCOPED_TRACE(historyOpen ? "history panel open" : "history panel closed");
     d.desk->outgoing.CallLogPanelOpen = historyOpen;
-    d.desk->CallKindMarker = QStringLiteral("MAKECALL_AGENT");
+    d.desk->agentChoiceStarted();
     ManualTimerFactory timers;
     auto dialog = extensionDialog(timers);
     QTest::keyClicks(dialog->phoneNumber(), QStringLiteral("200219"));
@@ -167,7 +167,7 @@ TEST_F(CallDialogsTest, TheExtensionDialogCallsAnExtensionOfAtMostFourCharacters
     EXPECT_EQ(d.desk->outgoing.DialDisplayNumber, QStringLiteral("2002"));
     EXPECT_EQ(d.desk->outgoing.DialNumber, QStringLiteral("2002"));
     EXPECT_EQ(d.desk->cti().OutboundCID, QStringLiteral("2001")) << "the agent's own extension";
-    EXPECT_EQ(d.desk->CallKindMarker, historyOpen ? QStringLiteral("MAKECALL_AGENT") : QString());
+    EXPECT_EQ(d.desk->callKind(), historyOpen ? CallKind::ChoosingAgent : CallKind::None);
   }
   EXPECT_TRUE(d.prompts.prompts().isEmpty());
 

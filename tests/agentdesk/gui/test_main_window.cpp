@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, TheBarsHotSpotsWorkOnlyWhileThePhoneIsUp) {
   click(window->bar(), QStringLiteral("통화내역"));
   EXPECT_TRUE(window->historyOpen());
   EXPECT_EQ(window->height(), TfrmMain_PM62_Agent::kOpenHeight);
-  EXPECT_EQ(desk->CallKindMarker, QStringLiteral("MAKE_CALL"));
+  EXPECT_EQ(desk->callKind(), CallKind::Dialling);
   click(window->bar(), QStringLiteral("통화내역"));
   EXPECT_FALSE(window->historyOpen());
   EXPECT_EQ(window->height(), TfrmMain_PM62_Agent::kBarHeight);

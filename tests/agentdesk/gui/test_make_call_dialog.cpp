@@ -213,22 +213,22 @@ TEST_F(MakeCallDialogTest, TheServiceSearchRefillsTheGrid) {
 }
 
 TEST_F(MakeCallDialogTest, ClosingKeepsThePlaceAndTheMarkerOnlyWithTheHistoryOpen) {
-  desk->CallKindMarker = QStringLiteral("MAKE_CALL");
+  desk->dialStarted();
   auto dialog = open();
   EXPECT_EQ(dialog->pos(), QPoint(300, 158)) << "below the bar";
   dialog->move(50, 60);
   dialog->reject();
-  EXPECT_TRUE(desk->CallKindMarker.isEmpty());
+  EXPECT_EQ(desk->callKind(), CallKind::None);
   EXPECT_EQ(ReadText(reg::MakeCallOption), QStringLiteral("2"));
   EXPECT_EQ(ReadInt(reg::MakeCallX), dialog->y());
   EXPECT_EQ(ReadInt(reg::MakeCallY), dialog->x());
 
   desk->outgoing.CallLogPanelOpen = true;
-  desk->CallKindMarker = QStringLiteral("MAKE_CALL");
+  desk->dialStarted();
   auto again = open();
   EXPECT_EQ(again->pos(), dialog->pos()) << "where the last one was";
   again->reject();
-  EXPECT_EQ(desk->CallKindMarker, QStringLiteral("MAKE_CALL"));
+  EXPECT_EQ(desk->callKind(), CallKind::Dialling);
 }
 
 TEST_F(MakeCallDialogTest, EachCallUsesTheDialInformationWindowOfTheHistoryState) {

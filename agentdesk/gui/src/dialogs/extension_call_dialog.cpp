@@ -134,7 +134,7 @@ bool TfrmExtension_MakeCall_PM62::eventFilter(QObject* watched, QEvent* event) {
 bool TfrmExtension_MakeCall_PM62::closeQuery() {
   // A forced hang-up or pick-up finishes its steps before the dialog goes.
   if (supervisor_->busy()) return false;
-  if (!s_.desk->outgoing.CallLogPanelOpen) s_.desk->CallKindMarker.clear();
+  s_.desk->callDialogClosed();
   return true;
 }
 

@@ -295,7 +295,7 @@ bool TfrmMakeCall_PM62::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmMakeCall_PM62::closeQuery() {
-  if (!s_.desk->outgoing.CallLogPanelOpen) s_.desk->CallKindMarker.clear();
+  s_.desk->callDialogClosed();
   return true;
 }
 

@@ -203,7 +203,7 @@ bool TfrmCTITransfer_PM62::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmCTITransfer_PM62::closeQuery() {
-  if (!s_.desk->outgoing.CallLogPanelOpen) s_.desk->CallKindMarker.clear();
+  s_.desk->callDialogClosed();
   return true;
 }
 

@@ -137,7 +137,6 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool InterceptPending = false;      // a pick-up was accepted by the server
   bool MapShown = false;
   bool MapAutoClose = false;
-  QString CallKindMarker;
   OutgoingCall outgoing;
   bool Muted = false;
   bool Held = false;
@@ -170,6 +169,16 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
 
   // The panel the current state shows (and the log line of the unchanged states).
   void InputControlValidation();
+
+  // What the agent is doing beside the call, and the moves that change it.
+  CallKind callKind() const { return callKind_; }
+  void dialStarted() { callKind_ = CallKind::Dialling; }
+  void agentChoiceStarted() { callKind_ = CallKind::ChoosingAgent; }
+  void pickUpAccepted();
+  // A make-call, transfer or extension-call dialog closed: its kind ends, unless the
+  // history area is open, which keeps the waiting-customers window shut itself.
+  void callDialogClosed();
+  void historyAreaToggled(bool open);
 
   DeskTimer& timer(const char* name);
 
@@ -221,6 +230,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   std::function<bool()> hangupNoticeStarter_;
   std::function<void()> hangupNoticeEnder_;
   bool agentOptionsLoaded_ = false;
+  CallKind callKind_ = CallKind::None;
 
   AgentSession& session_;
   const TMyCollection& services_;

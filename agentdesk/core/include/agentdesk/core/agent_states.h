@@ -43,6 +43,17 @@ inline bool IsPhoneDown(int code) {
   return code == state::kPhoneLost || code == state::kLoggedOut || code == state::kNone;
 }
 
+// What the agent is doing beside the call's state. It keeps the waiting-customers window
+// shut while the agent dials, chooses a colleague or picks a call up, and tells the
+// manual-state timer whether a pick-up is under way.
+enum class CallKind {
+  None,
+  ManualWait,     // the agent asked for the waiting state
+  Dialling,       // a number is dialled, or the history area is open
+  ChoosingAgent,  // the organisation chart or the transfer dialog is open
+  PickingUp,      // the server accepted a pick-up
+};
+
 // Fields of a ring's user data ("~"-separated): 1 the caller, 2 the dialled number, 5 the
 // customer class. A field counts only when a "~" follows it.
 struct CallData {

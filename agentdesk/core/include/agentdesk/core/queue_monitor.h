@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "agentdesk/core/agent_states.h"
 #include "agentdesk/data/agent_session.h"
 
 namespace agentdesk {
@@ -58,7 +59,7 @@ struct QueueInputs {
   bool alarmFileExists = false;  // checked once at the first showing
   bool alarmOn = false;          // AlarmOn before this poll
   // The waiting-customers window's flags.
-  QString callKindMarker;
+  CallKind callKind = CallKind::None;
   bool queueWindowRequested = false;
   bool waitCallAutoDisplay = false;
   bool queueWindowSuppressed = false;

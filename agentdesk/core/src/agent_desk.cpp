@@ -132,7 +132,7 @@ void AgentDesk::FunInit() {
   Held = false;
   BlinkPhase = false;
   RingingFlag = false;
-  QueueWindowRequested = false;
+  queueWindowRequested_ = false;
   // The buttons show the cleared flags (a reconnect during a held or muted call).
   emit muteHoldChanged(Muted, Held);
   emit blinkChanged();
@@ -244,11 +244,11 @@ void AgentDesk::handleChangeState() {
   } else if (s == state::kWaiting) {
     RestoreState = state::kWaiting;
     timeManual_State_->start(1000);
-    QueueWindowSuppressed = false;
+    queueWindowShut_ = false;
   } else if (s == 8 || s == 21) {
     log(QStringLiteral("[EVENT]전화 관련...>>") + code);
   } else if (s >= 11 && s <= 18) {
-    QueueWindowSuppressed = false;
+    queueWindowShut_ = false;
     RestoreState = s;
     log(QStringLiteral("[EVENT]상담원 상태 변경!!!!(상태)") + code);
   } else if (s >= 22 && s <= 24) {
@@ -280,8 +280,23 @@ void AgentDesk::InputControlValidation() {
 void AgentDesk::setPanel(CallPanel panel) { emit panelChanged(panel); }
 
 void AgentDesk::pickUpAccepted() {
-  InterceptPending = true;
+  pickUpPending_ = true;
   callKind_ = CallKind::PickingUp;
+}
+
+void AgentDesk::pickUpRefused() {
+  pickUpPending_ = false;
+  queueWindowRequested();
+}
+
+void AgentDesk::queueWindowRequested() {
+  queueWindowRequested_ = true;
+  queueWindowShut_ = false;
+}
+
+void AgentDesk::queueWindowClosed(bool byAgent) {
+  queueWindowRequested_ = false;
+  if (byAgent) queueWindowShut_ = true;
 }
 
 void AgentDesk::callDialogClosed() {
@@ -354,7 +369,7 @@ void AgentDesk::handleRing() {
   }
   lookUpRing(popup, record);
   log(QStringLiteral("[EVENT]OnRing 끝..!!!!"));
-  QueueWindowSuppressed = false;
+  queueWindowShut_ = false;
 }
 
 void AgentDesk::lookUpPopup() { lookUpRing(true, false); }
@@ -402,7 +417,7 @@ void AgentDesk::handleHangup() {
   timerAutoAnswer_->stop();
   timerRinging_->stop();
   RingingFlag = false;
-  QueueWindowSuppressed = false;
+  queueWindowShut_ = false;
   markCallEnded();
   if (LbsPending) {
     crm_->sendLocationResult(QStringLiteral("02"));

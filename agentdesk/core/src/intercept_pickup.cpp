@@ -29,11 +29,11 @@ InterceptPickup::~InterceptPickup() = default;
 void InterceptPickup::pick(const QString& customer) {
   if (running_) return;  // one pick-up at a time
   running_ = true;
-  desk_.QueueWindowRequested = false;
+  desk_.queueWindowClosed(false);
   const int state = desk_.CurrentAgentState;
   if (state == 4 || state == 24) {
     // Talking: this click only ends the call; the agent clicks again once free.
-    desk_.QueueWindowSuppressed = true;
+    desk_.setQueueWindowShut(true);
     Prompt p;
     p.title = QStringLiteral("당겨받기 안내");
     p.text = QStringLiteral(
@@ -42,11 +42,11 @@ void InterceptPickup::pick(const QString& customer) {
     p.buttons = PromptButtons::YesNo;
     p.systemModal = true;
     if (prompts_.ask(p) == PromptAnswer::Yes) {
-      desk_.QueueWindowSuppressed = false;
+      desk_.setQueueWindowShut(false);
       if (desk_.cti().CTIHangup() < 1) {
         prompts_.warning(QStringLiteral("실패!"), QStringLiteral("전화끊기 실패!!     "));
       }
-      desk_.QueueWindowSuppressed = true;
+      desk_.setQueueWindowShut(true);
       log_.AddLog(QStringLiteral(">>>>>>>>>>>>>>>>[bIntercept]Intercept::::::True"));
     }
     running_ = false;
@@ -58,7 +58,7 @@ void InterceptPickup::pick(const QString& customer) {
     running_ = false;
     return;
   }
-  desk_.QueueWindowSuppressed = true;
+  desk_.setQueueWindowShut(true);
   log_.AddLog(QStringLiteral(">>>>>>>>>>>>>>>>[bIntercept]Intercept22222::::::True"));
   const int steps = steps_();
   const int ms = (steps > 0 ? steps : 1) * 100;
@@ -72,9 +72,7 @@ void InterceptPickup::intercept() {
   if (desk_.cti().CTIIntercept_Qx(customer_, session_.AgentID, 1) >= 1) {
     desk_.pickUpAccepted();
   } else {
-    desk_.QueueWindowRequested = true;
-    desk_.InterceptPending = false;
-    desk_.QueueWindowSuppressed = false;
+    desk_.pickUpRefused();
     log_.AddLog(QStringLiteral(">>>>>>>>>>>>>>>>[bIntercept] 당겨받기 실패!!"));
   }
   running_ = false;

@@ -195,9 +195,9 @@ void QueueMonitor::poll() {
   in.alarmFileExists = alarmFileExists_;
   in.alarmOn = alarmOn_;
   in.callKind = desk_.callKind();
-  in.queueWindowRequested = desk_.QueueWindowRequested;
+  in.queueWindowRequested = desk_.isQueueWindowRequested();
   in.waitCallAutoDisplay = session_.WaitCallAutoDisplay;
-  in.queueWindowSuppressed = desk_.QueueWindowSuppressed;
+  in.queueWindowSuppressed = desk_.isQueueWindowShut();
   const QueueOutcome out = DecideQueue(summary, in);
   for (const QString& line : out.log) log_.AddLog(line);
   if (out.alarm == QueueOutcome::Alarm::Start) startAlarm();
@@ -207,7 +207,7 @@ void QueueMonitor::poll() {
   }
   alarmOn_ = out.alarmOn;
   if (out.toggleBlink) desk_.BlinkPhase = !desk_.BlinkPhase;
-  if (out.clearQueueWindowSuppressed) desk_.QueueWindowSuppressed = false;
+  if (out.clearQueueWindowSuppressed) desk_.setQueueWindowShut(false);
   if (out.rowsChanged) rows_ = out.rows;
   if (out.window == QueueOutcome::Window::Show) emit waitingShown(out.waiting);
   if (out.window == QueueOutcome::Window::Close) emit waitingClosed();

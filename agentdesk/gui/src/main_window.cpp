@@ -580,10 +580,9 @@ void TfrmMain_PM62_Agent::showWaiting(const WaitingList& list) {
     connect(s_.pickup, &InterceptPickup::done, this, &TfrmMain_PM62_Agent::closeWaiting,
             Qt::UniqueConnection);
     connect(intercept_, &TfrmIntercept_PM62::closed, this, [this] {
-      s_.desk->QueueWindowRequested = false;
-      // The agent dismissed it: no automatic showing until the agent opens it again
+      // Dismissed by the agent: no automatic showing until the agent opens it again
       // (the queue panel's double click) or the queue empties.
-      if (!closingWaiting_) s_.desk->QueueWindowSuppressed = true;
+      s_.desk->queueWindowClosed(!closingWaiting_);
     });
   }
   intercept_->setList(list);
@@ -606,8 +605,7 @@ void TfrmMain_PM62_Agent::onQueueDoubleClick() {
     if (c.isDigit()) digits += c;
   }
   if (first.contains(QStringLiteral("대기고객")) && digits.toInt() > 0) {
-    s_.desk->QueueWindowRequested = true;
-    s_.desk->QueueWindowSuppressed = false;
+    s_.desk->queueWindowRequested();
   }
 }
 

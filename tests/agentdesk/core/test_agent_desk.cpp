@@ -364,7 +364,7 @@ TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {
   d.timers.fire("timerIntercept");
   EXPECT_EQ(done, 1);
   EXPECT_TRUE(d.logged(QStringLiteral("당겨받기시작 ==> 01099998888[AG01]")));
-  EXPECT_TRUE(d.desk->InterceptPending);
+  EXPECT_TRUE(d.desk->isPickUpPending());
   EXPECT_EQ(d.desk->callKind(), CallKind::PickingUp);
   EXPECT_FALSE(d.timers.fire("timerIntercept")) << "one pick-up only";
   // The server hands the call over; the queue is empty at the next poll.
@@ -383,7 +383,7 @@ TEST(AgentDesk, PickingUpWhileTalkingOnlyOffersToEndTheCall) {
   pickup.pick(QStringLiteral("01011112222"));
   ASSERT_EQ(d.prompts.prompts().size(), 1);
   EXPECT_EQ(d.prompts.prompts().first().title, QStringLiteral("당겨받기 안내"));
-  EXPECT_TRUE(d.desk->QueueWindowSuppressed);
+  EXPECT_TRUE(d.desk->isQueueWindowShut());
   EXPECT_FALSE(d.timers.find("timerIntercept")->isActive());
   EXPECT_FALSE(pickup.running());
   d.desk->CurrentAgentState = 25;

@@ -230,14 +230,14 @@ TEST_F(WaitingWindowTest, TheAgentsCloseKeepsItShutTheProgramsCloseDoesNot) {
   emit monitor->waitingClosed();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(waiting.isNull()) << "freed when closed";
-  EXPECT_FALSE(desk->QueueWindowSuppressed);
+  EXPECT_FALSE(desk->isQueueWindowShut());
 
   // The agent closes it: no automatic showing until asked for again.
   emit monitor->waitingShown(OneCaller());
   ASSERT_NE(window->interceptWindow(), nullptr);
   window->interceptWindow()->close();
-  EXPECT_TRUE(desk->QueueWindowSuppressed);
-  EXPECT_FALSE(desk->QueueWindowRequested);
+  EXPECT_TRUE(desk->isQueueWindowShut());
+  EXPECT_FALSE(desk->isQueueWindowRequested());
 }
 
 TEST_F(MainWindowTest, FunInitReleasesTheMuteAndHoldLooks) {

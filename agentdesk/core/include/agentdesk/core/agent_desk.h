@@ -132,9 +132,6 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool BlinkPhase = false;
   bool CallEnded = false;
   bool LbsPending = false;
-  bool QueueWindowSuppressed = false;
-  bool QueueWindowRequested = false;  // the queue panel's double click asked for the window
-  bool InterceptPending = false;      // a pick-up was accepted by the server
   bool MapShown = false;
   bool MapAutoClose = false;
   OutgoingCall outgoing;
@@ -179,6 +176,18 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // history area is open, which keeps the waiting-customers window shut itself.
   void callDialogClosed();
   void historyAreaToggled(bool open);
+
+  // The waiting-customers window: asked for (the queue panel's double click, a refused
+  // pick-up), closed (by the agent: it stays shut until asked for again or the queue
+  // empties), or kept shut while a pick-up or a hang-up for one is under way.
+  bool isQueueWindowRequested() const { return queueWindowRequested_; }
+  bool isQueueWindowShut() const { return queueWindowShut_; }
+  void queueWindowRequested();
+  void queueWindowClosed(bool byAgent);
+  void setQueueWindowShut(bool shut) { queueWindowShut_ = shut; }
+  // A pick-up the server accepted is pending until its call rings.
+  bool isPickUpPending() const { return pickUpPending_; }
+  void pickUpRefused();
 
   DeskTimer& timer(const char* name);
 
@@ -231,6 +240,9 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   std::function<void()> hangupNoticeEnder_;
   bool agentOptionsLoaded_ = false;
   CallKind callKind_ = CallKind::None;
+  bool queueWindowRequested_ = false;
+  bool queueWindowShut_ = false;
+  bool pickUpPending_ = false;
 
   AgentSession& session_;
   const TMyCollection& services_;

@@ -353,7 +353,7 @@ void AgentDesk::handleRing() {
   ++ringCount_;
   const bool record = session_.PersonCallServer && crm_->forwardsLocation();
   if (session_.PersonCallServer) crm_->forwardRing();
-  MapShown = false;
+  mapShown_ = false;
   bool popup = false;
   if (!callId.isEmpty() && session_.CallPopup) {
     log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
@@ -419,9 +419,9 @@ void AgentDesk::handleHangup() {
   RingingFlag = false;
   queueWindowShut_ = false;
   markCallEnded();
-  if (LbsPending) {
+  if (locationPending_) {
     crm_->sendLocationResult(QStringLiteral("02"));
-    LbsPending = false;
+    locationPending_ = false;
   }
   Hangup_fun();
 }
@@ -449,14 +449,14 @@ void AgentDesk::Hangup_fun() {
     }
   }
   if (session_.C2D && session_.C2DAutoCall && session_.C2DRunning) windows_->continueClickToDial();
-  if (MapAutoClose && MapShown) windows_->endMapWindows();
+  if (mapAutoClose_ && mapShown_) windows_->endMapWindows();
 }
 
 void AgentDesk::handleLbsResp() {
   const QString code = control_.GetEventParamString(QStringLiteral("strReturnCode"));
   crm_->sendLocationResult(code == QLatin1String("1") ? QStringLiteral("01")
                                                       : QStringLiteral("00"));
-  LbsPending = false;
+  locationPending_ = false;
   cti_.CTIAgentLbcPlay();
 }
 

@@ -34,7 +34,7 @@ bool HandleDeskMessage(AgentDesk& desk, MakeCallSequence* makeCall, WindowMessag
       return true;
     case WindowMessage::LocationRequest:
       // The answer (OnLbsResp) reports back to the program that asked.
-      desk.LbsPending = true;
+      desk.locationRequested();
       desk.cti().CTIAgentLbcPlay();
       return true;
     case WindowMessage::DialFromCrm:

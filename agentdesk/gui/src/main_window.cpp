@@ -116,7 +116,6 @@ void TfrmMain_PM62_Agent::FormCreate() {
   WriteText(reg::app1, QString());
   log(QStringLiteral("== 시작 ==(%1)").arg(QLatin1String(kDeskVersion)));
   registerHotkeys();
-  s_.desk->LbsPending = false;
   if (s_.clock == nullptr) s_.clock = &SystemClock();
   settings_ = new SettingsWindows(
       {s_.session, s_.prompts, [this] { showCallServer(); }, s_.bellPlayer, QString()}, this);
@@ -382,7 +381,7 @@ void TfrmMain_PM62_Agent::FormShow() {
     telServer_ = new TfrmTelServer_PM62(*s_.crmServers, std::move(server), this);
   }
   if (s_.monitor != nullptr) s_.monitor->checkAlarmFile();
-  s_.desk->MapAutoClose = false;
+  s_.desk->setMapAutoClose(false);
   if (session.C2DAllowed == 0) {
     session.C2D = false;
     session.C2DAutoCall = false;

@@ -103,8 +103,8 @@ TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
     t.console("ring 0270001000 01012345678");
     ASSERT_TRUE(d.until([&] { return windows.popupsShown == calls + 1; }));
     ++calls;
-    d.desk->MapShown = c.mapShown;
-    d.desk->MapAutoClose = c.mapAutoClose;
+    d.desk->setMapShown(c.mapShown);
+    d.desk->setMapAutoClose(c.mapAutoClose);
     const int ends = windows.mapEnds;
     t.console("hangup 2001");
     ASSERT_TRUE(d.until([&] { return windows.popupCloses == calls; }));

@@ -186,16 +186,16 @@ TEST_F(CrmForwardingTest, LocationAnswersAndAHangUpWhileWaitingReachTheProgram) 
   ringAndAnswer();
   const QByteArray ok = "#8112" + blanks(24) + "01" + blanks(45) + "$";
   HandleDeskMessage(*t.d.desk, nullptr, WindowMessage::LocationRequest, {});
-  EXPECT_TRUE(t.d.desk->LbsPending);
+  EXPECT_TRUE(t.d.desk->isLocationPending());
   t.console("lbs ok");
-  ASSERT_TRUE(t.d.until([&] { return !t.d.desk->LbsPending; }));
+  ASSERT_TRUE(t.d.until([&] { return !t.d.desk->isLocationPending(); }));
   EXPECT_EQ(mana.next(), ok);
   EXPECT_TRUE(t.d.logged(QStringLiteral(">>>>[콜마너] LBS 전송::") + QString::fromLatin1(ok)));
 
   // Asked again, and the call ends before the answer: "02".
   HandleDeskMessage(*t.d.desk, nullptr, WindowMessage::LocationRequest, {});
   t.console("hangup 2001");
-  ASSERT_TRUE(t.d.until([&] { return !t.d.desk->LbsPending; }));
+  ASSERT_TRUE(t.d.until([&] { return !t.d.desk->isLocationPending(); }));
   EXPECT_EQ(mana.next(), "#8112" + blanks(24) + "02" + blanks(45) + "$");
   EXPECT_TRUE(
       dailyLog.text().contains(QStringLiteral("[SUCC]<<<<콜마너>>>>LBS 데이타 전송 성공~~>>(")));

@@ -334,7 +334,7 @@ TEST_F(LocalCommandServerTest, WhileWaitingADialIsPlacedAndHangupAndLocationAreR
   Client c(server->port());
   const QByteArray lbs = Frame("8110");
   EXPECT_EQ(ask(c, lbs), Reply(lbs, "8111", "01"));
-  EXPECT_FALSE(d().desk->LbsPending);
+  EXPECT_FALSE(d().desk->isLocationPending());
   expectNoReply(c, Frame("1999"));
   EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
   EXPECT_EQ(calls(), "ok 0 calls");
@@ -360,7 +360,7 @@ TEST_F(LocalCommandServerTest, DuringACallLocationAndHangupAreCarriedOutAndADial
 
   const QByteArray lbs = Frame("8110");
   EXPECT_EQ(ask(c, lbs), Reply(lbs, "8111", "00"));
-  EXPECT_TRUE(d().desk->LbsPending);
+  EXPECT_TRUE(d().desk->isLocationPending());
   EXPECT_EQ(t->console("lbs ok"), "ok answered 1 request") << "AgentLbsPlay reached the server";
   EXPECT_TRUE(waitFor(QStringLiteral("회사이름: 테스트 에서 LBS 요청")));
 

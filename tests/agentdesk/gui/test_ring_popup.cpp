@@ -229,8 +229,8 @@ TEST_F(RingPopupTest, ALocationRowGrowsThePanelAndStartsTheMap) {
   ring(QStringLiteral("1001"), QStringLiteral("01012345678"), QString(), QStringLiteral("01"));
   QPointer<TfrmRingPopup_PM62> popup = open();
   EXPECT_EQ(popup->size(), TfrmRingPopup_PM62::kLocationSize);
-  EXPECT_TRUE(desk->MapShown);
-  EXPECT_TRUE(desk->MapAutoClose);
+  EXPECT_TRUE(desk->isMapShown());
+  EXPECT_TRUE(desk->mapClosesWithTheCall());
   EXPECT_EQ(popup->mapLevel()->text(), QStringLiteral("9"));
   EXPECT_EQ(popup->address()->text(), QStringLiteral("서울특별시 강남구 강남대로 396"))
       << "the last row";
@@ -241,7 +241,7 @@ TEST_F(RingPopupTest, ALocationRowGrowsThePanelAndStartsTheMap) {
       << launcher.started[0].toStdString();
 
   popup->mapAutoClose()->setChecked(false);
-  EXPECT_FALSE(desk->MapAutoClose);
+  EXPECT_FALSE(desk->mapClosesWithTheCall());
   popup->move(120, 80);
   popup->close();
   EXPECT_EQ(ReadText(reg::ScreenOption), QStringLiteral("2"));
@@ -253,7 +253,7 @@ TEST_F(RingPopupTest, ALocationRowGrowsThePanelAndStartsTheMap) {
   ring(QStringLiteral("1003"), QStringLiteral("0311234567"), QString(), QStringLiteral("01"));
   QPointer<TfrmRingPopup_PM62> plain = open();
   EXPECT_EQ(plain->height(), TfrmRingPopup_PM62::kSize.height());
-  EXPECT_FALSE(desk->MapShown);
+  EXPECT_FALSE(desk->isMapShown());
   EXPECT_EQ(launcher.started.size(), 1);
   EXPECT_EQ(plain->pos(), QPoint(120, 80)) << "where the last one was closed";
   plain->close();

@@ -207,7 +207,7 @@ void TfrmRingPopup_PM62::buildControls() {
   location->addWidget(cbMapAutoClose_, 0, 5);
   location->addWidget(cbMapSize_, 1, 5);
   connect(cbMapAutoClose_, &QCheckBox::toggled, this,
-          [this](bool on) { s_.desk->MapAutoClose = on; });
+          [this](bool on) { s_.desk->setMapAutoClose(on); });
 }
 
 void TfrmRingPopup_PM62::FormShow() {
@@ -239,7 +239,7 @@ void TfrmRingPopup_PM62::FormShow() {
     lookupNote_->clear();
     Label1_->setText(QStringLiteral("0 건"));
   }
-  desk.MapShown = false;
+  desk.setMapShown(false);
   if (popupLinkPos_ > 0) showMapSettings();
   if (ReadText(reg::ScreenOption) == QLatin1String("2"))
     move(ReadInt(reg::ScreenX), ReadInt(reg::ScreenY));
@@ -290,12 +290,12 @@ void TfrmRingPopup_PM62::showMapSettings() {
   cbMapSize_->setChecked(ReadInt(reg::SizeFix) != 2);
   const bool autoClose = ReadInt(reg::AutoClose) == 1;
   cbMapAutoClose_->setChecked(autoClose);
-  s_.desk->MapAutoClose = autoClose;
+  s_.desk->setMapAutoClose(autoClose);
 }
 
 void TfrmRingPopup_PM62::showLocation(const LocationRow& row, bool found) {
   if (found) {
-    s_.desk->MapShown = true;
+    s_.desk->setMapShown(true);
     setFixedSize(kLocationSize);
     // The address joins the memo; it is not the agent's unsaved text.
     const bool untouched = !memoUnsaved();

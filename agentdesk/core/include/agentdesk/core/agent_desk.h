@@ -131,9 +131,6 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool RingingFlag = false;
   bool BlinkPhase = false;
   bool CallEnded = false;
-  bool LbsPending = false;
-  bool MapShown = false;
-  bool MapAutoClose = false;
   OutgoingCall outgoing;
   bool Muted = false;
   bool Held = false;
@@ -189,6 +186,15 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool isPickUpPending() const { return pickUpPending_; }
   void pickUpRefused();
 
+  // A program asked for the call's location; the answer (OnLbsResp) goes back to it.
+  bool isLocationPending() const { return locationPending_; }
+  void locationRequested() { locationPending_ = true; }
+  // The ring popup showed the call's map, and whether the map ends with the call.
+  bool isMapShown() const { return mapShown_; }
+  void setMapShown(bool shown) { mapShown_ = shown; }
+  bool mapClosesWithTheCall() const { return mapAutoClose_; }
+  void setMapAutoClose(bool autoClose) { mapAutoClose_ = autoClose; }
+
   DeskTimer& timer(const char* name);
 
  signals:
@@ -243,6 +249,9 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool queueWindowRequested_ = false;
   bool queueWindowShut_ = false;
   bool pickUpPending_ = false;
+  bool locationPending_ = false;
+  bool mapShown_ = false;
+  bool mapAutoClose_ = false;
 
   AgentSession& session_;
   const TMyCollection& services_;

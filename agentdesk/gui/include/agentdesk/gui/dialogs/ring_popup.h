@@ -44,7 +44,7 @@ class TfrmRingPopup_PM62 final : public QWidget {
   static constexpr QSize kLocationSize{690, 518};
 
   struct Services {
-    AgentDesk* desk;  // the current call, MapShown, MapAutoClose
+    AgentDesk* desk;  // the current call, the map's shown and auto-close states
     AgentSession* session;
     DeskLog* log;
     UserPrompts* prompts;

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   RingLookupWorker ringLookups;
   desk.setRingLookups(&ringLookups, &SystemClock());
   crm::SideSockets sideSockets(session, services, bridge, deskLog,
-                               [&desk] { return desk.CallEnded; });
+                               [&desk] { return desk.callEnded(); });
   desk.setHangupNoticeStarter([&sideSockets] { return sideSockets.startHangupNotice(); });
   desk.setHangupNoticeEnder([&sideSockets] { sideSockets.endHangupNotice(); });
 

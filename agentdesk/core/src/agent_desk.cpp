@@ -42,7 +42,7 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
       timerMonitor_(timers.make(kMonitor)) {
   cti_.setStateSource([this] { return CurrentAgentState; });
   cti_.setSideEffects(this);
-  cti_.callEnded = &CallEnded;
+  cti_.callEnded = &callEnded_;
   control_.setEvents(this);
 
   timerAutoAnswer_->onTimeout([this] {
@@ -59,12 +59,12 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
     log(QStringLiteral("Auto CTIAnswer Timer.....END"));
   });
   timerRinging_->onTimeout([this] {
-    BlinkPhase = !BlinkPhase;
+    blinkPhase_ = !blinkPhase_;
     emit blinkChanged();
   });
   timerAutoChangeState_->onTimeout([this] {
     timerAutoChangeState_->stop();
-    cti_.CTIChangeState(RestoreState);
+    cti_.CTIChangeState(restoreState_);
   });
   timeAutoWait_->onTimeout([this] {
     timeAutoWait_->stop();
@@ -111,7 +111,7 @@ void AgentDesk::FunInit() {
   cti_.CTILoggedIn = false;
   cti_.PhoneConnected = false;
   CurrentAgentState = state::kNone;
-  RestoreState = state::kNone;
+  restoreState_ = state::kNone;
   if (!agentOptionsLoaded_) {
     // The starting values until the login reads the agent's row. A reconnect keeps what
     // the login read: an agent without auto-answer must not start answering by itself.
@@ -128,13 +128,13 @@ void AgentDesk::FunInit() {
   timerRinging_->setInterval(500);
   timerAutoChangeState_->stop();
   timerAutoChangeState_->setInterval(1000);
-  Muted = false;
-  Held = false;
-  BlinkPhase = false;
+  muted_ = false;
+  held_ = false;
+  blinkPhase_ = false;
   RingingFlag = false;
   queueWindowRequested_ = false;
   // The buttons show the cleared flags (a reconnect during a held or muted call).
-  emit muteHoldChanged(Muted, Held);
+  emit muteHoldChanged(muted_, held_);
   emit blinkChanged();
 }
 
@@ -156,7 +156,7 @@ void AgentDesk::onRemoteConnected() {
   cti_.PhoneConnected = false;
   log(QStringLiteral("onRemoteConnected!!!!"));
   // Back after a loss with a state chosen: log in again; OnLoginOk restores the state.
-  if (RestoreState != state::kNone && cti_.CTILogin() > 0) {
+  if (restoreState_ != state::kNone && cti_.CTILogin() > 0) {
     log(QStringLiteral("CTI 서버와 전화연결 시도중입니다"));
   }
 }
@@ -204,7 +204,7 @@ void AgentDesk::onRPCEvent(const QString& name) {
 void AgentDesk::handleLoginOk() {
   log(QStringLiteral("[EVENT]CTI 서버 로그인 성공 - 상담 전화기 연결됨!!!!"));
   cti_.PhoneConnected = true;
-  if (RestoreState != state::kNone) timerAutoChangeState_->start();
+  if (restoreState_ != state::kNone) timerAutoChangeState_->start();
   cti_.NetworkFaultShown = false;
   emit messagePanelChanged(QString(), false);
 }
@@ -231,7 +231,7 @@ void AgentDesk::handleChangeState() {
   log(QStringLiteral("[EVENT]상담원 상태 변경!!!![ ") + text + QStringLiteral("]"));
   const int s = StateCodeOf(text);
   CurrentAgentState = s;
-  if (s != state::kRinging) LastNonRingingState = s;
+  if (s != state::kRinging) lastNonRingingState_ = s;
   InputControlValidation();
   emit stateCaptionChanged(CTIStateCodeToString(s));
   emit stateLookChanged(s);
@@ -242,18 +242,18 @@ void AgentDesk::handleChangeState() {
   } else if (s == 1 || s == 2) {
     log(QStringLiteral("[EVENT]상담원 상태 변경(login/idle)!!!!") + code);
   } else if (s == state::kWaiting) {
-    RestoreState = state::kWaiting;
+    restoreState_ = state::kWaiting;
     timeManual_State_->start(1000);
     queueWindowShut_ = false;
   } else if (s == 8 || s == 21) {
     log(QStringLiteral("[EVENT]전화 관련...>>") + code);
   } else if (s >= 11 && s <= 18) {
     queueWindowShut_ = false;
-    RestoreState = s;
+    restoreState_ = s;
     log(QStringLiteral("[EVENT]상담원 상태 변경!!!!(상태)") + code);
   } else if (s >= 22 && s <= 24) {
     log(QStringLiteral("[EVENT]onRPCEvent::Outbound 통화중!!!!") + code);
-    CallEnded = false;
+    callEnded_ = false;
   } else if (s == 25) {
     log(QStringLiteral("[EVENT]CTI 서버 메시지 - 녹취 청취!!!!"));
   } else if (s == state::kPhoneLost) {
@@ -317,7 +317,7 @@ void AgentDesk::handleRing() {
   log(QStringLiteral("CallID: %1, ANI: %2, DNIS: %3, UserData: %4")
           .arg(callId, data.ANI, data.DNIS, userData));
 
-  if (session_.AutoAnswer && LastNonRingingState == state::kWaiting) {
+  if (session_.AutoAnswer && lastNonRingingState_ == state::kWaiting) {
     log(QStringLiteral("[EVENT]OnRing timerAutoAnswer / timerRinging Timer..!!!!"));
     timerAutoAnswer_->start(session_.AutoAnswerSeconds * 1000);
     timerRinging_->setInterval(500);
@@ -506,29 +506,29 @@ void AgentDesk::bAgent_HangupClick() {
   if (cti_.CTIHangup() < 1) return;
   markCallEnded();
   log(QStringLiteral("전화 끊기 성공!!!!"));
-  Muted = false;
-  Held = false;
-  emit muteHoldChanged(Muted, Held);
+  muted_ = false;
+  held_ = false;
+  emit muteHoldChanged(muted_, held_);
 }
 
 void AgentDesk::bHoldClick() {
   if (cti_.CTIHold() > 0) {
-    Held = !Held;
-    emit muteHoldChanged(Muted, Held);
+    held_ = !held_;
+    emit muteHoldChanged(muted_, held_);
   }
 }
 
 void AgentDesk::bMuteClick() {
   if (cti_.CTIMute() > 0) {
-    Muted = !Muted;
-    emit muteHoldChanged(Muted, Held);
+    muted_ = !muted_;
+    emit muteHoldChanged(muted_, held_);
   }
 }
 
 void AgentDesk::releaseMuteAndHold() { emit muteHoldLooksReleased(); }
 
 void AgentDesk::markCallEnded() {
-  CallEnded = true;
+  callEnded_ = true;
   if (hangupNoticeEnder_) hangupNoticeEnder_();
 }
 

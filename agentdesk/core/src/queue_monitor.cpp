@@ -206,7 +206,7 @@ void QueueMonitor::poll() {
                                                 : AlarmStep::StopQueueEmpty);
   }
   alarmOn_ = out.alarmOn;
-  if (out.toggleBlink) desk_.BlinkPhase = !desk_.BlinkPhase;
+  if (out.toggleBlink) desk_.toggleBlinkPhase();
   if (out.clearQueueWindowSuppressed) desk_.setQueueWindowShut(false);
   if (out.rowsChanged) rows_ = out.rows;
   if (out.window == QueueOutcome::Window::Show) emit waitingShown(out.waiting);

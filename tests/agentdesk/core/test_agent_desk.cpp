@@ -64,7 +64,7 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   t.console("hangup 2001");
   ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kAfterWork; }));
   EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
-  EXPECT_TRUE(d.desk->CallEnded);
+  EXPECT_TRUE(d.desk->callEnded());
   DeskTimer* autoWait = d.timers.find("timeAutoWait");
   ASSERT_TRUE(autoWait->isActive());
   EXPECT_EQ(autoWait->interval(), 5000);
@@ -121,9 +121,9 @@ TEST(AgentDesk, ARingWhileRestingRingsWithoutAnswering) {
   ASSERT_TRUE(d.loginAndWait());
   d.desk->mRestClick();
   ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
-  EXPECT_EQ(d.desk->RestoreState, 11);
+  EXPECT_EQ(d.desk->restoreState(), 11);
   // The simulator offers calls to waiting agents only; the ring arrives as an event.
-  d.desk->LastNonRingingState = 11;
+  ASSERT_EQ(d.desk->lastNonRingingState(), 11);
   d.desk->onRPCEvent(QStringLiteral("OnRing"));  // outside an event: empty parameters
   EXPECT_FALSE(d.timers.find("timerAutoAnswer")->isActive());
   EXPECT_EQ(d.timers.find("timerRinging")->interval(), 1000);
@@ -229,7 +229,7 @@ TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
   EXPECT_EQ(relogin->interval(), 2000);
   d.timers.fire("timerAuto_Login");
   EXPECT_FALSE(relogin->isActive());
-  EXPECT_EQ(d.desk->RestoreState, state::kNone) << "the reset forgets the state to restore";
+  EXPECT_EQ(d.desk->restoreState(), state::kNone) << "the reset forgets the state to restore";
   EXPECT_TRUE(
       d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
   EXPECT_TRUE(d.messagePanel.isEmpty());

@@ -525,7 +525,7 @@ class DeskSideSockets : public SideSocketTest {
       return HandleDeskMessage(*d().desk, sequence.get(), m, args);
     });
     sockets = std::make_unique<SideSockets>(d().session, d().services, bridge, d().deskLog,
-                                            [this] { return d().desk->CallEnded; });
+                                            [this] { return d().desk->callEnded(); });
     d().desk->setHangupNoticeStarter([this] { return sockets->startHangupNotice(); });
     d().desk->setHangupNoticeEnder([this] { sockets->endHangupNotice(); });
     ASSERT_TRUE(d().loginAndWait());
@@ -542,7 +542,7 @@ class DeskSideSockets : public SideSocketTest {
     ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kRinging; }));
     d().desk->bAnswerClick();
     ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 4; }));
-    ASSERT_FALSE(d().desk->CallEnded);
+    ASSERT_FALSE(d().desk->callEnded());
   }
 
   std::unique_ptr<SimDesk> t;
@@ -635,7 +635,7 @@ TEST_F(DeskSideSockets, TheAgentsHangupEndsTheThreadAndALaterNoticeHangsNothingU
   d().desk->bAgent_HangupClick();
   ASSERT_TRUE(
       d().until([&] { return calls() == "ok 0 calls" && sockets->hangupNoticesRunning() == 0; }));
-  ASSERT_TRUE(d().desk->CallEnded);
+  ASSERT_TRUE(d().desk->callEnded());
   EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]DisConnect!!!")), 1);
 
   ASSERT_EQ(t->console("hangupnote 2001"), "ok sent to 0 desktops");

@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, FunInitReleasesTheMuteAndHoldLooks) {
   ASSERT_TRUE(hold->isHotSpotLatched(QStringLiteral("음차단")));
   ASSERT_TRUE(hold->isHotSpotLatched(QStringLiteral("홀드")));
   desk->FunInit();  // the reconnect timer's reset
-  EXPECT_FALSE(desk->Muted);
+  EXPECT_FALSE(desk->isMuted());
   EXPECT_FALSE(hold->isHotSpotLatched(QStringLiteral("음차단")));
   EXPECT_FALSE(hold->isHotSpotLatched(QStringLiteral("홀드")));
 }

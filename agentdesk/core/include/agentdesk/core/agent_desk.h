@@ -126,14 +126,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
 
   // State.
   int CurrentAgentState = state::kNone;
-  int LastNonRingingState = state::kNone;
-  int RestoreState = state::kNone;
   bool RingingFlag = false;
-  bool BlinkPhase = false;
-  bool CallEnded = false;
   OutgoingCall outgoing;
-  bool Muted = false;
-  bool Held = false;
   CurrentCall call;
 
   // Resets the connection flags, the state, the timers and (until the login has read
@@ -186,6 +180,16 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool isPickUpPending() const { return pickUpPending_; }
   void pickUpRefused();
 
+  // The state before the last ring, the state to restore after a reconnect, whether the
+  // current call has ended, the queue panel's blink phase, mute and hold.
+  int lastNonRingingState() const { return lastNonRingingState_; }
+  int restoreState() const { return restoreState_; }
+  bool callEnded() const { return callEnded_; }
+  bool blinkPhase() const { return blinkPhase_; }
+  void toggleBlinkPhase() { blinkPhase_ = !blinkPhase_; }
+  bool isMuted() const { return muted_; }
+  bool isHeld() const { return held_; }
+
   // A program asked for the call's location; the answer (OnLbsResp) goes back to it.
   bool isLocationPending() const { return locationPending_; }
   void locationRequested() { locationPending_ = true; }
@@ -208,7 +212,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void queuePanelLines(const QStringList& lines);
   void queuePanelCleared();
   void muteHoldChanged(bool muted, bool held);
-  // BlinkPhase changed (the ringing timer): the queue panel blinks.
+  // The blink phase changed (the ringing timer): the queue panel blinks.
   void blinkChanged();
   // The mute and hold hot spots lose their pressed look (a hang-up is requested).
   void muteHoldLooksReleased();
@@ -246,6 +250,12 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   std::function<void()> hangupNoticeEnder_;
   bool agentOptionsLoaded_ = false;
   CallKind callKind_ = CallKind::None;
+  int lastNonRingingState_ = state::kNone;
+  int restoreState_ = state::kNone;
+  bool callEnded_ = false;
+  bool blinkPhase_ = false;
+  bool muted_ = false;
+  bool held_ = false;
   bool queueWindowRequested_ = false;
   bool queueWindowShut_ = false;
   bool pickUpPending_ = false;

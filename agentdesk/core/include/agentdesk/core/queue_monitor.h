@@ -100,7 +100,7 @@ class TimerFactory;
 
 // Carries the decision out once a second: polls while the phone is connected, keeps the
 // panel's rows and AlarmOn, plays the alarm (again 500 ms after each normal end, until a
-// poll stops it) and toggles the desk's BlinkPhase. Windows draw from rows(), alarmOn()
+// poll stops it) and toggles the desk's blink phase. Windows draw from rows(), alarmOn()
 // and the desk's flags when panelChanged() is emitted.
 class QueueMonitor final : public QObject {
   Q_OBJECT

@@ -34,7 +34,7 @@ class SideSockets {
  public:
   static constexpr std::chrono::seconds kStopBound{5};
 
-  // `callEnded` is asked on the user-interface thread (the desk's CallEnded). The bridge,
+  // `callEnded` is asked on the user-interface thread (the desk's callEnded()). The bridge,
   // the log and what `callEnded` reads must outlive this object.
   SideSockets(const AgentSession& session, const TMyCollection& services, MessageBridge& bridge,
               DeskLog& log, std::function<bool()> callEnded, SideSocketTimings timings = {});

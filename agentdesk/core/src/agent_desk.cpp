@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/ring_popup_rules.h"
@@ -99,7 +101,7 @@ DeskTimer& AgentDesk::timer(const char* name) {
   for (size_t i = 0; i < std::size(names); ++i) {
     if (std::strcmp(names[i], name) == 0) return **all[i];
   }
-  return *timerMonitor_;
+  throw std::invalid_argument(std::string("no desk timer named ") + name);
 }
 
 void AgentDesk::log(const QString& text) { log_.AddLog(text); }

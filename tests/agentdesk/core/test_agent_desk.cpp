@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "agentdesk/core/agent_desk.h"
@@ -113,6 +114,13 @@ TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
     d.desk->mWaitCallClick();
     ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
   }
+}
+
+TEST(AgentDesk, ATimerIsFoundByItsNameAndAnUnknownNameFails) {
+  Desk d(1);  // never connects
+  EXPECT_EQ(&d.desk->timer("timerRinging"), d.timers.find("timerRinging"));
+  EXPECT_EQ(&d.desk->timer("timeAutoWait"), d.timers.find("timeAutoWait"));
+  EXPECT_THROW(d.desk->timer("timerMonitr"), std::invalid_argument);
 }
 
 TEST(AgentDesk, ARingWhileRestingRingsWithoutAnswering) {

@@ -199,6 +199,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool mapClosesWithTheCall() const { return mapAutoClose_; }
   void setMapAutoClose(bool autoClose) { mapAutoClose_ = autoClose; }
 
+  // One of the desk's timers by its name ("timerMonitor", "timeAutoWait", ...); an unknown
+  // name throws std::invalid_argument rather than handing out another timer.
   DeskTimer& timer(const char* name);
 
  signals:

@@ -1,6 +1,5 @@
 #include "agentdesk/data/ring_lookup.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include "agentdesk/data/db_query.h"

@@ -660,6 +660,18 @@ TEST_F(LocalCommandServerTest, TheServerNeverTakesTheProcesssLastDescriptors) {
 // the queue and closed (the spare descriptor), so their programs learn at once.
 TEST_F(LocalCommandServerTest, AFullProcessStillAcceptsAndClosesThroughTheSpareDescriptor) {
   start();
+  const QByteArray ping = Frame("9000");
+  // The paths that run while the process is full run once before it is: the undefined-
+  // behaviour checker of the sanitized build looks up each object type the first time it
+  // meets it through a pipe, and with no descriptor left it would report a fault that is
+  // not there.
+  {
+    Client warm(server->port());
+    EXPECT_EQ(ask(warm, ping), Reply(ping, "9000", "00"));
+  }
+  ASSERT_TRUE(PumpUntil(pump(), [&] {
+    return count(QStringLiteral("CNT(")) == 1 && server->connectionCount() == 0;
+  }));
   std::vector<int> fillers;
   {
     DescriptorLimit lowered(static_cast<rlim_t>(OpenDescriptors() + 24));
@@ -692,7 +704,6 @@ TEST_F(LocalCommandServerTest, AFullProcessStillAcceptsAndClosesThroughTheSpareD
   EXPECT_TRUE(
       waitFor(QStringLiteral("Local command server: refused a connection: no descriptor left")));
   Client c(server->port());
-  const QByteArray ping = Frame("9000");
   EXPECT_EQ(ask(c, ping), Reply(ping, "9000", "00"));
 }
 

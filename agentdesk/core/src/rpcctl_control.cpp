@@ -50,11 +50,11 @@ RpcctlControl::RpcctlControl(TimerFactory& timers, QObject* parent)
     dispatchTimer_->start();
     active_ = true;
     control_->FireInitializeEvent();
-    watchConnection();
+    afterCall();
   });
   dispatchTimer_->onTimeout([this] {
     control_->Dispatch();
-    watchConnection();
+    afterCall();
   });
 }
 
@@ -75,6 +75,23 @@ void RpcctlControl::watchConnection() {
   if (fd < 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatchPending(); });
+}
+
+// A call may have read the bytes of events that came behind its answer. They wait in the
+// control, not in the socket, so the notifier would not see them before more bytes came
+// (or the next tick). The passes run from the event loop, never inside the call, which
+// may itself be made from an event handler.
+void RpcctlControl::afterCall() {
+  watchConnection();
+  if (!active_ || drainQueued_) return;
+  drainQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        drainQueued_ = false;
+        if (active_) dispatchPending();
+      },
+      Qt::QueuedConnection);
 }
 
 RpcctlControl::~RpcctlControl() { control_->SetEvents(nullptr); }
@@ -107,7 +124,7 @@ void RpcctlControl::setServer(const QString& ip, int port) {
 int RpcctlControl::SetScript(const QString& script) { return control_->SetScript(utf8(script)); }
 int RpcctlControl::RemoteConnect() {
   const int rc = control_->RemoteConnect();
-  watchConnection();
+  afterCall();
   return rc;
 }
 int RpcctlControl::IsConnected() { return control_->IsConnected(); }
@@ -123,7 +140,7 @@ int RpcctlControl::SetInputParamInt(const QString& name, int value) {
 
 int RpcctlControl::CallMethod(const QString& method) {
   const int rc = control_->CallMethod(utf8(method));
-  watchConnection();  // the call's passes may have reconnected
+  afterCall();  // the call's passes may have reconnected
   return rc;
 }
 int RpcctlControl::GetReturnDataInt() { return control_->GetReturnDataInt(); }

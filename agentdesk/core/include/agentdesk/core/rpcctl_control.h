@@ -61,6 +61,8 @@ class RpcctlControl final : public QObject, public CtiControl {
   // Runs passes until one finds nothing more, then watches the (perhaps new) connection.
   void dispatchPending();
   void watchConnection();
+  // After a call: what it read behind its answer is drained from the event loop.
+  void afterCall();
 
   std::unique_ptr<DeskTimer> initTimer_;
   std::unique_ptr<DeskTimer> dispatchTimer_;
@@ -68,6 +70,7 @@ class RpcctlControl final : public QObject, public CtiControl {
   bool active_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;
   int watchedFd_ = -1;
+  bool drainQueued_ = false;
 };
 
 }  // namespace agentdesk

@@ -35,6 +35,7 @@
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
+#include "desk_probe.h"
 #include "ring_server.h"
 #include "rpc/log.h"
 #include "rpc/param.h"
@@ -202,7 +203,7 @@ void benchEvent() {
   services.add(service);
   QueueMonitor monitor(desk, session, services, deskLog, timers, nullptr);
   desk.cti().PhoneConnected = true;
-  desk.CurrentAgentState = 11;
+  DeskProbe::setAgentState(desk, 11);
   std::vector<double> pollUs;
   long pollsWrong = 0;  // polls that did not leave the summary's three rows
   counted.reset();
@@ -216,13 +217,13 @@ void benchEvent() {
 
   // The dial step: SetCallerID, then MakeCallEx, each answered by the server's thread.
   MakeCallSequence makeCall(desk, session, deskLog, prompts);
-  desk.outgoing.DialNumber = QStringLiteral("0212345678");
+  desk.numberChosen(QStringLiteral("0212345678"), QStringLiteral("0212345678"));
   desk.cti().OutboundCID = QStringLiteral("15881000");
   constexpr int kDials = 300;
   std::vector<double> dialUs;
   counted.reset();
   for (int i = 0; i < kDials; ++i) {
-    desk.CurrentAgentState = 11;
+    DeskProbe::setAgentState(desk, 11);
     const auto t0 = SteadyClock::now();
     makeCall.placeCall();
     dialUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());

@@ -42,7 +42,7 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
       timerAuto_Login_(timers.make(kAutoLogin)),
       timeManual_State_(timers.make(kManualState)),
       timerMonitor_(timers.make(kMonitor)) {
-  cti_.setStateSource([this] { return CurrentAgentState; });
+  cti_.setStateSource([this] { return agentState_; });
   cti_.setSideEffects(this);
   cti_.callEnded = &callEnded_;
   control_.setEvents(this);
@@ -50,10 +50,10 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
   timerAutoAnswer_->onTimeout([this] {
     timerAutoAnswer_->stop();
     timerRinging_->stop();
-    RingingFlag = false;
+    ringing_ = false;
     emit blinkChanged();  // the queue panel drops the ringing blink now, not at the next poll
     log(QStringLiteral("Auto CTIAnswer Timer....."));
-    if (CurrentAgentState == state::kRinging) {
+    if (agentState_ == state::kRinging) {
       log(QStringLiteral("Auto CTIAnswer Timer.....Continue"));
       cti_.CTIAnswer();
       setPanel(CallPanel::CallControl);
@@ -112,7 +112,7 @@ void AgentDesk::FunInit() {
   cti_.RemoteConnected = false;
   cti_.CTILoggedIn = false;
   cti_.PhoneConnected = false;
-  CurrentAgentState = state::kNone;
+  agentState_ = state::kNone;
   restoreState_ = state::kNone;
   if (!agentOptionsLoaded_) {
     // The starting values until the login reads the agent's row. A reconnect keeps what
@@ -133,7 +133,7 @@ void AgentDesk::FunInit() {
   muted_ = false;
   held_ = false;
   blinkPhase_ = false;
-  RingingFlag = false;
+  ringing_ = false;
   queueWindowRequested_ = false;
   // The buttons show the cleared flags (a reconnect during a held or muted call).
   emit muteHoldChanged(muted_, held_);
@@ -232,7 +232,7 @@ void AgentDesk::handleChangeState() {
   const QString text = control_.GetEventParamString(QStringLiteral("strStateCode"));
   log(QStringLiteral("[EVENT]상담원 상태 변경!!!![ ") + text + QStringLiteral("]"));
   const int s = StateCodeOf(text);
-  CurrentAgentState = s;
+  agentState_ = s;
   if (s != state::kRinging) lastNonRingingState_ = s;
   InputControlValidation();
   emit stateCaptionChanged(CTIStateCodeToString(s));
@@ -270,7 +270,7 @@ void AgentDesk::handleChangeState() {
 }
 
 void AgentDesk::InputControlValidation() {
-  const int s = CurrentAgentState;
+  const int s = agentState_;
   const CallPanel panel = LookOfState(s).panel;
   if (panel == CallPanel::Unchanged) {
     log(QStringLiteral("전화걸기1...") + QString::number(s));
@@ -302,12 +302,79 @@ void AgentDesk::queueWindowClosed(bool byAgent) {
 }
 
 void AgentDesk::callDialogClosed() {
-  if (!outgoing.CallLogPanelOpen) callKind_ = CallKind::None;
+  if (!historyAreaOpen_) callKind_ = CallKind::None;
 }
 
 void AgentDesk::historyAreaToggled(bool open) {
+  historyAreaOpen_ = open;
   callKind_ = open ? CallKind::Dialling : CallKind::None;
 }
+
+// The desktop's own "dialling" value lasts until the server reports the call's state. It
+// is set only for a dial the server took: after a refusal the server keeps the agent
+// where it was, and 33 would refuse every later dial until the agent picked a state by
+// hand. A state report of a lost phone that came in meanwhile stays: its guards must hold.
+void AgentDesk::dialAccepted() {
+  if (!IsPhoneDown(agentState_)) agentState_ = state::kDialled;
+}
+
+namespace {
+
+// The service fields of a call, from the login's service list or a reload.
+void FillService(CurrentCall& call, const QString& serviceNo, const QString& name,
+                 const QString& guidance, const QString& dns, const QString& dbRoutingYN,
+                 const QString& cidServer) {
+  call.ServiceNo = serviceNo;
+  call.ServiceName = name;
+  call.Guidance = guidance;
+  call.Dns = dns;
+  call.DBRoutingYN = dbRoutingYN;
+  call.CIDServer = cidServer;
+}
+
+}  // namespace
+
+void AgentDesk::serviceReloaded(const ServiceLookup& service) {
+  FillService(call_, service.serviceNo, service.name, service.guidance, service.queueExten,
+              service.dbRoutingYN, service.cidServer);
+}
+
+void AgentDesk::popupOpening() {
+  call_.PopupLinkPos = static_cast<int>(call_.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
+}
+
+void AgentDesk::outgoingShown(const QString& display) { outgoing_.DialDisplayNumber = display; }
+
+void AgentDesk::numberChosen(const QString& display, const QString& number) {
+  outgoing_.DialDisplayNumber = display;
+  outgoing_.DialNumber = number;
+}
+
+void AgentDesk::dialChosen(const QString& display, const QString& number) {
+  numberChosen(display, number);
+  outgoing_.LastDialledNumber = display;
+  outgoing_.PresetCID.clear();
+}
+
+void AgentDesk::dialRequested(const QString& number, const QString& shown) {
+  outgoing_.DialNumber = number;
+  outgoing_.LastDialledNumber = shown;
+}
+
+void AgentDesk::callerIdPreset(const QString& cid) { outgoing_.PresetCID = cid; }
+
+void AgentDesk::callBackPlanned(const QString& number, const QString& presetCid) {
+  outgoing_.DialNumber = number;
+  outgoing_.PresetCID = presetCid;
+}
+
+void AgentDesk::routingBranchChosen(const QString& name, int code) {
+  outgoing_.RoutingChosen = true;
+  outgoing_.RoutingBranchName = name;
+  outgoing_.RoutingBranchCode = code;
+}
+
+void AgentDesk::routingBranchCleared() { outgoing_.RoutingChosen = false; }
 
 void AgentDesk::handleRing() {
   log(QStringLiteral("[EVENT]전화가 왔습니다!!!!"));
@@ -328,29 +395,24 @@ void AgentDesk::handleRing() {
     timerRinging_->setInterval(1000);
   }
   timerRinging_->start();
-  RingingFlag = true;
+  ringing_ = true;
 
-  call = CurrentCall{};
-  call.UserData = userData;
-  call.CustomerClassCode = data.CustomerClassCode;
-  call.ServiceIndex = services_.IndexOfDnisNo(data.DNIS);
-  if (call.ServiceIndex >= 0) {
-    const TMyCollectionItem& s = services_.item(call.ServiceIndex);
+  call_ = CurrentCall{};
+  call_.UserData = userData;
+  call_.CustomerClassCode = data.CustomerClassCode;
+  call_.ServiceIndex = services_.IndexOfDnisNo(data.DNIS);
+  if (call_.ServiceIndex >= 0) {
+    const TMyCollectionItem& s = services_.item(call_.ServiceIndex);
     log(QStringLiteral("Dns: %1, DnisNo: %2, ServiceNo: %3, ServiceName: %4, CIDServer: %5, "
                        "DBRoutingYN: %6, Guidance: %7")
             .arg(s.Dns, s.DnisNo, s.ServiceNo, s.ServiceName, s.CIDServer, s.DBRoutingYN,
                  s.Guidance));
-    call.ServiceNo = s.ServiceNo;
-    call.ServiceName = s.ServiceName;
-    call.Guidance = s.Guidance;
-    call.Dns = s.Dns;
-    call.DBRoutingYN = s.DBRoutingYN;
-    call.CIDServer = s.CIDServer;
-    call.Apple_Link = s.Apple_Link;
+    FillService(call_, s.ServiceNo, s.ServiceName, s.Guidance, s.Dns, s.DBRoutingYN, s.CIDServer);
+    call_.Apple_Link = s.Apple_Link;
   }
-  call.CallID = callId;
-  call.ANI = data.ANI;
-  call.DNIS = data.DNIS;
+  call_.CallID = callId;
+  call_.ANI = data.ANI;
+  call_.DNIS = data.DNIS;
 
   ++ringCount_;
   const bool record = session_.PersonCallServer && crm_->forwardsLocation();
@@ -359,12 +421,12 @@ void AgentDesk::handleRing() {
   bool popup = false;
   if (!callId.isEmpty() && session_.CallPopup) {
     log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
-    call.PopupLinkPos = static_cast<int>(call.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
+    popupOpening();
     QString error;
     popup = windows_->showRingPopup(&error);
     if (!popup) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
-    if (call.Apple_Link.size() > 1 && call.Apple_Link.at(1) == QLatin1Char('1') &&
-        call.ANI.startsWith(QLatin1String("01"))) {
+    if (call_.Apple_Link.size() > 1 && call_.Apple_Link.at(1) == QLatin1Char('1') &&
+        call_.ANI.startsWith(QLatin1String("01"))) {
       crm_->startLocationPush();
     }
     log(QStringLiteral("[EVENT]Popup 끝..!!!!"));
@@ -383,16 +445,16 @@ void AgentDesk::lookUpRing(bool popup, bool record) {
   request.forRecord = record;
   request.settings = DialogDbSettings(session_);
   request.companyId = session_.CompanyID;
-  request.callId = call.CallID;
+  request.callId = call_.CallID;
   // An empty or withheld number has no history: its digits are empty.
-  request.customer = OnlyNumber(call.ANI);
+  request.customer = OnlyNumber(call_.ANI);
   request.todaysCalls = popup && !request.customer.isEmpty();
   if (request.todaysCalls) {
     const BusinessDay day = BusinessDayOf((clock_ != nullptr ? *clock_ : SystemClock()).now());
     request.dayStart = day.start;
     request.dayEnd = day.end;
   }
-  request.location = record || (popup && call.PopupLinkPos > 0);
+  request.location = record || (popup && call_.PopupLinkPos > 0);
   if (!request.todaysCalls && !request.location) return;
   if (lookups_ == nullptr) {
     RingLookupResult nothing;
@@ -418,7 +480,7 @@ void AgentDesk::handleHangup() {
   emit queuePanelCleared();
   timerAutoAnswer_->stop();
   timerRinging_->stop();
-  RingingFlag = false;
+  ringing_ = false;
   queueWindowShut_ = false;
   markCallEnded();
   if (locationPending_) {
@@ -467,11 +529,11 @@ void AgentDesk::handleLbsResp() {
 void AgentDesk::requestState(int code, const char* alreadyCaption, const char* refusedLine) {
   timeAutoWait_->stop();
   if (code == state::kWaiting) callKind_ = CallKind::ManualWait;
-  if (IsPhoneDown(CurrentAgentState)) {
+  if (IsPhoneDown(agentState_)) {
     log(QString::fromUtf8(refusedLine));
     return;
   }
-  if (CurrentAgentState == code) {
+  if (agentState_ == code) {
     emit stateCaptionChanged(QString::fromUtf8(alreadyCaption));
     return;
   }
@@ -496,7 +558,7 @@ void AgentDesk::bAnswerClick() {
   log(QStringLiteral("전화 받기 버튼!!!!"));
   timerAutoAnswer_->stop();
   timerRinging_->stop();
-  RingingFlag = false;
+  ringing_ = false;
   emit blinkChanged();
   cti_.CTIAnswer();
   setPanel(CallPanel::CallControl);

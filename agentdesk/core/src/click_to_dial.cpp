@@ -51,7 +51,7 @@ bool ClickToDial::dialRow(int row) {
   if (dialling_) return false;
   if (row < 1 || row > rows_.size()) return false;
   const CampaignNumber number = rows_.at(row - 1);
-  if (!Diallable(number) || !MayStartCall(desk_.CurrentAgentState)) return false;
+  if (!Diallable(number) || !MayStartCall(desk_.agentState())) return false;
   dialling_ = true;
   placeCall(number);
   rows_.remove(row - 1);

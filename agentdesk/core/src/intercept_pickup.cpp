@@ -30,7 +30,7 @@ void InterceptPickup::pick(const QString& customer) {
   if (running_) return;  // one pick-up at a time
   running_ = true;
   desk_.queueWindowClosed(false);
-  const int state = desk_.CurrentAgentState;
+  const int state = desk_.agentState();
   if (state == 4 || state == 24) {
     // Talking: this click only ends the call; the agent clicks again once free.
     desk_.setQueueWindowShut(true);

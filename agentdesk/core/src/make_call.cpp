@@ -18,15 +18,14 @@ MakeCallSequence::MakeCallSequence(AgentDesk& desk, AgentSession& session, DeskL
                                    UserPrompts& prompts)
     : desk_(desk), session_(session), log_(log), prompts_(prompts) {}
 
-OutgoingCall& MakeCallSequence::outgoing() { return desk_.outgoing; }
+const OutgoingCall& MakeCallSequence::outgoing() const { return desk_.outgoing(); }
 
 void MakeCallSequence::log(const QString& text) { log_.AddLog(text); }
 
 bool MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
-  OutgoingCall& o = desk_.outgoing;
-  o.DialDisplayNumber = number;
+  desk_.outgoingShown(number);
   bool leftWaiting = false;
-  if (desk_.CurrentAgentState == state::kWaiting) {
+  if (desk_.agentState() == state::kWaiting) {
     emit desk_.stateCaptionChanged(QStringLiteral("상태변경중..."));
     desk_.cti().CTIChangeState(18);
     leftWaiting = true;
@@ -56,28 +55,22 @@ bool MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {
 }
 
 bool MakeCallSequence::placeCall() {
-  const int current = desk_.CurrentAgentState;
+  const int current = desk_.agentState();
   if (!MayPlaceCall(current)) {
     prompts_.warning(QStringLiteral("상태 오류"),
                      QStringLiteral("현재 전화를 걸수 없는 상태입니다!123!"));
     return false;
   }
-  const OutgoingCall& o = desk_.outgoing;
+  const OutgoingCall& o = desk_.outgoing();
   const CtiClient& cti = desk_.cti();
   const bool accepted = dialOut() >= 1;
   if (session_.DialInfoView && frontEnds_ != nullptr) {
-    frontEnds_->showDialInfo(o.CallLogPanelOpen,
+    frontEnds_->showDialInfo(desk_.isHistoryAreaOpen(),
                              QStringLiteral("전화걸기 정보 >> 수신번호: %1, 발신번호: %2")
                                  .arg(o.DialDisplayNumber, cti.OutboundCID),
                              o.DialDisplayNumber, cti.OutboundCID);
   }
-  // The desktop's own "dialling" value until the server reports the call's state, only
-  // for a dial the server took: after a refusal the server keeps the agent where it was,
-  // and 33 would refuse every later dial until the agent picked a state by hand. A state
-  // report of a lost phone that came in meanwhile stays: its guards must hold.
-  if (accepted && !IsPhoneDown(desk_.CurrentAgentState)) {
-    desk_.CurrentAgentState = state::kDialled;
-  }
+  if (accepted) desk_.dialAccepted();
   if (frontEnds_ != nullptr) frontEnds_->processPendingEvents();
   return accepted;
 }
@@ -85,14 +78,14 @@ bool MakeCallSequence::placeCall() {
 int MakeCallSequence::dialOut() {
   CtiClient& cti = desk_.cti();
   cti.CTISetCallerID(cti.OutboundCID);
-  return cti.CTIMakecall(desk_.outgoing.DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
+  return cti.CTIMakecall(desk_.outgoing().DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
 }
 
 void MakeCallSequence::makeCallButton() {
   desk_.timer("timeAutoWait").stop();
-  const OutgoingCall& o = desk_.outgoing;
+  const OutgoingCall& o = desk_.outgoing();
   const char* refused = nullptr;
-  switch (desk_.CurrentAgentState) {
+  switch (desk_.agentState()) {
     case 16:
       refused = "상담 기록 중... 전화 걸기 안됨: ";
       break;
@@ -113,7 +106,7 @@ void MakeCallSequence::makeCallButton() {
     return;
   }
   log(QStringLiteral("전화걸기: ") + o.LastDialledNumber);
-  desk_.outgoing.PresetCID = ReadText(reg::LAST_TRY_CID);
+  desk_.callerIdPreset(ReadText(reg::LAST_TRY_CID));
   desk_.dialStarted();
   Agent_MakeCall_PM62(o.LastDialledNumber, static_cast<int>(session_.C2D ? MakeCallKind::ClickToDial
                                                                          : MakeCallKind::Dialog));
@@ -121,7 +114,8 @@ void MakeCallSequence::makeCallButton() {
 
 void MakeCallSequence::organisationChart() {
   desk_.agentChoiceStarted();
-  Agent_MakeCall_PM62(desk_.outgoing.DialDisplayNumber, static_cast<int>(MakeCallKind::Extension));
+  Agent_MakeCall_PM62(desk_.outgoing().DialDisplayNumber,
+                      static_cast<int>(MakeCallKind::Extension));
 }
 
 void MakeCallSequence::makeCallHotkey() {
@@ -143,11 +137,9 @@ bool MakeCallSequence::refuseDialRequest(const MessageArgs& args) {
 
 bool MakeCallSequence::dialFromCrm(const MessageArgs& args) {
   if (refuseDialRequest(args)) return false;
-  OutgoingCall& o = desk_.outgoing;
-  o.DialNumber = args.dialNumber;
   desk_.cti().OutboundCID = OnlyNumber(args.outboundCID);
-  const QString shown = DialRequestDisplay(o.DialNumber, session_.NumberMarking);
-  o.LastDialledNumber = shown;
+  const QString shown = DialRequestDisplay(args.dialNumber, session_.NumberMarking);
+  desk_.dialRequested(args.dialNumber, shown);
   WriteText(reg::LAST_TRY_CID, args.outboundCID);
   // Without a caller ID the agent picks one in the make-call dialog.
   return Agent_MakeCall_PM62(
@@ -157,26 +149,20 @@ bool MakeCallSequence::dialFromCrm(const MessageArgs& args) {
 
 bool MakeCallSequence::dialFromThread(const MessageArgs& args) {
   if (refuseDialRequest(args)) return false;
-  OutgoingCall& o = desk_.outgoing;
-  o.DialNumber = args.dialNumber;
   desk_.cti().OutboundCID = OnlyNumber(args.outboundCID);
-  o.LastDialledNumber = o.DialNumber;
+  desk_.dialRequested(args.dialNumber, args.dialNumber);
   WriteText(reg::LAST_TRY_CID, args.outboundCID);
   // Without a caller ID the agent picks one in the make-call dialog.
   return Agent_MakeCall_PM62(
-      o.DialNumber,
+      args.dialNumber,
       static_cast<int>(args.outboundCID.isEmpty() ? MakeCallKind::Dialog : MakeCallKind::Direct));
 }
 
 void MakeCallSequence::acceptDial(const QString& display, const QString& dialNumber,
                                   const QString& cidDigits, const QString& cidAsShown) {
-  OutgoingCall& o = desk_.outgoing;
-  o.DialDisplayNumber = display;
-  o.DialNumber = dialNumber;
+  desk_.dialChosen(display, dialNumber);
   desk_.cti().OutboundCID = cidDigits;
   WriteText(reg::LAST_TRY_CID, cidAsShown);
-  o.LastDialledNumber = display;
-  o.PresetCID.clear();
 }
 
 bool MakeCallSequence::checkAndAccept(const QString& display, const QString& dialNumber,
@@ -198,7 +184,7 @@ bool MakeCallSequence::redial(const QString& number, const QString& cidText, boo
     prompts_.warning(check.title, check.message);
     return false;
   }
-  if (!MayStartCall(desk_.CurrentAgentState)) return false;
+  if (!MayStartCall(desk_.agentState())) return false;
   acceptDial(number, number, check.cidDigits, cidText);
   dialOut();
   return true;

@@ -187,7 +187,7 @@ void QueueMonitor::poll() {
   QueueInputs in;
   in.result = r;
   in.connected = cti.RemoteConnected && cti.CTILoggedIn && cti.PhoneConnected;
-  in.currentState = desk_.CurrentAgentState;
+  in.currentState = desk_.agentState();
   in.useVMS = session_.UseVMS;
   in.agentId = session_.AgentID;
   in.services = &services_;

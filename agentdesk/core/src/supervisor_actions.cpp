@@ -59,7 +59,7 @@ void SupervisorActions::forceHangup(const QString& name, const QString& extensio
 }
 
 void SupervisorActions::forcePickup(const QString& name, const QString& extension) {
-  if (busy() || !MayStartCall(desk_.CurrentAgentState)) return;
+  if (busy() || !MayStartCall(desk_.agentState())) return;
   const QString agentId = AgentIdOf(desk_.cti().directory(), name, extension);
   const QString question =
       QStringLiteral("강제로 전화를 당겨 받으시겠습니까???") + QString(20, u' ');

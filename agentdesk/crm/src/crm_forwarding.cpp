@@ -43,7 +43,7 @@ void CrmForwarding::send(const CrmProgram& program, const QByteArray& record) {
 }
 
 void CrmForwarding::forwardRing() {
-  const CurrentCall& call = s_.desk->call;
+  const CurrentCall& call = s_.desk->call();
   for (const CrmProgram& program : CallRecordPrograms()) {
     if (carriesLocation(program)) continue;  // waits for the ring's location lookup
     if (call.CIDServer.contains(QLatin1String(program.key)))
@@ -52,20 +52,20 @@ void CrmForwarding::forwardRing() {
 }
 
 bool CrmForwarding::forwardsLocation() const {
-  return s_.desk->call.CIDServer.contains(QLatin1String(kLocationProgramKey));
+  return s_.desk->call().CIDServer.contains(QLatin1String(kLocationProgramKey));
 }
 
 void CrmForwarding::forwardLocationRecord(const QString& locationRecord) {
   const CrmProgram* program = ProgramByKey(QString::fromLatin1(kLocationProgramKey));
   if (program == nullptr || !forwardsLocation()) return;
-  send(*program, recordFor(*program, s_.desk->call, locationRecord));
+  send(*program, recordFor(*program, s_.desk->call(), locationRecord));
 }
 
 void CrmForwarding::startLocationPush() {
   if (s_.pushes == nullptr) return;
   PushOptions options;
   options.caFile = ReadText(reg::CALLMART_CA_FILE);
-  s_.pushes->start(s_.desk->call.CallID, s_.desk->call.ANI, options);
+  s_.pushes->start(s_.desk->call().CallID, s_.desk->call().ANI, options);
 }
 
 void CrmForwarding::sendLocationResult(const QString& result) {

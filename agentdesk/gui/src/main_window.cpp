@@ -369,7 +369,7 @@ void TfrmMain_PM62_Agent::FormShow() {
   if (s_.startCompanions) s_.startCompanions();
   if (session.PersonCallServer && s_.crmServers != nullptr && s_.bridge != nullptr) {
     auto server = std::make_unique<crm::LocalCommandServer>(
-        *s_.crmServers, *s_.bridge, [desk = s_.desk] { return desk->CurrentAgentState; });
+        *s_.crmServers, *s_.bridge, [desk = s_.desk] { return desk->agentState(); });
     if (s_.makeCall != nullptr) {
       server->setDialCheck([makeCall = s_.makeCall](const MessageArgs& args) {
         return makeCall->dialRequestRefusal(args);
@@ -439,7 +439,7 @@ void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint)
     return;
   }
   AgentDesk* desk = s_.desk;
-  if (IsPhoneDown(desk->CurrentAgentState)) {
+  if (IsPhoneDown(desk->agentState())) {
     log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
     return;
   }
@@ -465,7 +465,7 @@ void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
     if (s_.makeCall != nullptr) s_.makeCall->makeCallButton();
     return;
   }
-  if (IsPhoneDown(desk->CurrentAgentState)) {
+  if (IsPhoneDown(desk->agentState())) {
     log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
     return;
   }
@@ -518,12 +518,12 @@ void TfrmMain_PM62_Agent::showMessage(const QString& text, bool red) {
 }
 
 void TfrmMain_PM62_Agent::toggleHistory() {
-  bool& open = s_.desk->outgoing.CallLogPanelOpen;
+  const bool open = s_.desk->isHistoryAreaOpen();
   if (s_.session->CallLogDiv && history_ != nullptr) {
     // The history opens as a window of its own; the area stays shut.
     if (open) {
       Panel2_->hide();
-      open = false;
+      s_.desk->historyAreaToggled(false);
       setFixedSize(kWidth, kBarHeight);
     }
     history_->showHistoryWindow();
@@ -531,14 +531,12 @@ void TfrmMain_PM62_Agent::toggleHistory() {
   }
   if (open) {
     Panel2_->hide();
-    open = false;
     s_.desk->historyAreaToggled(false);
     setFixedSize(kWidth, kBarHeight);
   } else {
     if (history_ != nullptr) history_->resetPeriods();
     setFixedSize(kWidth, kOpenHeight);
     Panel2_->show();
-    open = true;
     // Keeps the waiting-customers window shut while the history is open.
     s_.desk->historyAreaToggled(true);
   }
@@ -564,7 +562,7 @@ void TfrmMain_PM62_Agent::startMonitoring() {
 void TfrmMain_PM62_Agent::refreshQueueLook() {
   AgentDesk& desk = *s_.desk;
   const bool alarm = s_.monitor != nullptr && s_.monitor->alarmOn();
-  lbMonitor_->setLook(alarm || desk.RingingFlag, desk.blinkPhase(), desk.cti().PhoneConnected);
+  lbMonitor_->setLook(alarm || desk.isRinging(), desk.blinkPhase(), desk.cti().PhoneConnected);
 }
 
 TfrmIntercept_PM62* TfrmMain_PM62_Agent::interceptWindow() const { return intercept_.data(); }

@@ -88,11 +88,11 @@ struct Desk {
   }
   bool loginAndWait() {
     desk->onInitializeEvent();
-    if (!until([&] { return desk->cti().PhoneConnected && desk->CurrentAgentState > 0; })) {
+    if (!until([&] { return desk->cti().PhoneConnected && desk->agentState() > 0; })) {
       return false;
     }
     desk->mWaitCallClick();
-    return until([&] { return desk->CurrentAgentState == state::kWaiting; });
+    return until([&] { return desk->agentState() == state::kWaiting; });
   }
 };
 

@@ -17,6 +17,7 @@
 #include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
 #include "desk_fixture.h"
+#include "desk_probe.h"
 #include "fake_sound_player.h"
 #include "rpc/param.h"
 #include "rpc/tkvlist.h"
@@ -33,37 +34,35 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   d.session.AutoWaitSeconds = 5;
   d.desk->onInitializeEvent();
   EXPECT_TRUE(d.logged(QStringLiteral("CTI 서버와 전화연결 시도중입니다!!!!")));
-  ASSERT_TRUE(
-      d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->agentState() > 0; }));
   d.desk->mWaitCallClick();
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
   EXPECT_TRUE(d.captions.contains(QStringLiteral("상태변경중...")));
   EXPECT_EQ(d.captions.last(), QStringLiteral("상담대기"));
   d.desk->mWaitCallClick();
   EXPECT_EQ(d.captions.last(), QStringLiteral("상담대기중")) << "already waiting: caption only";
 
   t.console("ring 0270001000 01012345678");
-  ASSERT_TRUE(d.until([&] { return d.desk->RingingFlag; }));
-  EXPECT_EQ(d.desk->call.ANI, QStringLiteral("01012345678"));
-  EXPECT_EQ(d.desk->call.DNIS, QStringLiteral("0270001000"));
-  EXPECT_EQ(d.desk->call.ServiceNo, QStringLiteral("15881000"));
-  EXPECT_FALSE(d.desk->call.CallID.isEmpty());
+  ASSERT_TRUE(d.until([&] { return d.desk->isRinging(); }));
+  EXPECT_EQ(d.desk->call().ANI, QStringLiteral("01012345678"));
+  EXPECT_EQ(d.desk->call().DNIS, QStringLiteral("0270001000"));
+  EXPECT_EQ(d.desk->call().ServiceNo, QStringLiteral("15881000"));
+  EXPECT_FALSE(d.desk->call().CallID.isEmpty());
   // Waiting when the call came, auto-answer on: answered after AutoAnswerSeconds.
   DeskTimer* autoAnswer = d.timers.find("timerAutoAnswer");
   ASSERT_TRUE(autoAnswer->isActive());
   EXPECT_EQ(autoAnswer->interval(), 1000);
   EXPECT_EQ(d.timers.find("timerRinging")->interval(), 500);
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kRinging; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kRinging; }));
   EXPECT_EQ(d.panel, CallPanel::Answer);
   d.timers.fire("timerAutoAnswer");
   EXPECT_TRUE(d.logged(QStringLiteral("Auto CTIAnswer Timer.....Continue")));
-  EXPECT_FALSE(d.desk->RingingFlag);
-  ASSERT_TRUE(
-      d.until([&] { return d.desk->CurrentAgentState == 4 || d.desk->CurrentAgentState == 5; }));
+  EXPECT_FALSE(d.desk->isRinging());
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 4 || d.desk->agentState() == 5; }));
   EXPECT_EQ(d.panel, CallPanel::CallControl);
 
   t.console("hangup 2001");
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kAfterWork; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kAfterWork; }));
   EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
   EXPECT_TRUE(d.desk->callEnded());
   DeskTimer* autoWait = d.timers.find("timeAutoWait");
@@ -71,7 +70,7 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   EXPECT_EQ(autoWait->interval(), 5000);
   d.timers.fire("timeAutoWait");
   EXPECT_TRUE(d.logged(QStringLiteral("타임어... 상담대기!!!")));
-  EXPECT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+  EXPECT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
 }
 
 // What the call's end asks of the windows: the ring popup closed (when the option says
@@ -112,7 +111,7 @@ TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
     EXPECT_EQ(windows.mapEnds - ends, c.mapEnds) << c.mapShown << c.mapAutoClose;
     EXPECT_TRUE(d.logged(QStringLiteral("팝업창 닫기.....")));
     d.desk->mWaitCallClick();
-    ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+    ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
   }
 }
 
@@ -128,7 +127,7 @@ TEST(AgentDesk, ARingWhileRestingRingsWithoutAnswering) {
   Desk& d = t.d;
   ASSERT_TRUE(d.loginAndWait());
   d.desk->mRestClick();
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
   EXPECT_EQ(d.desk->restoreState(), 11);
   // The simulator offers calls to waiting agents only; the ring arrives as an event.
   ASSERT_EQ(d.desk->lastNonRingingState(), 11);
@@ -174,7 +173,7 @@ TEST(AgentDesk, GuardedWrappersRefuseWhileThePhoneIsDown) {
        [](CtiClient& c) { return c.CTIForceHangup(QStringLiteral("AG02")); }},
   };
   for (int code : {state::kNone, state::kLoggedOut, state::kPhoneLost}) {
-    d.desk->CurrentAgentState = code;
+    DeskProbe::setAgentState(*d.desk, code);
     for (const Case& c : cases) {
       EXPECT_EQ(c.call(d.desk->cti()), -1) << c.line;
       EXPECT_TRUE(d.logged(QString::fromUtf8(c.line))) << c.line;
@@ -216,13 +215,13 @@ TEST(AgentDesk, AServerEventIsHandledWhenItArrivesWithoutTheDispatchTick) {
   EXPECT_FALSE(d.timers.fire("controlInitialize")) << "the initialisation fires once";
 
   ASSERT_TRUE(
-      d.idleUntil([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+      d.idleUntil([&] { return d.desk->cti().PhoneConnected && d.desk->agentState() > 0; }));
   d.desk->mWaitCallClick();
-  ASSERT_TRUE(d.idleUntil([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+  ASSERT_TRUE(d.idleUntil([&] { return d.desk->agentState() == state::kWaiting; }));
   t.console("ring 0270001000 01055556666");
-  ASSERT_TRUE(d.idleUntil([&] { return d.desk->RingingFlag; }));
-  EXPECT_EQ(d.desk->call.ANI, QStringLiteral("01055556666"));
-  EXPECT_TRUE(d.idleUntil([&] { return d.desk->CurrentAgentState == state::kRinging; }));
+  ASSERT_TRUE(d.idleUntil([&] { return d.desk->isRinging(); }));
+  EXPECT_EQ(d.desk->call().ANI, QStringLiteral("01055556666"));
+  EXPECT_TRUE(d.idleUntil([&] { return d.desk->agentState() == state::kRinging; }));
 }
 
 TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
@@ -230,7 +229,7 @@ TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
   Desk& d = t.d;
   ASSERT_TRUE(d.loginAndWait());
   EXPECT_EQ(t.console("state AG01 31").rfind("ok", 0), 0u);
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kPhoneLost; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kPhoneLost; }));
   EXPECT_EQ(d.messagePanel, QStringLiteral("전화기와 연결이 끊어졌습니다. 잠시만 기다려주세요!"));
   DeskTimer* relogin = d.timers.find("timerAuto_Login");
   ASSERT_TRUE(relogin->isActive());
@@ -238,8 +237,7 @@ TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
   d.timers.fire("timerAuto_Login");
   EXPECT_FALSE(relogin->isActive());
   EXPECT_EQ(d.desk->restoreState(), state::kNone) << "the reset forgets the state to restore";
-  EXPECT_TRUE(
-      d.until([&] { return d.desk->cti().PhoneConnected && d.desk->CurrentAgentState > 0; }));
+  EXPECT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->agentState() > 0; }));
   EXPECT_TRUE(d.messagePanel.isEmpty());
 }
 
@@ -248,7 +246,7 @@ TEST(AgentDesk, ALostConnectionShowsTheNetworkFaultThenRestoresTheStateOnReturn)
   Desk& d = t.d;
   ASSERT_TRUE(d.loginAndWait());
   d.desk->mRestClick();
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
   t.console("drop");
   ASSERT_TRUE(d.until([&] { return d.closes == 1; }));
   EXPECT_TRUE(d.logged(QStringLiteral("onRemoteClosed!!!!")));
@@ -264,14 +262,14 @@ TEST(AgentDesk, ALostConnectionShowsTheNetworkFaultThenRestoresTheStateOnReturn)
   EXPECT_FALSE(d.desk->cti().NetworkFaultShown);
   ASSERT_TRUE(d.timers.find("timerAutoChangeState")->isActive());
   d.timers.fire("timerAutoChangeState");
-  EXPECT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  EXPECT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
 }
 
 TEST(AgentDesk, WorkStateKeepsTheAgentInAfterWorkOrSendsItThereLater) {
   Desk d(1);  // no server: only the desk's own decisions are looked at
   d.session.AutoWait = true;
   d.session.AutoWaitSeconds = 7;
-  d.desk->CurrentAgentState = 4;
+  DeskProbe::setAgentState(*d.desk, 4);
   d.session.WorkState = true;
   d.desk->onRPCEvent(QStringLiteral("OnHangup"));
   EXPECT_FALSE(d.timers.find("timeAutoWait")->isActive()) << "Work_State on: the agent stays in 15";
@@ -300,7 +298,7 @@ TEST(AgentDesk, TheQueuePanelAndTheAlarmFollowTheServersQueue) {
   monitor.checkAlarmFile();
   ASSERT_TRUE(d.loginAndWait());
   d.desk->mRestClick();  // a resting agent leaves the call in the queue
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
 
   const QString reply = QString::fromStdString(t.console("queue 0270001000 01099998888"));
   ASSERT_TRUE(reply.startsWith(QStringLiteral("ok call "))) << reply.toStdString();
@@ -356,7 +354,7 @@ TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {
   QObject::connect(&pickup, &InterceptPickup::done, [&] { ++done; });
   ASSERT_TRUE(d.loginAndWait());
   d.desk->mRestClick();
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 11; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
   t.console("queue 0270001000 01099998888");
   ASSERT_TRUE(d.until([&] {
     d.timers.fire("timerMonitor");
@@ -376,7 +374,7 @@ TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {
   EXPECT_EQ(d.desk->callKind(), CallKind::PickingUp);
   EXPECT_FALSE(d.timers.fire("timerIntercept")) << "one pick-up only";
   // The server hands the call over; the queue is empty at the next poll.
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState != 11; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() != 11; }));
   ASSERT_TRUE(d.until([&] {
     d.timers.fire("timerMonitor");
     return closed > 0;
@@ -386,7 +384,7 @@ TEST(AgentDesk, AWaitingCustomerIsPickedUpOnceWithTheAgentsId) {
 TEST(AgentDesk, PickingUpWhileTalkingOnlyOffersToEndTheCall) {
   Desk d(1);
   InterceptPickup pickup(*d.desk, d.session, d.deskLog, d.prompts, d.timers, [] { return 0; });
-  d.desk->CurrentAgentState = 4;
+  DeskProbe::setAgentState(*d.desk, 4);
   d.prompts.queueAnswer(PromptAnswer::No);
   pickup.pick(QStringLiteral("01011112222"));
   ASSERT_EQ(d.prompts.prompts().size(), 1);
@@ -394,7 +392,7 @@ TEST(AgentDesk, PickingUpWhileTalkingOnlyOffersToEndTheCall) {
   EXPECT_TRUE(d.desk->isQueueWindowShut());
   EXPECT_FALSE(d.timers.find("timerIntercept")->isActive());
   EXPECT_FALSE(pickup.running());
-  d.desk->CurrentAgentState = 25;
+  DeskProbe::setAgentState(*d.desk, 25);
   pickup.pick(QStringLiteral("01011112222"));
   EXPECT_EQ(d.prompts.prompts().last().text,
             QStringLiteral("현재 녹음 청취 중 입니다.\r\n\r\n녹음 청취를 취소해주세요"));
@@ -456,7 +454,7 @@ TEST(AgentDesk, AWrapperAskedForInsideAWaitingCallRunsAfterItAndTheCallReadsItsO
   d.session.AutoWait = true;
   d.desk->onInitializeEvent();
   ASSERT_TRUE(d.desk->cti().CTILoggedIn);
-  d.desk->CurrentAgentState = 4;
+  DeskProbe::setAgentState(*d.desk, 4);
   d.desk->bAgent_HangupClick();
   EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));
   EXPECT_TRUE(d.logged(QStringLiteral("전화 끊기 성공!!!!")))

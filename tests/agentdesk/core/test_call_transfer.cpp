@@ -19,6 +19,7 @@
 #include "agentdesk/data/dm_mysql.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
+#include "desk_probe.h"
 #include "sim_support.h"
 
 using namespace agentdesk;
@@ -59,9 +60,9 @@ struct Scene {
   void agentTalks() {
     ASSERT_TRUE(d.loginAndWait());
     t.console("ring 0270001000 01012345678");
-    ASSERT_TRUE(d.until([&] { return d.desk->RingingFlag; }));
+    ASSERT_TRUE(d.until([&] { return d.desk->isRinging(); }));
     ASSERT_TRUE(d.timers.fire("timerAutoAnswer"));
-    ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 4; }));
+    ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 4; }));
   }
   // The simulator's line of an agent ("AG01 ext=2001 in state=4 keep=0s call=...").
   std::string agent(const char* id) {
@@ -237,19 +238,17 @@ TEST(CallTransfer, AChosenBranchLeadsToTheRoutingQuestionAndItsRow) {
     TransferSequence sequence(*d.desk, d.session, d.prompts, dm, d.timers);
     QObject::connect(&sequence, &TransferSequence::routingDone, [&] { ++done; });
 
-    d.desk->outgoing.RoutingChosen = true;  // left over from an earlier transfer
+    d.desk->routingBranchChosen(QString(), 0);  // left over from an earlier transfer
     sequence.beforeTransferDialog();
-    EXPECT_FALSE(d.desk->outgoing.RoutingChosen);
+    EXPECT_FALSE(d.desk->outgoing().RoutingChosen);
     EXPECT_EQ(d.desk->callKind(), CallKind::ChoosingAgent);
     sequence.afterTransferDialog();
     EXPECT_FALSE(sequence.routingPending()) << "no branch chosen: nothing follows";
 
     // The dialog: a branch was clicked (the call's service and caller as the ring set them).
-    d.desk->call.ANI = customer;
-    d.desk->call.Dns = QStringLiteral("5001");
-    d.desk->outgoing.RoutingChosen = true;
-    d.desk->outgoing.RoutingBranchName = QStringLiteral("부산지점");
-    d.desk->outgoing.RoutingBranchCode = 12;
+    DeskProbe::call(*d.desk).ANI = customer;
+    DeskProbe::call(*d.desk).Dns = QStringLiteral("5001");
+    d.desk->routingBranchChosen(QStringLiteral("부산지점"), 12);
     sequence.afterTransferDialog();
     ASSERT_TRUE(sequence.routingPending());
     EXPECT_EQ(d.timers.find("timerRoutingWait")->interval(), 500);

@@ -89,7 +89,7 @@ TEST(ClickToDial, AutomaticModeDialsTheWholeCampaignInOrderAndNeverTheEndRow) {
     ASSERT_TRUE(d.timers.fire("Timer_Auto"));
     EXPECT_FALSE(timer->isActive());
     EXPECT_FALSE(c.clickToDial.nextCallDue());
-    const OutgoingCall& o = d.desk->outgoing;
+    const OutgoingCall& o = d.desk->outgoing();
     EXPECT_EQ(o.DialDisplayNumber, Number(n));
     EXPECT_EQ(o.DialNumber, Number(n));
     EXPECT_EQ(o.LastDialledNumber, Number(n));
@@ -104,8 +104,7 @@ TEST(ClickToDial, AutomaticModeDialsTheWholeCampaignInOrderAndNeverTheEndRow) {
     EXPECT_EQ(c.customers(), expected);
 
     t.console("hangup 2001");
-    ASSERT_TRUE(
-        d.until([&] { return c.hook.calls == n && MayStartCall(d.desk->CurrentAgentState); }));
+    ASSERT_TRUE(d.until([&] { return c.hook.calls == n && MayStartCall(d.desk->agentState()); }));
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 2000);
     EXPECT_TRUE(c.clickToDial.nextCallDue());
@@ -116,7 +115,7 @@ TEST(ClickToDial, AutomaticModeDialsTheWholeCampaignInOrderAndNeverTheEndRow) {
   ASSERT_TRUE(d.timers.fire("Timer_Auto"));
   EXPECT_FALSE(c.clickToDial.dialRow(1));
   EXPECT_EQ(t.console("calls"), "ok 0 calls");
-  EXPECT_EQ(d.desk->outgoing.DialNumber, Number(7));
+  EXPECT_EQ(d.desk->outgoing().DialNumber, Number(7));
   EXPECT_EQ(company.dialled(), Numbers(1, 7));
 }
 
@@ -140,19 +139,19 @@ TEST(ClickToDial, DialsNothingForEndOrMissingRowsWhileTalkingOrWhileADialRuns) {
     EXPECT_FALSE(c.clickToDial.dialRow(r.row)) << r.what;
   }
   EXPECT_EQ(t.console("calls"), "ok 0 calls");
-  EXPECT_TRUE(d.desk->outgoing.DialNumber.isEmpty());
+  EXPECT_TRUE(d.desk->outgoing().DialNumber.isEmpty());
 
   // Talking to a caller (state 4).
   t.console("ring 0270001000 01012345678");
-  ASSERT_TRUE(d.until([&] { return d.desk->RingingFlag; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->isRinging(); }));
   d.timers.fire("timerAutoAnswer");
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 4; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 4; }));
   EXPECT_FALSE(c.clickToDial.dialRow(1));
-  EXPECT_TRUE(d.desk->outgoing.DialNumber.isEmpty());
+  EXPECT_TRUE(d.desk->outgoing().DialNumber.isEmpty());
   EXPECT_EQ(c.customers(), list);
   t.console("hangup 2001");
   ASSERT_TRUE(d.until([&] { return t.console("calls") == "ok 0 calls"; }));
-  ASSERT_TRUE(d.until([&] { return MayStartCall(d.desk->CurrentAgentState); }));
+  ASSERT_TRUE(d.until([&] { return MayStartCall(d.desk->agentState()); }));
   EXPECT_TRUE(company.dialled().isEmpty());
 
   // A click that comes in while a dial runs is ignored: one call goes out.
@@ -191,7 +190,7 @@ TEST(ClickToDial, ARowWhoseCallerIdIsEndIsNeverDialled) {
   c.clickToDial.startAuto();
   ASSERT_TRUE(d.timers.fire("Timer_Auto"));  // the timer dials row 1 too
   EXPECT_EQ(t.console("calls"), "ok 0 calls");
-  EXPECT_TRUE(d.desk->outgoing.DialNumber.isEmpty());
+  EXPECT_TRUE(d.desk->outgoing().DialNumber.isEmpty());
   EXPECT_TRUE(company.dialled().isEmpty());
   // The row with a caller ID still dials.
   EXPECT_TRUE(c.clickToDial.dialRow(2));

@@ -10,6 +10,7 @@
 #include "agentdesk/core/window_placement.h"
 #include "agentdesk/data/config_keys.h"
 #include "desk_fixture.h"
+#include "desk_probe.h"
 #include "registry_fixture.h"
 
 using namespace agentdesk;
@@ -175,23 +176,23 @@ class MakeCall : public RegistryFixture {
 
 TEST_F(MakeCall, TheDialogsNumberAndCallerIdReachTheServer) {
   d().session.DialInfoView = true;
-  d().desk->outgoing.CallLogPanelOpen = true;
+  d().desk->historyAreaToggled(true);
   sequence->Agent_MakeCall_PM62(QStringLiteral("0212345678"), 1);
   EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
   EXPECT_TRUE(d().captions.contains(QStringLiteral("상태변경중...")));
-  EXPECT_EQ(d().desk->CurrentAgentState, state::kDialled) << "until the server reports";
+  EXPECT_EQ(d().desk->agentState(), state::kDialled) << "until the server reports";
   ASSERT_TRUE(d().until([&] {
     return calls().find("ani=15881000 dnis=0212345678") != std::string::npos;
   })) << calls();
   EXPECT_TRUE(d().logged(QStringLiteral("MakeCall >>>>>>>>>>>> 0212345678")));
   EXPECT_EQ(ReadText(reg::LAST_TRY_CID), QStringLiteral("1588-1000")) << "as typed";
   EXPECT_EQ(d().desk->cti().OutboundCID, QStringLiteral("15881000")) << "digits";
-  EXPECT_EQ(d().desk->outgoing.LastDialledNumber, QStringLiteral("0212345678"));
+  EXPECT_EQ(d().desk->outgoing().LastDialledNumber, QStringLiteral("0212345678"));
   ASSERT_EQ(fronts.infos.size(), 1);
   EXPECT_TRUE(fronts.infos[0].smallBox) << "the history panel is open";
   EXPECT_EQ(fronts.infos[0].caption,
             QStringLiteral("전화걸기 정보 >> 수신번호: 0212345678, 발신번호: 15881000"));
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 22; }));
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 22; }));
   EXPECT_TRUE(d().prompts.prompts().isEmpty());
 }
 
@@ -199,37 +200,38 @@ TEST_F(MakeCall, CancelReturnsToWaitingOnlyWhenItLeftWaiting) {
   fronts.accept = false;
   sequence->Agent_MakeCall_PM62(QStringLiteral("0212345678"), 1);
   ASSERT_TRUE(serverState(3)) << t->console("agents");
-  EXPECT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kWaiting; }));
+  EXPECT_TRUE(d().until([&] { return d().desk->agentState() == state::kWaiting; }));
   EXPECT_EQ(calls(), "ok 0 calls");
 
   d().desk->mRestClick();
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 11; }));
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 11; }));
   sequence->Agent_MakeCall_PM62(QStringLiteral("2002"), 2);
   for (int i = 0; i < 100; ++i) d().pump();
-  EXPECT_EQ(d().desk->CurrentAgentState, 11) << "cancel from rest changes nothing";
+  EXPECT_EQ(d().desk->agentState(), 11) << "cancel from rest changes nothing";
   EXPECT_TRUE(serverState(11));
 }
 
 TEST_F(MakeCall, TheDialStepRefusesStatesOutsideItsList) {
   // Listening to a recording (25) when a dial request of the side socket arrives.
   t->console("state AG01 25");
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 25; }));
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 25; }));
   sequence->dialFromThread({QStringLiteral("0212345678"), QStringLiteral("15881000")});
   ASSERT_EQ(d().prompts.prompts().size(), 1);
   EXPECT_EQ(d().prompts.prompts()[0].title, QStringLiteral("상태 오류"));
   EXPECT_EQ(d().prompts.prompts()[0].text, QStringLiteral("현재 전화를 걸수 없는 상태입니다!123!"));
   EXPECT_FALSE(d().logged(QStringLiteral("MakeCall >>>>")));
-  EXPECT_EQ(d().desk->CurrentAgentState, 25);
+  EXPECT_EQ(d().desk->agentState(), 25);
 
   // Talking (4) is in the list: the call goes out (the server then decides).
   d().prompts.clear();
   t->console("state AG01 3");
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 3; }));
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 3; }));
   t->console("ring 0270001000 01099998888");
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kRinging; }));
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == state::kRinging; }));
   d().desk->bAnswerClick();
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 4; }));
-  d().desk->outgoing.DialNumber = QStringLiteral("0311112222");  // kind 3 dials the state as left
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 4; }));
+  d().desk->numberChosen(QStringLiteral("0311112222"),
+                         QStringLiteral("0311112222"));  // kind 3 dials the state as left
   sequence->Agent_MakeCall_PM62(QStringLiteral("0311112222"), 3);
   EXPECT_TRUE(d().prompts.prompts().isEmpty());
   EXPECT_TRUE(d().logged(QStringLiteral("MakeCall >>>>>>>>>>>> 0311112222")));
@@ -237,28 +239,28 @@ TEST_F(MakeCall, TheDialStepRefusesStatesOutsideItsList) {
 
 TEST_F(MakeCall, DialledNeverHidesALostPhone) {
   for (int lost : {state::kPhoneLost, state::kLoggedOut}) {
-    d().desk->CurrentAgentState = lost;
+    DeskProbe::setAgentState(*d().desk, lost);
     EXPECT_FALSE(sequence->placeCall()) << "the CTI client refuses to dial without a phone";
-    EXPECT_EQ(d().desk->CurrentAgentState, lost);
+    EXPECT_EQ(d().desk->agentState(), lost);
   }
 }
 
 TEST_F(MakeCall, ADialTheServerRefusesLeavesTheStateAndTheNextDialGoesOut) {
   d().desk->mRestClick();  // not waiting: the dial itself changes no state
-  ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 11; }));
+  ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 11; }));
   d().desk->cti().OutboundCID = QStringLiteral("15881000");
   // The agent's own extension: the server refuses the dial.
-  d().desk->outgoing.DialNumber = QStringLiteral("2001");
+  d().desk->numberChosen(QStringLiteral("2001"), QStringLiteral("2001"));
   EXPECT_FALSE(sequence->Agent_MakeCall_PM62(QStringLiteral("2001"), 3));
   EXPECT_TRUE(d().logged(QStringLiteral("MakeCall >>>>>>>>>>>> 2001")));
-  EXPECT_EQ(d().desk->CurrentAgentState, 11) << "no dialling state for a refused dial";
+  EXPECT_EQ(d().desk->agentState(), 11) << "no dialling state for a refused dial";
   EXPECT_EQ(calls(), "ok 0 calls");
 
   // The bar's make-call is not blocked by a dial that never happened.
   sequence->makeCallButton();
   EXPECT_FALSE(d().logged(QStringLiteral("전화 거는 중 (0505)... 전화 걸기 안됨")));
   ASSERT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
-  EXPECT_EQ(d().desk->CurrentAgentState, state::kDialled) << "the dialog's dial was accepted";
+  EXPECT_EQ(d().desk->agentState(), state::kDialled) << "the dialog's dial was accepted";
   ASSERT_TRUE(d().until([&] {
     return calls().find("ani=15881000 dnis=0212345678") != std::string::npos;
   })) << calls();
@@ -268,8 +270,8 @@ TEST_F(MakeCall, DialRequestsOfTheCustomerProgramAndTheDialThread) {
   d().session.NumberMarking = true;
   sequence->dialFromCrm({QStringLiteral("01012345678"), QStringLiteral("15881000")});
   EXPECT_TRUE(fronts.opened.isEmpty()) << "3525 dials at once";
-  EXPECT_EQ(d().desk->outgoing.DialDisplayNumber, QStringLiteral("010123456**"));
-  EXPECT_EQ(d().desk->outgoing.LastDialledNumber, QStringLiteral("010123456**"));
+  EXPECT_EQ(d().desk->outgoing().DialDisplayNumber, QStringLiteral("010123456**"));
+  EXPECT_EQ(d().desk->outgoing().LastDialledNumber, QStringLiteral("010123456**"));
   EXPECT_EQ(ReadText(reg::LAST_TRY_CID), QStringLiteral("15881000"));
   ASSERT_TRUE(d().until([&] {
     return calls().find("ani=15881000 dnis=01012345678") != std::string::npos;
@@ -281,7 +283,7 @@ TEST_F(MakeCall, DialRequestsOfTheCustomerProgramAndTheDialThread) {
   fronts.accept = false;
   sequence->dialFromThread({QStringLiteral("0315550000"), QString()});
   EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
-  EXPECT_EQ(d().desk->outgoing.DialNumber, QStringLiteral("0315550000"));
+  EXPECT_EQ(d().desk->outgoing().DialNumber, QStringLiteral("0315550000"));
 }
 
 TEST_F(MakeCall, DialRequestsPassTheMakeCallDialogsCallerIdRules) {
@@ -328,7 +330,7 @@ TEST_F(MakeCall, DialRequestsPassTheMakeCallDialogsCallerIdRules) {
       t->console("hangup 2001");
       ASSERT_TRUE(d().until([&] { return calls() == "ok 0 calls"; }));
       t->console("state AG01 3");
-      ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kWaiting; }));
+      ASSERT_TRUE(d().until([&] { return d().desk->agentState() == state::kWaiting; }));
     }
   }
   EXPECT_TRUE(fronts.opened.isEmpty());
@@ -342,18 +344,18 @@ TEST_F(MakeCall, DialRequestsPassTheMakeCallDialogsCallerIdRules) {
 }
 
 TEST_F(MakeCall, TheMakeCallButtonStaysBlockedWhileDialling) {
-  d().desk->outgoing.LastDialledNumber = QStringLiteral("0212345678");
+  d().desk->dialRequested(QStringLiteral("0212345678"), QStringLiteral("0212345678"));
   WriteText(reg::LAST_TRY_CID, QStringLiteral("15881000"));
-  d().desk->CurrentAgentState = state::kDialled;
+  DeskProbe::setAgentState(*d().desk, state::kDialled);
   sequence->makeCallButton();
   EXPECT_TRUE(d().logged(QStringLiteral("전화 거는 중 (0505)... 전화 걸기 안됨: 0212345678")));
   EXPECT_TRUE(fronts.opened.isEmpty());
 
-  d().desk->CurrentAgentState = state::kWaiting;
+  DeskProbe::setAgentState(*d().desk, state::kWaiting);
   d().session.C2D = true;
   sequence->makeCallButton();
   EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("c2d")}) << "click-to-dial on";
-  EXPECT_EQ(d().desk->outgoing.PresetCID, QStringLiteral("15881000"));
+  EXPECT_EQ(d().desk->outgoing().PresetCID, QStringLiteral("15881000"));
   EXPECT_EQ(d().desk->callKind(), CallKind::Dialling);
   EXPECT_TRUE(d().logged(QStringLiteral("전화걸기: 0212345678")));
 }

@@ -103,13 +103,13 @@ TEST(RingLookups, ServerEventsAreHandledWhileTheRingsLookupWaitsOnASilentDatabas
 
   ASSERT_TRUE(d.loginAndWait());
   t.console("ring 0270001000 01012345678");
-  ASSERT_TRUE(d.until([&] { return d.desk->RingingFlag; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->isRinging(); }));
   EXPECT_EQ(windows.popups, 1) << "the popup opens without waiting for its data";
   EXPECT_EQ(crm.rings, 1);
 
   // The server's next events come in (each only after the desk acknowledged the one
   // before) and are handled while the lookup still waits for the silent database.
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kRinging; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kRinging; }));
   t.console("hangup 2001");
   ASSERT_TRUE(d.until([&] { return d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")); }));
   EXPECT_TRUE(results.isEmpty()) << "the lookup had not given up yet";
@@ -120,7 +120,7 @@ TEST(RingLookups, ServerEventsAreHandledWhileTheRingsLookupWaitsOnASilentDatabas
   ASSERT_TRUE(waitFor(
       d, [&] { return !results.isEmpty(); }, std::chrono::seconds(15)));
   ASSERT_EQ(results.size(), 1);
-  EXPECT_EQ(results[0].request.callId, d.desk->call.CallID);
+  EXPECT_EQ(results[0].request.callId, d.desk->call().CallID);
   EXPECT_EQ(results[0].failures, QStringList{QStringLiteral("DB 연결 ERROR......SELECT_Call_Log")});
   EXPECT_FALSE(results[0].locationRead);
   EXPECT_EQ(crm.locationRecords, QStringList{QString()});

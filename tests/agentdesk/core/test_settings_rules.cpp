@@ -241,12 +241,12 @@ TEST_F(SettingsRules, TheRunningDeskFollowsASavedPopupOption) {
     const int before = windows.popups;
     t.console("ring 0270001000 01012345678");
     ++rings;
-    ASSERT_TRUE(d.until([&] { return d.desk->RingingFlag; })) << rings;
+    ASSERT_TRUE(d.until([&] { return d.desk->isRinging(); })) << rings;
     EXPECT_EQ(windows.popups - before, popup ? 1 : 0) << "ring " << rings;
     t.console("hangup 2001");
-    ASSERT_TRUE(d.until([&] { return !d.desk->RingingFlag; }));
+    ASSERT_TRUE(d.until([&] { return !d.desk->isRinging(); }));
     d.desk->mWaitCallClick();
-    ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kWaiting; }));
+    ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
   }
 }
 

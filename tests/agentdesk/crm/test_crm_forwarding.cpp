@@ -16,6 +16,7 @@
 #include "agentdesk/data/log_file.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
+#include "desk_probe.h"
 #include "http_test_server.h"
 #include "platform/codepage.h"
 
@@ -99,9 +100,9 @@ class CrmForwardingTest : public ::testing::Test {
   void ringAndAnswer() {
     ASSERT_TRUE(t.d.loginAndWait());
     t.console("ring 0270001000 010-1234-5678");
-    ASSERT_TRUE(t.d.until([&] { return t.d.desk->CurrentAgentState == state::kRinging; }));
+    ASSERT_TRUE(t.d.until([&] { return t.d.desk->agentState() == state::kRinging; }));
     t.d.desk->bAnswerClick();
-    ASSERT_TRUE(t.d.until([&] { return t.d.desk->CurrentAgentState == 4; }));
+    ASSERT_TRUE(t.d.until([&] { return t.d.desk->agentState() == 4; }));
   }
 
   DailyLog dailyLog;
@@ -114,7 +115,7 @@ TEST_F(CrmForwardingTest, ARingSendsOneRecordToEveryProgramOfTheService) {
   CrmProgramPeer mana(25376), icon(25377), mocha(25379);
   ASSERT_TRUE(t.d.loginAndWait());
   t.console("ring 0270001000 010-1234-5678");
-  ASSERT_TRUE(t.d.until([&] { return t.d.desk->RingingFlag; }));
+  ASSERT_TRUE(t.d.until([&] { return t.d.desk->isRinging(); }));
 
   const QByteArray expected = "#2601" + blanks(24) + "00" + "01012345678" + blanks(4) +
                               "0270001000" + blanks(5) + "15881000" + blanks(7) + "$";
@@ -138,7 +139,7 @@ TEST_F(CrmForwardingTest, TheTmcProgramGetsTheRingsRecord) {
   CrmProgramPeer tmc(25390);
   ASSERT_TRUE(t.d.loginAndWait());
   t.console("ring 0270001000 010-1234-5678");
-  ASSERT_TRUE(t.d.until([&] { return t.d.desk->RingingFlag; }));
+  ASSERT_TRUE(t.d.until([&] { return t.d.desk->isRinging(); }));
   const QByteArray expected = "#2601" + blanks(24) + "00" + "01012345678" + blanks(4) +
                               "0270001000" + blanks(5) + "15881000" + blanks(7) + "$";
   EXPECT_EQ(tmc.next(), expected);
@@ -152,8 +153,8 @@ TEST_F(CrmForwardingTest, TheTmcProgramGetsTheRingsRecord) {
 // program's box, opened from the event loop after the ring handling, never inside it.
 TEST(CrmForwardingFailure, TheRefusedSendsBoxOpensAfterTheHandler) {
   testing::Desk d(1);  // never connects; only its current call is read
-  d.desk->call.ANI = QString(70000, QLatin1Char('1'));
-  d.desk->call.CIDServer = QStringLiteral("mana");
+  DeskProbe::call(*d.desk).ANI = QString(70000, QLatin1Char('1'));
+  DeskProbe::call(*d.desk).CIDServer = QStringLiteral("mana");
   CrmForwarding forwarding({d.desk.get(), &d.deskLog, &d.prompts, nullptr});
   forwarding.forwardRing();
   EXPECT_TRUE(d.prompts.prompts().isEmpty()) << "no box inside the event handler";
@@ -175,7 +176,7 @@ TEST_F(CrmForwardingTest, WithoutThePersonalCallServerNothingIsSent) {
   CrmProgramPeer mana(25376);
   ASSERT_TRUE(t.d.loginAndWait());
   t.console("ring 0270001000 01012345678");
-  ASSERT_TRUE(t.d.until([&] { return t.d.desk->RingingFlag; }));
+  ASSERT_TRUE(t.d.until([&] { return t.d.desk->isRinging(); }));
   EXPECT_TRUE(t.d.logged(QStringLiteral("[EVENT]OnRing 끝..!!!!")));  // the ring was handled
   EXPECT_FALSE(t.d.logged(QStringLiteral(">>>>[콜마너]콜서버 전송::")));
   EXPECT_TRUE(mana.quiet());

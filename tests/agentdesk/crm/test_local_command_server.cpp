@@ -202,7 +202,7 @@ class LocalCommandServerTest : public RegistryFixture {
 
   void start(LocalCommandTiming timing = {}) {
     server = std::make_unique<LocalCommandServer>(
-        companies, bridge, [this] { return d().desk->CurrentAgentState; }, clock, timing);
+        companies, bridge, [this] { return d().desk->agentState(); }, clock, timing);
     QObject::connect(server.get(), &LocalCommandServer::logLine,
                      [this](const QString& line) { got.lines << line; });
     QObject::connect(server.get(), &LocalCommandServer::pingStatus,
@@ -243,7 +243,7 @@ class LocalCommandServerTest : public RegistryFixture {
   }
   bool desksState(int code) {
     return PumpUntil(pump(), [&] {
-      return d().desk->CurrentAgentState == code &&
+      return d().desk->agentState() == code &&
              t->console("agents").find("AG01 ext=2001 in state=" + std::to_string(code)) !=
                  std::string::npos;
     });
@@ -251,7 +251,7 @@ class LocalCommandServerTest : public RegistryFixture {
   // A call rung to AG01 and answered: the agent talks (state 4).
   void talk() {
     t->console("ring 0270001000 01099998888");
-    ASSERT_TRUE(PumpUntil(pump(), [&] { return d().desk->CurrentAgentState == state::kRinging; }));
+    ASSERT_TRUE(PumpUntil(pump(), [&] { return d().desk->agentState() == state::kRinging; }));
     d().desk->bAnswerClick();
     ASSERT_TRUE(desksState(4));
   }
@@ -325,7 +325,7 @@ TEST_F(LocalCommandServerTest, StateRequestsChangeTheStateOnlyOutsideACall) {
     const QByteArray request = Frame(k.code);
     EXPECT_EQ(ask(c, request), Reply(request, k.code, "01")) << k.code;
   }
-  EXPECT_EQ(d().desk->CurrentAgentState, 4);
+  EXPECT_EQ(d().desk->agentState(), 4);
   EXPECT_NE(calls().find("ok 1 call"), std::string::npos) << calls();
 }
 
@@ -336,7 +336,7 @@ TEST_F(LocalCommandServerTest, WhileWaitingADialIsPlacedAndHangupAndLocationAreR
   EXPECT_EQ(ask(c, lbs), Reply(lbs, "8111", "01"));
   EXPECT_FALSE(d().desk->isLocationPending());
   expectNoReply(c, Frame("1999"));
-  EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
+  EXPECT_EQ(d().desk->agentState(), state::kWaiting);
   EXPECT_EQ(calls(), "ok 0 calls");
 
   const QByteArray dial = "#2501A001" + blanks(20) + "00" + "01012345678" + blanks(4) +
@@ -346,7 +346,7 @@ TEST_F(LocalCommandServerTest, WhileWaitingADialIsPlacedAndHangupAndLocationAreR
   EXPECT_TRUE(PumpUntil(pump(), [&] {
     return calls().find("ani=0212345678 dnis=01012345678") != std::string::npos;
   })) << calls();
-  EXPECT_EQ(d().desk->outgoing.DialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(d().desk->outgoing().DialNumber, QStringLiteral("01012345678"));
   EXPECT_EQ(d().desk->cti().OutboundCID, QStringLiteral("0212345678"));
 }
 
@@ -377,7 +377,7 @@ TEST_F(LocalCommandServerTest, ADialTheServerRefusesGets01AndLeavesTheDeskFreeTo
   // The agent's own extension: the server refuses the dial.
   const QByteArray refused = Frame("2501", "A001", "2001", "0212345678");
   EXPECT_EQ(ask(c, refused), Reply(refused, "3501", "01"));
-  EXPECT_EQ(d().desk->CurrentAgentState, 11) << "no dialling state for a refused dial";
+  EXPECT_EQ(d().desk->agentState(), 11) << "no dialling state for a refused dial";
   EXPECT_EQ(calls(), "ok 0 calls");
 
   const QByteArray dial = Frame("2501", "A001", "01012345678", "0212345678");
@@ -511,7 +511,7 @@ TEST_F(LocalCommandServerTest, HttpRequestsAndMalformedStreamsAreClosedAndDialNo
   EXPECT_EQ(count(QStringLiteral("READ Data")), 2) << "only the two 77-byte non-HTTP starts";
   EXPECT_EQ(count(QStringLiteral("전화걸기 요청")), 0);
   EXPECT_EQ(calls(), "ok 0 calls");
-  EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
+  EXPECT_EQ(d().desk->agentState(), state::kWaiting);
 }
 
 TEST_F(LocalCommandServerTest, ADialTheCallerIdRulesRefuseGets01AndDialsNothing) {
@@ -533,7 +533,7 @@ TEST_F(LocalCommandServerTest, ADialTheCallerIdRulesRefuseGets01AndDialsNothing)
         << k.cid;
   }
   EXPECT_EQ(calls(), "ok 0 calls");
-  EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
+  EXPECT_EQ(d().desk->agentState(), state::kWaiting);
 
   // The connection stays for the next request, which the rules let through.
   const QByteArray dial = Frame("2501", "A001", "0212345678", "1588-1000");
@@ -787,7 +787,7 @@ TEST_F(LocalCommandServerTest, StopReturnsWhileARequestWaitsForTheUiThreadAndThe
 
   // The handed-over request, run now, no longer acts.
   for (int i = 0; i < 50; ++i) d().pump();
-  EXPECT_EQ(d().desk->CurrentAgentState, state::kWaiting);
+  EXPECT_EQ(d().desk->agentState(), state::kWaiting);
   EXPECT_NE(t->console("agents").find("AG01 ext=2001 in state=3"), std::string::npos)
       << "the rest request never reached the server";
   EXPECT_FALSE(Client(server->port()).connected());

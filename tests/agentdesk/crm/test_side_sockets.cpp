@@ -539,9 +539,9 @@ class DeskSideSockets : public SideSocketTest {
   // A call rings and the agent answers it: its hang-up notice thread starts.
   void answerACall() {
     t->console("ring 0270001000 01099998888");
-    ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kRinging; }));
+    ASSERT_TRUE(d().until([&] { return d().desk->agentState() == state::kRinging; }));
     d().desk->bAnswerClick();
-    ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == 4; }));
+    ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 4; }));
     ASSERT_FALSE(d().desk->callEnded());
   }
 
@@ -572,7 +572,7 @@ TEST_F(DeskSideSockets, ADialRequestWithoutCallerIdOpensTheMakeCallDialog) {
   ASSERT_EQ(t->console("dialreq 2001 - 901012345678"), "ok sent to 1 desktop");
   ASSERT_TRUE(d().until([&] { return !fronts.opened.isEmpty(); }));
   EXPECT_EQ(fronts.opened, QStringList{QStringLiteral("dialog")});
-  EXPECT_EQ(d().desk->outgoing.DialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(d().desk->outgoing().DialNumber, QStringLiteral("01012345678"));
   EXPECT_EQ(calls(), "ok 0 calls");
 }
 
@@ -613,7 +613,7 @@ TEST_F(DeskSideSockets, AgentHangupsLeaveNoHangupNoticeThreadBehind) {
       return calls() == "ok 0 calls" && sockets->hangupNoticesRunning() == 0;
     })) << calls();
     d().desk->mWaitCallClick();
-    ASSERT_TRUE(d().until([&] { return d().desk->CurrentAgentState == state::kWaiting; }));
+    ASSERT_TRUE(d().until([&] { return d().desk->agentState() == state::kWaiting; }));
   }
   EXPECT_LE(TaskCount(), threadsBefore + 1);
   EXPECT_EQ(logged(QStringLiteral("[Hangup Socket]DisConnect!!!")), 20);

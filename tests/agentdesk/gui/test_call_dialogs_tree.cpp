@@ -21,6 +21,7 @@
 #include "agentdesk/gui/dialogs/transfer_dialog.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
+#include "desk_probe.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST_F(CallDialogsTest, TheSupervisorsMenuOpensForLevelSixOverAnAgentInACallOnly
 TEST_F(CallDialogsTest, TheExtensionDialogCallsAnExtensionOfAtMostFourCharacters) {
   for (const bool historyOpen : {false, true}) {
     SCOPED_TRACE(historyOpen ? "history panel open" : "history panel closed");
-    d.desk->outgoing.CallLogPanelOpen = historyOpen;
+    d.desk->historyAreaToggled(historyOpen);
     d.desk->agentChoiceStarted();
     ManualTimerFactory timers;
     auto dialog = extensionDialog(timers);
@@ -164,8 +165,8 @@ TEST_F(CallDialogsTest, TheExtensionDialogCallsAnExtensionOfAtMostFourCharacters
     QTest::keyClick(dialog->phoneNumber(), Qt::Key_Return);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(d.desk->outgoing.DialDisplayNumber, QStringLiteral("2002"));
-    EXPECT_EQ(d.desk->outgoing.DialNumber, QStringLiteral("2002"));
+    EXPECT_EQ(d.desk->outgoing().DialDisplayNumber, QStringLiteral("2002"));
+    EXPECT_EQ(d.desk->outgoing().DialNumber, QStringLiteral("2002"));
     EXPECT_EQ(d.desk->cti().OutboundCID, QStringLiteral("2001")) << "the agent's own extension";
     EXPECT_EQ(d.desk->callKind(), historyOpen ? CallKind::ChoosingAgent : CallKind::None);
   }
@@ -190,7 +191,7 @@ TEST_F(CallDialogsTest, TheExtensionDialogCallsAnExtensionOfAtMostFourCharacters
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, ag03));
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, ag03));
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
-  EXPECT_EQ(d.desk->outgoing.DialNumber, QStringLiteral("2003"));
+  EXPECT_EQ(d.desk->outgoing().DialNumber, QStringLiteral("2003"));
 }
 
 TEST_F(CallDialogsTest, TheChartShowsGroupsAndStatesAndKeepsThemWhenTheServerFails) {
@@ -233,19 +234,19 @@ TEST_F(CallDialogsTest, TheRoutingPageNeedsTheVoiceServerAndRoutingOnTheService)
   };
   const Case cases[] = {{1, "Y", false}, {2, "Y", false}, {0, "Y", false},
                         {3, "N", false}, {3, "Y", true},  {4, "y", true}};
-  d.desk->call.ANI = QStringLiteral("01012345678");
-  d.desk->call.DNIS = QStringLiteral("0270001000");
-  d.desk->call.ServiceNo = QStringLiteral("15881000");
-  d.desk->call.Dns = QStringLiteral("5001");
+  DeskProbe::call(*d.desk).ANI = QStringLiteral("01012345678");
+  DeskProbe::call(*d.desk).DNIS = QStringLiteral("0270001000");
+  DeskProbe::call(*d.desk).ServiceNo = QStringLiteral("15881000");
+  DeskProbe::call(*d.desk).Dns = QStringLiteral("5001");
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "UseVMS " << c.useVms << " db_routing_yn " << c.routingYN);
     d.session.UseVMS = c.useVms;
-    d.desk->call.DBRoutingYN = QString::fromUtf8(c.routingYN);
-    d.desk->outgoing.RoutingChosen = true;
+    DeskProbe::call(*d.desk).DBRoutingYN = QString::fromUtf8(c.routingYN);
+    d.desk->routingBranchChosen(QString(), 0);
     ManualTimerFactory timers;
     auto dialog = transferDialog(timers);
     EXPECT_EQ(dialog->routingPageVisible(), c.shown);
-    EXPECT_FALSE(d.desk->outgoing.RoutingChosen);
+    EXPECT_FALSE(d.desk->outgoing().RoutingChosen);
     EXPECT_EQ(dialog->pages()->currentIndex(), int{TfrmCTITransfer_PM62::kAgentsPage});
     QTableWidget* branches = dialog->branchGrid();
     if (!c.shown) {
@@ -264,11 +265,11 @@ TEST_F(CallDialogsTest, TheRoutingPageNeedsTheVoiceServerAndRoutingOnTheService)
 
 TEST_F(CallDialogsTest, ABranchClickChoosesRoutingAndTypingANumberUndoesIt) {
   d.session.UseVMS = 3;
-  d.desk->call.ANI = QStringLiteral("01012345678");
-  d.desk->call.DNIS = QStringLiteral("0270001000");
-  d.desk->call.ServiceNo = QStringLiteral("15881000");
-  d.desk->call.Dns = QStringLiteral("5001");
-  d.desk->call.DBRoutingYN = QStringLiteral("Y");
+  DeskProbe::call(*d.desk).ANI = QStringLiteral("01012345678");
+  DeskProbe::call(*d.desk).DNIS = QStringLiteral("0270001000");
+  DeskProbe::call(*d.desk).ServiceNo = QStringLiteral("15881000");
+  DeskProbe::call(*d.desk).Dns = QStringLiteral("5001");
+  DeskProbe::call(*d.desk).DBRoutingYN = QStringLiteral("Y");
   ManualTimerFactory timers;
   auto dialog = transferDialog(timers);
   EXPECT_EQ(dialog->callerId()->text(), QStringLiteral("0270001000")) << "the called number";
@@ -282,7 +283,7 @@ TEST_F(CallDialogsTest, ABranchClickChoosesRoutingAndTypingANumberUndoesIt) {
   QTableWidget* branches = dialog->branchGrid();
   const QRect incheon = branches->visualItemRect(branches->item(1, 0));
   QTest::mouseClick(branches->viewport(), Qt::LeftButton, {}, incheon.center());
-  const OutgoingCall& o = d.desk->outgoing;
+  const OutgoingCall& o = d.desk->outgoing();
   EXPECT_TRUE(o.RoutingChosen);
   EXPECT_EQ(o.RoutingBranchName, QStringLiteral("인천지점"));
   EXPECT_EQ(o.RoutingBranchCode, 14);

@@ -22,6 +22,7 @@
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "campaign_test_company.h"
+#include "desk_probe.h"
 
 using namespace agentdesk;
 
@@ -133,7 +134,7 @@ TEST_F(ClickToDialWindowTest, ShowsTheAutomaticModeAndKeepsItsButtonsInStep) {
 TEST_F(ClickToDialWindowTest, ListsTheCampaignAndANumberButtonDialsItsRow) {
   REQUIRE_TEST_DB();
   CampaignTestCompany company("L", 2);
-  desk->CurrentAgentState = state::kWaiting;
+  DeskProbe::setAgentState(*desk, state::kWaiting);
   open(company);
   QTableWidget* grid = window->grid();
   ASSERT_EQ(grid->columnCount(), 3);

@@ -35,6 +35,7 @@
 #include "agentdesk/gui/main_window.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
+#include "desk_probe.h"
 #include "registry_fixture.h"
 
 using namespace agentdesk;
@@ -210,7 +211,7 @@ class HistoryWindowsTest : public RegistryFixture {
     useCompany(company->id);
     deskLog.setScreenLogOn(true);
     desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
-    desk->CurrentAgentState = state::kWaiting;
+    DeskProbe::setAgentState(*desk, state::kWaiting);
     makeCall = std::make_unique<MakeCallSequence>(*desk, session, deskLog, prompts);
     clock.set(QDateTime(QDate::currentDate(), QTime(12, 0)));
   }
@@ -832,7 +833,7 @@ TEST_F(HistoryWindowsSimTest, TheCallerButtonDialsTheFullNumberWithTheServiceAsC
   EXPECT_FALSE(autoWait().isActive()) << "a handled click stops the automatic waiting";
   EXPECT_EQ(shownNumber, QStringLiteral("010444455**"));
   EXPECT_EQ(shownCid, QStringLiteral("15990000")) << "the called number is a service";
-  EXPECT_EQ(d.desk->outgoing.DialNumber, QStringLiteral("01044445555"));
+  EXPECT_EQ(d.desk->outgoing().DialNumber, QStringLiteral("01044445555"));
   EXPECT_TRUE(d.until([&] {
     return calls().find("ani=15990000 dnis=01044445555") != std::string::npos;
   })) << calls();
@@ -859,9 +860,9 @@ TEST_F(HistoryWindowsSimTest, DuringACallTheCallAndCustomerLogsIgnoreTheirButton
   }
 
   t.console("ring 0270001000 01099998888");
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == state::kRinging; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kRinging; }));
   d.desk->bAnswerClick();
-  ASSERT_TRUE(d.until([&] { return d.desk->CurrentAgentState == 4; }));
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 4; }));
   autoWait().start(5000);
 
   for (HistoryLogWindow* window :
@@ -878,7 +879,7 @@ TEST_F(HistoryWindowsSimTest, DuringACallTheCallAndCustomerLogsIgnoreTheirButton
   EXPECT_EQ(memos, 0);
   EXPECT_TRUE(d.prompts.prompts().isEmpty());
   EXPECT_TRUE(autoWait().isActive());
-  EXPECT_EQ(d.desk->CurrentAgentState, 4);
+  EXPECT_EQ(d.desk->agentState(), 4);
   EXPECT_TRUE(serverState(4)) << "no recording was played";
 
   // The missed-call log has no such guard.

@@ -26,6 +26,7 @@
 #include "agentdesk/gui/look.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "agentdesk/gui/widgets/queue_panel.h"
+#include "desk_probe.h"
 #include "recording_launcher.h"
 
 #include <QCoreApplication>
@@ -101,12 +102,12 @@ class WaitingWindowTest : public MainWindowTest {
 }  // namespace
 
 TEST_F(MainWindowTest, TheBarsHotSpotsWorkOnlyWhileThePhoneIsUp) {
-  desk->CurrentAgentState = state::kPhoneLost;
+  DeskProbe::setAgentState(*desk, state::kPhoneLost);
   click(window->bar(), QStringLiteral("통화내역"));
   EXPECT_FALSE(window->historyOpen());
   EXPECT_TRUE(logged(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!")));
 
-  desk->CurrentAgentState = state::kWaiting;
+  DeskProbe::setAgentState(*desk, state::kWaiting);
   click(window->bar(), QStringLiteral("통화내역"));
   EXPECT_TRUE(window->historyOpen());
   EXPECT_EQ(window->height(), TfrmMain_PM62_Agent::kOpenHeight);
@@ -125,7 +126,7 @@ TEST_F(MainWindowTest, TheBarsHotSpotsWorkOnlyWhileThePhoneIsUp) {
 }
 
 TEST_F(MainWindowTest, ClosingAsksEvenWithThePhoneDown) {
-  desk->CurrentAgentState = state::kPhoneLost;
+  DeskProbe::setAgentState(*desk, state::kPhoneLost);
   click(window->bar(), QStringLiteral("Exit"));  // No is preselected
   ASSERT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(prompts.prompts().first().title, QStringLiteral("프로그램 종료"));
@@ -146,7 +147,7 @@ TEST_F(MainWindowTest, TheAnswerPanelAnswersAndTheStateButtonShowsTheState) {
     if (p->isVisible() && p->hasHotSpot(QStringLiteral("전화받기"))) answer = p;
   }
   ASSERT_NE(answer, nullptr);
-  desk->CurrentAgentState = state::kRinging;
+  DeskProbe::setAgentState(*desk, state::kRinging);
   click(answer, QStringLiteral("전화받기"));
   EXPECT_TRUE(logged(QStringLiteral("전화 받기 버튼!!!!")));
   EXPECT_EQ(window->visiblePanel(), CallPanel::CallControl);
@@ -257,14 +258,14 @@ TEST_F(MainWindowTest, FunInitReleasesTheMuteAndHoldLooks) {
 
 TEST_F(MainWindowTest, AnsweringStopsTheRingingBlinkAtOnce) {
   desk->cti().PhoneConnected = true;
-  desk->RingingFlag = true;
+  DeskProbe::setRinging(*desk, true);
   emit desk->blinkChanged();
   ASSERT_TRUE(window->queuePanel()->blinking());
-  desk->CurrentAgentState = state::kRinging;
+  DeskProbe::setAgentState(*desk, state::kRinging);
   desk->bAnswerClick();
   EXPECT_FALSE(window->queuePanel()->blinking()) << "not only at the next poll";
 
-  desk->RingingFlag = true;  // a ring, answered by the auto-answer timer
+  DeskProbe::setRinging(*desk, true);  // a ring, answered by the auto-answer timer
   emit desk->blinkChanged();
   ASSERT_TRUE(window->queuePanel()->blinking());
   desk->timer("timerAutoAnswer").start(1000);

@@ -22,6 +22,7 @@
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "db_test_support.h"
+#include "desk_probe.h"
 
 using namespace agentdesk;
 
@@ -94,7 +95,7 @@ class MakeCallDialogTest : public ::testing::Test {
 TEST_F(MakeCallDialogTest, EnterDoesWhatTheOptionSays) {
   for (int option : {1, 2, 3}) {
     session.MakeCallOption = option;
-    desk->outgoing.DialDisplayNumber = desk->outgoing.DialNumber = QStringLiteral("0212345678");
+    desk->numberChosen(QStringLiteral("0212345678"), QStringLiteral("0212345678"));
     auto dialog = open();
     dialog->callerId()->setText(QStringLiteral("15881000"));
     dialog->pages()->setCurrentIndex(1);
@@ -118,25 +119,24 @@ TEST_F(MakeCallDialogTest, EnterDoesWhatTheOptionSays) {
 }
 
 TEST_F(MakeCallDialogTest, AMaskedNumberIsDialledUnmaskedUntilTheAgentEditsIt) {
-  desk->outgoing.DialDisplayNumber = QStringLiteral("010123456**");
-  desk->outgoing.DialNumber = QStringLiteral("01012345678");
+  desk->numberChosen(QStringLiteral("010123456**"), QStringLiteral("01012345678"));
   auto dialog = open();
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("전화걸기 >> 010123456**"));
   dialog->callerId()->setText(QStringLiteral("15881000"));
   dialog->bMakeCallClick();
-  EXPECT_EQ(desk->outgoing.DialNumber, QStringLiteral("01012345678"));
-  EXPECT_EQ(desk->outgoing.DialDisplayNumber, QStringLiteral("010123456**"));
+  EXPECT_EQ(desk->outgoing().DialNumber, QStringLiteral("01012345678"));
+  EXPECT_EQ(desk->outgoing().DialDisplayNumber, QStringLiteral("010123456**"));
 
   auto edited = open();
   edited->dialNumber()->setText(QStringLiteral("0311112222"));
   EXPECT_EQ(edited->windowTitle(), QStringLiteral("전화걸기 >> 0311112222"));
   edited->callerId()->setText(QStringLiteral("15881000"));
   edited->bMakeCallClick();
-  EXPECT_EQ(desk->outgoing.DialNumber, QStringLiteral("0311112222"));
+  EXPECT_EQ(desk->outgoing().DialNumber, QStringLiteral("0311112222"));
 }
 
 TEST_F(MakeCallDialogTest, ARefusedCallerIdEmptiesTheBoxAndKeepsTheDialogOpen) {
-  desk->outgoing.DialDisplayNumber = desk->outgoing.DialNumber = QStringLiteral("0212345678");
+  desk->numberChosen(QStringLiteral("0212345678"), QStringLiteral("0212345678"));
   auto dialog = open();
   dialog->callerId()->setText(QStringLiteral("0505-123-4567"));
   dialog->bMakeCallClick();
@@ -187,7 +187,7 @@ TEST_F(MakeCallDialogTest, SpeedDialsAreSavedAndLoadedAndCtrlDigitDialsThem) {
   EXPECT_EQ(next->speedDialGrid()->item(2, 1)->text(), QStringLiteral("0319990000"));
   QTest::keyClick(next->dialNumber(), Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(next->result(), QDialog::Accepted);
-  EXPECT_EQ(desk->outgoing.DialNumber, QStringLiteral("0319990000"));
+  EXPECT_EQ(desk->outgoing().DialNumber, QStringLiteral("0319990000"));
   EXPECT_EQ(desk->cti().OutboundCID, QStringLiteral("15882000"));
   EXPECT_EQ(next->hotKeyBox()->currentIndex(), 2);
 
@@ -223,7 +223,7 @@ TEST_F(MakeCallDialogTest, ClosingKeepsThePlaceAndTheMarkerOnlyWithTheHistoryOpe
   EXPECT_EQ(ReadInt(reg::MakeCallX), dialog->y());
   EXPECT_EQ(ReadInt(reg::MakeCallY), dialog->x());
 
-  desk->outgoing.CallLogPanelOpen = true;
+  desk->historyAreaToggled(true);
   desk->dialStarted();
   auto again = open();
   EXPECT_EQ(again->pos(), dialog->pos()) << "where the last one was";
@@ -254,7 +254,7 @@ TEST_F(MakeCallDialogTest, TheStripRedialsOnlyWhenTheAgentIsFree) {
   dialogs->showDialInfo(false, QStringLiteral("c"), QStringLiteral("0212345678"),
                         QStringLiteral("060-1234"));
   TfrmDialInfo_PM62* strip = dialogs->dialInfoStrip();
-  desk->CurrentAgentState = 4;
+  DeskProbe::setAgentState(*desk, 4);
   enter(strip->dialNumber());
   ASSERT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(prompts.prompts()[0].text, CallerIdRuleMessage(44));
@@ -263,11 +263,11 @@ TEST_F(MakeCallDialogTest, TheStripRedialsOnlyWhenTheAgentIsFree) {
   strip->callerId()->setText(QStringLiteral("15881000"));
   enter(strip->dialNumber());
   EXPECT_EQ(prompts.prompts().size(), 1) << "talking: nothing is shown";
-  EXPECT_TRUE(desk->outgoing.LastDialledNumber.isEmpty()) << "and nothing dialled";
+  EXPECT_TRUE(desk->outgoing().LastDialledNumber.isEmpty()) << "and nothing dialled";
 
-  desk->CurrentAgentState = 3;
+  DeskProbe::setAgentState(*desk, 3);
   enter(strip->dialNumber());
-  EXPECT_EQ(desk->outgoing.LastDialledNumber, QStringLiteral("0212345678"));
+  EXPECT_EQ(desk->outgoing().LastDialledNumber, QStringLiteral("0212345678"));
   EXPECT_EQ(ReadText(reg::LAST_TRY_CID), QStringLiteral("15881000"));
   QTest::keyClick(strip->dialNumber(), Qt::Key_Escape);
   EXPECT_FALSE(strip->isVisible());
@@ -280,8 +280,8 @@ namespace {
 // The call's end closes the newest ring popup, but never one with a memo not yet saved.
 TEST_F(MakeCallDialogTest, TheCallsEndClosesTheNewestPopupUnlessItsMemoIsUnsaved) {
   REQUIRE_TEST_DB();
-  desk->call.CallID = QStringLiteral("1003");
-  desk->call.ANI = QStringLiteral("0311234567");
+  DeskProbe::call(*desk).CallID = QStringLiteral("1003");
+  DeskProbe::call(*desk).ANI = QStringLiteral("0311234567");
   QString error;
   EXPECT_EQ(dialogs->closeRingPopup(&error), 0) << "none open";
   ASSERT_TRUE(dialogs->showRingPopup(&error));

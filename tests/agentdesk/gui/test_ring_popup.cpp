@@ -25,6 +25,7 @@
 #include "agentdesk/data/text_helpers.h"
 #include "agentdesk/gui/dialogs/ring_popup.h"
 #include "db_test_support.h"
+#include "desk_probe.h"
 #include "fake_clock.h"
 #include "recording_launcher.h"
 
@@ -60,7 +61,7 @@ class RingPopupTest : public ::testing::Test {
   // The ring as the ring handling fills the current call.
   void ring(const QString& callId, const QString& ani, const QString& classCode,
             const QString& appleLink = QStringLiteral("00")) {
-    CurrentCall& call = desk->call;
+    CurrentCall& call = DeskProbe::call(*desk);
     call = CurrentCall{};
     call.CallID = callId;
     call.ANI = ani;
@@ -87,7 +88,7 @@ class RingPopupTest : public ::testing::Test {
     const auto connection = QObject::connect(desk.get(), &AgentDesk::ringLookedUp,
                                              [&](const RingLookupResult& r) { results << r; });
     desk->lookUpPopup();
-    if (!OnlyNumber(desk->call.ANI).isEmpty() || desk->call.PopupLinkPos > 0) {
+    if (!OnlyNumber(desk->call().ANI).isEmpty() || desk->call().PopupLinkPos > 0) {
       const QDeadlineTimer deadline(10000);
       while (results.isEmpty() && !deadline.hasExpired()) QTest::qWait(5);
       EXPECT_FALSE(results.isEmpty()) << "the ring's lookup came back";

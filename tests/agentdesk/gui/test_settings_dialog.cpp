@@ -30,6 +30,7 @@
 #include "agentdesk/gui/settings_dialog.h"
 #include "agentdesk/gui/settings_windows.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "desk_probe.h"
 #include "fake_sound_player.h"
 #include "recording_launcher.h"
 #include "registry_fixture.h"
@@ -593,11 +594,11 @@ TEST(MainWindowSettings, TheSettingsHotSpotOpensOneDialogWhileThePhoneIsUp) {
                                                            &control, [] { return false; }});
   window.show();
 
-  desk.CurrentAgentState = state::kPhoneLost;
+  DeskProbe::setAgentState(desk, state::kPhoneLost);
   clickHotSpot(window.bar(), QStringLiteral("설정"));
   EXPECT_EQ(window.settingsWindows()->settings(), nullptr);
 
-  desk.CurrentAgentState = state::kWaiting;
+  DeskProbe::setAgentState(desk, state::kWaiting);
   clickHotSpot(window.bar(), QStringLiteral("설정"));
   TfrmSetting_PM62* settings = window.settingsWindows()->settings();
   ASSERT_NE(settings, nullptr);

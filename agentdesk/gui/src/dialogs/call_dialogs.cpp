@@ -117,9 +117,9 @@ int CallDialogs::closeRingPopup(QString* error) {
 }
 
 void CallDialogs::showCallPopupAgain() {
-  CurrentCall& call = s_.desk->call;
+  const CurrentCall& call = s_.desk->call();
   if (call.CallID.isEmpty() || call.ANI.isEmpty()) return;
-  call.PopupLinkPos = static_cast<int>(call.Apple_Link.indexOf(QLatin1Char('1'))) + 1;
+  s_.desk->popupOpening();
   QString error;
   if (!showRingPopup(&error)) {
     s_.log->AddLog(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);

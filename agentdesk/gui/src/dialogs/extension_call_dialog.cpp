@@ -112,9 +112,7 @@ void TfrmExtension_MakeCall_PM62::callNumber(const QString& number) {
     return;
   }
   if (number.size() > kMaxNumberLength) return;  // no extension
-  OutgoingCall& o = s_.desk->outgoing;
-  o.DialDisplayNumber = number;
-  o.DialNumber = number;
+  s_.desk->numberChosen(number, number);
   // An extension call always shows the agent's own extension.
   s_.desk->cti().OutboundCID = s_.session->ExtensionNo;
   accept();

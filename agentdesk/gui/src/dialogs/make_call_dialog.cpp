@@ -159,7 +159,7 @@ void TfrmMakeCall_PM62::buildControls() {
 }
 
 void TfrmMakeCall_PM62::FormShow() {
-  const OutgoingCall& o = s_.desk->outgoing;
+  const OutgoingCall& o = s_.desk->outgoing();
   eDialNum_->setText(o.DialDisplayNumber);
   eDialNum_Org_->setText(o.DialNumber);  // the unmasked form until the agent edits
   setWindowTitle(QStringLiteral("전화걸기 >> ") + eDialNum_->text());

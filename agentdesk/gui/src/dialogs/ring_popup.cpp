@@ -212,7 +212,7 @@ void TfrmRingPopup_PM62::buildControls() {
 
 void TfrmRingPopup_PM62::FormShow() {
   AgentDesk& desk = *s_.desk;
-  const CurrentCall& call = desk.call;
+  const CurrentCall& call = desk.call();
   callId_ = call.CallID;
   aniDigits_ = OnlyNumber(call.ANI);
   popupLinkPos_ = call.PopupLinkPos;
@@ -340,13 +340,7 @@ void TfrmRingPopup_PM62::reloadService() {
   if (!found) return;
   eServiceName_->setText(service.name);
   eServiceNo_->setText(service.serviceNo);
-  CurrentCall& call = s_.desk->call;
-  call.ServiceNo = service.serviceNo;
-  call.Dns = service.queueExten;
-  call.DBRoutingYN = service.dbRoutingYN;
-  call.CIDServer = service.cidServer;
-  call.ServiceName = service.name;
-  call.Guidance = service.guidance;
+  s_.desk->serviceReloaded(service);
   blGuidance_->setText(service.guidance);
 }
 

@@ -114,7 +114,7 @@ void TfrmCTITransfer_PM62::buildControls() {
   connect(bRefresh_, &QPushButton::clicked, this, &TfrmCTITransfer_PM62::refreshTree);
   connect(TreeView1_, &AgentTreeView::agentActivated, this, [this](const QString& extension) {
     ePhoneNum_->setText(extension);
-    s_.desk->outgoing.RoutingChosen = false;
+    s_.desk->routingBranchCleared();
     startTransfer();
   });
   ePhoneNum_->installEventFilter(this);
@@ -131,15 +131,15 @@ void TfrmCTITransfer_PM62::buildControls() {
 void TfrmCTITransfer_PM62::FormShow() {
   AgentDesk& desk = *s_.desk;
   pages_->setCurrentIndex(kAgentsPage);
-  eCID_->setText(!desk.call.DNIS.isEmpty() ? desk.call.DNIS : ReadText(reg::LAST_TRY_CID));
-  eCID_->setEnabled(desk.outgoing.CIDEditEnabled);
+  eCID_->setText(!desk.call().DNIS.isEmpty() ? desk.call().DNIS : ReadText(reg::LAST_TRY_CID));
+  eCID_->setEnabled(desk.outgoing().CIDEditEnabled);
   s_.dataModule->SELECT_cti_agent_list(QString(), *s_.dbAgents);
   TreeView1_->rebuild();
   const bool routing =
-      s_.session->UseVMS > 2 && desk.call.DBRoutingYN.toUpper() == QLatin1String("Y");
+      s_.session->UseVMS > 2 && desk.call().DBRoutingYN.toUpper() == QLatin1String("Y");
   pages_->setTabVisible(kRoutingPage, routing);
   if (routing) loadBranches();
-  desk.outgoing.RoutingChosen = false;
+  desk.routingBranchCleared();
   servicesPage_->showServices(*s_.services);
 }
 
@@ -150,7 +150,7 @@ QLineEdit* TfrmCTITransfer_PM62::serviceNoSearch() const { return servicesPage_-
 bool TfrmCTITransfer_PM62::routingPageVisible() const { return pages_->isTabVisible(kRoutingPage); }
 
 void TfrmCTITransfer_PM62::loadBranches() {
-  const CurrentCall& call = s_.desk->call;
+  const CurrentCall& call = s_.desk->call();
   GradientLabel4_->setText(QStringLiteral("서비스 번호 : ") + call.ServiceNo);
   QVector<BranchRow> rows;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -166,13 +166,12 @@ void TfrmCTITransfer_PM62::loadBranches() {
 }
 
 void TfrmCTITransfer_PM62::chooseBranch(int row, bool setName) {
-  OutgoingCall& o = s_.desk->outgoing;
-  o.RoutingChosen = true;
-  if (setName) o.RoutingBranchName = CellText(adsg_DBRout_, row, 0);
+  const QString name =
+      setName ? CellText(adsg_DBRout_, row, 0) : s_.desk->outgoing().RoutingBranchName;
   ePhoneNum_->setText(CellText(adsg_DBRout_, row, 1));
-  o.RoutingBranchCode = CellText(adsg_DBRout_, row, 2).toInt();  // 0 when not a number
+  s_.desk->routingBranchChosen(name, CellText(adsg_DBRout_, row, 2).toInt());  // 0: no number
   // The branch sees the customer's number.
-  eCID_->setText(s_.desk->call.ANI);
+  eCID_->setText(s_.desk->call().ANI);
 }
 
 void TfrmCTITransfer_PM62::refreshTree() {
@@ -192,7 +191,7 @@ void TfrmCTITransfer_PM62::showButtons() {
 bool TfrmCTITransfer_PM62::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ePhoneNum_ && event->type() == QEvent::KeyPress) {
     // A number typed by hand is no routing branch.
-    s_.desk->outgoing.RoutingChosen = false;
+    s_.desk->routingBranchCleared();
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       startTransfer();

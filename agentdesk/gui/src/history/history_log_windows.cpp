@@ -489,7 +489,7 @@ RecordNumbers HistoryLogWindow::numbersAt(int row) const {
 void HistoryLogWindow::ButtonClick(int row, int column) {
   if (row < 0 || row >= grid_->rowCount() || column < 0 || column >= columns_.size()) return;
   if (buttonAt(row, column).isEmpty()) return;
-  if (HistoryButtonsIgnored(log_, s_.desk->CurrentAgentState)) return;
+  if (HistoryButtonsIgnored(log_, s_.desk->agentState())) return;
   s_.desk->timer("timeAutoWait").stop();
   grid_->selectRow(row);
   switch (columns_[column].cell) {
@@ -542,9 +542,7 @@ void HistoryLogWindow::callBack(int row, bool caller) {
                                 return s_.dataModule->SELECT_Tb_buz_contact_info_Count(serviceNo);
                               })
              : CalledCallBack(numbers);
-  OutgoingCall& outgoing = s_.desk->outgoing;
-  outgoing.PresetCID = plan.presetCid;
-  outgoing.DialNumber = plan.dialNumber;
+  s_.desk->callBackPlanned(plan.dialNumber, plan.presetCid);
   s_.makeCall->Agent_MakeCall_PM62(plan.display, static_cast<int>(MakeCallKind::Dialog));
 }
 

@@ -24,6 +24,7 @@
 #include "agentdesk/core/cti_client.h"
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/core/outgoing_call.h"
+#include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/ring_lookup.h"
 
 namespace agentdesk {
@@ -124,11 +125,37 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // The popup's reads for the current call again (the "팝업" hot spot's popup).
   void lookUpPopup();
 
-  // State.
-  int CurrentAgentState = state::kNone;
-  bool RingingFlag = false;
-  OutgoingCall outgoing;
-  CurrentCall call;
+  // The agent's state as the server last reported it (or the desktop's own dialling
+  // value, see dialAccepted()), whether a call rings, and the current call.
+  int agentState() const { return agentState_; }
+  bool isRinging() const { return ringing_; }
+  const CurrentCall& call() const { return call_; }
+  // The server took a dial: the desktop shows "dialling" until the server reports the
+  // call's state.
+  void dialAccepted();
+  // The agent reloaded the current call's service (the ring popup's DNIS lookup).
+  void serviceReloaded(const ServiceLookup& service);
+  // The ring popup is about to show the current call: it opens the service's links.
+  void popupOpening();
+
+  // The outgoing call being set up, and the moves of the make-call and transfer
+  // sequences and their dialogs that fill it.
+  const OutgoingCall& outgoing() const { return outgoing_; }
+  // The number shown while a dial is set up.
+  void outgoingShown(const QString& display);
+  // The agent picked a number (the extension-call dialog): shown and dialled.
+  void numberChosen(const QString& display, const QString& number);
+  // The agent accepted a number and caller ID in the make-call dialog or the dial strip:
+  // it is also the next dialog's number, and the preset caller ID is used up.
+  void dialChosen(const QString& display, const QString& number);
+  // A program or the dial-request socket asked to dial `number`, shown as `shown`.
+  void dialRequested(const QString& number, const QString& shown);
+  // The caller ID the make-call dialog opens with, and a call-back's number with it.
+  void callerIdPreset(const QString& cid);
+  void callBackPlanned(const QString& number, const QString& presetCid);
+  // The transfer dialog's call-routing branch: chosen, or a number typed by hand instead.
+  void routingBranchChosen(const QString& name, int code);
+  void routingBranchCleared();
 
   // Resets the connection flags, the state, the timers and (until the login has read
   // the agent's row) the agent options.
@@ -167,6 +194,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // history area is open, which keeps the waiting-customers window shut itself.
   void callDialogClosed();
   void historyAreaToggled(bool open);
+  bool isHistoryAreaOpen() const { return historyAreaOpen_; }
 
   // The waiting-customers window: asked for (the queue panel's double click, a refused
   // pick-up), closed (by the agent: it stays shut until asked for again or the queue
@@ -250,7 +278,15 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void markCallEnded();
   std::function<bool()> hangupNoticeStarter_;
   std::function<void()> hangupNoticeEnder_;
+  // Tests put the desk into a state directly, without the server's events.
+  friend struct DeskProbe;
+
   bool agentOptionsLoaded_ = false;
+  int agentState_ = state::kNone;
+  bool ringing_ = false;
+  CurrentCall call_;
+  OutgoingCall outgoing_;
+  bool historyAreaOpen_ = false;
   CallKind callKind_ = CallKind::None;
   int lastNonRingingState_ = state::kNone;
   int restoreState_ = state::kNone;

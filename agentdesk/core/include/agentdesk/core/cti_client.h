@@ -53,7 +53,7 @@ class CtiClient {
   CtiClient(CtiControl& control, AgentSession& session, DeskLog& log, UserPrompts& prompts);
 
   void setSideEffects(CtiSideEffects* effects) { effects_ = effects; }
-  // The state the guard of the wrappers reads (CurrentAgentState).
+  // The state the guard of the wrappers reads (the desk's agent state).
   void setStateSource(std::function<int()> currentState) { state_ = std::move(currentState); }
   // The database agent list the directory is merged with (filled by the login).
   void setDatabaseAgents(const AgentDirectory* agents) { dbAgents_ = agents; }

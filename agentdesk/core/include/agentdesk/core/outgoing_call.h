@@ -12,11 +12,10 @@ namespace agentdesk {
 // strip, history windows, dial requests). The caller ID sent with the call is the CTI
 // client's OutboundCID (the transfers send it too).
 struct OutgoingCall {
-  QString DialDisplayNumber;  // shown to the agent (may be masked: "...**")
-  QString DialNumber;         // dialled
-  QString PresetCID;          // put into the make-call dialog when it opens
-  QString LastDialledNumber;  // display form; prefills the next dialog
-  bool CallLogPanelOpen = false;
+  QString DialDisplayNumber;    // shown to the agent (may be masked: "...**")
+  QString DialNumber;           // dialled
+  QString PresetCID;            // put into the make-call dialog when it opens
+  QString LastDialledNumber;    // display form; prefills the next dialog
   bool CIDEditEnabled = false;  // no control turns it on: the CID is picked from a list
   // The transfer dialog's call-routing choice.
   bool RoutingChosen = false;

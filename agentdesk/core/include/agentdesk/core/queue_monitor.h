@@ -51,7 +51,7 @@ WaitingList BuildWaitingList(const QueueSummary& summary, const TMyCollection& s
 struct QueueInputs {
   int result = 1;          // the call's result code
   bool connected = false;  // RemoteConnected, CTILoggedIn and PhoneConnected
-  int currentState = -1;   // CurrentAgentState
+  int currentState = -1;   // the desk's agent state
   int useVMS = 0;
   QString agentId;
   const TMyCollection* services = nullptr;

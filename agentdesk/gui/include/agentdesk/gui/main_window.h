@@ -114,7 +114,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QToolButton* stateButton() const { return bAgent_State_; }
   QLabel* messagePanel() const { return panel_Msg_; }
   CallPanel visiblePanel() const { return panel_; }
-  bool historyOpen() const { return s_.desk->outgoing.CallLogPanelOpen; }
+  bool historyOpen() const { return s_.desk->isHistoryAreaOpen(); }
   QListWidget* screenLog() const { return lbListView_; }
   QueuePanel* queuePanel() const { return lbMonitor_; }
   TfrmIntercept_PM62* interceptWindow() const;

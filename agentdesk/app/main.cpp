@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   MessageBridge bridge;
   crm::DataModuleLocations locations(dataModule);
   crm::LocationPushes pushes(locations);
-  crm::CrmForwarding forwarding({&desk, &deskLog, &prompts, &pushes});
+  crm::CrmForwarding forwarding({&deskLog, &prompts, &pushes});
   desk.setCrmEvents(&forwarding);
   // A ring's database reads; the thread is joined before the desk and the windows go.
   RingLookupWorker ringLookups;

@@ -415,19 +415,18 @@ void AgentDesk::handleRing() {
   call_.DNIS = data.DNIS;
 
   ++ringCount_;
-  const bool record = session_.PersonCallServer && crm_->forwardsLocation();
-  if (session_.PersonCallServer) crm_->forwardRing();
+  const bool record = session_.PersonCallServer && crm_->forwardsLocation(call_);
+  if (session_.PersonCallServer) crm_->forwardRing(call_);
   mapShown_ = false;
   bool popup = false;
   if (!callId.isEmpty() && session_.CallPopup) {
     log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
     popupOpening();
-    QString error;
-    popup = windows_->showRingPopup(&error);
-    if (!popup) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
+    popup = windows_->showRingPopup(call_);
+    if (!popup) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
     if (call_.Apple_Link.size() > 1 && call_.Apple_Link.at(1) == QLatin1Char('1') &&
         call_.ANI.startsWith(QLatin1String("01"))) {
-      crm_->startLocationPush();
+      crm_->startLocationPush(call_);
     }
     log(QStringLiteral("[EVENT]Popup 끝..!!!!"));
   }
@@ -470,7 +469,7 @@ void AgentDesk::ringResultArrived(const RingLookupResult& result) {
   // A later ring has replaced the call: its popup and record are not this result's.
   if (result.request.ring != ringCount_) return;
   if (result.request.forRecord) {
-    crm_->forwardLocationRecord(result.locationFound ? result.locationRecord : QString());
+    crm_->forwardLocationRecord(call_, result.locationFound ? result.locationRecord : QString());
   }
   emit ringLookedUp(result);
 }
@@ -491,16 +490,15 @@ void AgentDesk::handleHangup() {
 }
 
 void AgentDesk::Hangup_fun() {
-  QString error;
-  if (session_.DialInfoViewExit && !windows_->closeDialInfoWindows(&error)) {
-    log(QStringLiteral("팝업창 닫기 오류.....") + error);
+  if (session_.DialInfoViewExit && !windows_->closeDialInfoWindows()) {
+    log(QStringLiteral("팝업창 닫기 오류....."));
     return;
   }
   if (session_.CallPopupAutoClose) {
-    const int closed = windows_->closeRingPopup(&error);
+    const int closed = windows_->closeRingPopup();
     if (closed > 0) log(QStringLiteral("팝업창 닫기....."));
     if (closed < 0) {
-      log(QStringLiteral("팝업창 닫기 오류.....ERROR") + error);
+      log(QStringLiteral("팝업창 닫기 오류.....ERROR"));
       return;
     }
   }

@@ -42,8 +42,7 @@ void CrmForwarding::send(const CrmProgram& program, const QByteArray& record) {
   s_.log->AddLog(QString::fromUtf8(program.mainLog) + RecordText(record));
 }
 
-void CrmForwarding::forwardRing() {
-  const CurrentCall& call = s_.desk->call();
+void CrmForwarding::forwardRing(const CurrentCall& call) {
   for (const CrmProgram& program : CallRecordPrograms()) {
     if (carriesLocation(program)) continue;  // waits for the ring's location lookup
     if (call.CIDServer.contains(QLatin1String(program.key)))
@@ -51,21 +50,21 @@ void CrmForwarding::forwardRing() {
   }
 }
 
-bool CrmForwarding::forwardsLocation() const {
-  return s_.desk->call().CIDServer.contains(QLatin1String(kLocationProgramKey));
+bool CrmForwarding::forwardsLocation(const CurrentCall& call) const {
+  return call.CIDServer.contains(QLatin1String(kLocationProgramKey));
 }
 
-void CrmForwarding::forwardLocationRecord(const QString& locationRecord) {
+void CrmForwarding::forwardLocationRecord(const CurrentCall& call, const QString& locationRecord) {
   const CrmProgram* program = ProgramByKey(QString::fromLatin1(kLocationProgramKey));
-  if (program == nullptr || !forwardsLocation()) return;
-  send(*program, recordFor(*program, s_.desk->call(), locationRecord));
+  if (program == nullptr || !forwardsLocation(call)) return;
+  send(*program, recordFor(*program, call, locationRecord));
 }
 
-void CrmForwarding::startLocationPush() {
+void CrmForwarding::startLocationPush(const CurrentCall& call) {
   if (s_.pushes == nullptr) return;
   PushOptions options;
   options.caFile = ReadText(reg::CALLMART_CA_FILE);
-  s_.pushes->start(s_.desk->call().CallID, s_.desk->call().ANI, options);
+  s_.pushes->start(call.CallID, call.ANI, options);
 }
 
 void CrmForwarding::sendLocationResult(const QString& result) {

@@ -78,11 +78,11 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
 TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
   struct Windows final : CallWindows {
     int popupsShown = 0, popupCloses = 0, mapEnds = 0;
-    bool showRingPopup(QString*) override {
+    bool showRingPopup(const CurrentCall&) override {
       ++popupsShown;
       return true;
     }
-    int closeRingPopup(QString*) override {
+    int closeRingPopup() override {
       ++popupCloses;
       return 1;
     }

@@ -47,9 +47,11 @@ class SilentDatabase {
 // The customer-management side as the core sees it: one program waits for the location.
 class RecordingCrm final : public CrmEvents {
  public:
-  void forwardRing() override { ++rings; }
-  bool forwardsLocation() const override { return true; }
-  void forwardLocationRecord(const QString& record) override { locationRecords << record; }
+  void forwardRing(const CurrentCall&) override { ++rings; }
+  bool forwardsLocation(const CurrentCall&) const override { return true; }
+  void forwardLocationRecord(const CurrentCall&, const QString& record) override {
+    locationRecords << record;
+  }
   int rings = 0;
   QStringList locationRecords;
 };
@@ -62,7 +64,7 @@ class NoonClock final : public Clock {
 
 class PopupWindows final : public CallWindows {
  public:
-  bool showRingPopup(QString*) override {
+  bool showRingPopup(const CurrentCall&) override {
     ++popups;
     return true;
   }

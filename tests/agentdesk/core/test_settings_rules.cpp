@@ -222,7 +222,7 @@ TEST(SettingsRulesInfo, TheInformationNamesTheEditionCompanyVersionAgentAndExten
 TEST_F(SettingsRules, TheRunningDeskFollowsASavedPopupOption) {
   struct Windows final : CallWindows {
     int popups = 0;
-    bool showRingPopup(QString*) override {
+    bool showRingPopup(const CurrentCall&) override {
       ++popups;
       return true;
     }

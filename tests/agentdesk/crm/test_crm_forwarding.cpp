@@ -16,7 +16,6 @@
 #include "agentdesk/data/log_file.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
-#include "desk_probe.h"
 #include "http_test_server.h"
 #include "platform/codepage.h"
 
@@ -107,7 +106,7 @@ class CrmForwardingTest : public ::testing::Test {
 
   DailyLog dailyLog;
   SimDesk t;
-  CrmForwarding forwarding{{t.d.desk.get(), &t.d.deskLog, &t.d.prompts, nullptr}};
+  CrmForwarding forwarding{{&t.d.deskLog, &t.d.prompts, nullptr}};
 };
 
 TEST_F(CrmForwardingTest, ARingSendsOneRecordToEveryProgramOfTheService) {
@@ -152,11 +151,12 @@ TEST_F(CrmForwardingTest, TheTmcProgramGetsTheRingsRecord) {
 // A record the socket refuses (here: larger than a datagram can be) is reported in the
 // program's box, opened from the event loop after the ring handling, never inside it.
 TEST(CrmForwardingFailure, TheRefusedSendsBoxOpensAfterTheHandler) {
-  testing::Desk d(1);  // never connects; only its current call is read
-  DeskProbe::call(*d.desk).ANI = QString(70000, QLatin1Char('1'));
-  DeskProbe::call(*d.desk).CIDServer = QStringLiteral("mana");
-  CrmForwarding forwarding({d.desk.get(), &d.deskLog, &d.prompts, nullptr});
-  forwarding.forwardRing();
+  testing::Desk d(1);  // never connects
+  CurrentCall call;
+  call.ANI = QString(70000, QLatin1Char('1'));
+  call.CIDServer = QStringLiteral("mana");
+  CrmForwarding forwarding({&d.deskLog, &d.prompts, nullptr});
+  forwarding.forwardRing(call);
   EXPECT_TRUE(d.prompts.prompts().isEmpty()) << "no box inside the event handler";
   QCoreApplication::processEvents();
   ASSERT_EQ(d.prompts.prompts().size(), 1);

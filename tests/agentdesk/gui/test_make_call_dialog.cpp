@@ -245,8 +245,7 @@ TEST_F(MakeCallDialogTest, EachCallUsesTheDialInformationWindowOfTheHistoryState
   EXPECT_TRUE(dialogs->dialInfoBox()->isVisible());
   EXPECT_FALSE(dialogs->dialInfoStrip()->isVisible()) << "made before, shown only when chosen";
   EXPECT_EQ(dialogs->dialInfoBox()->windowTitle(), QStringLiteral("c2"));
-  QString error;
-  EXPECT_TRUE(dialogs->closeDialInfoWindows(&error));
+  EXPECT_TRUE(dialogs->closeDialInfoWindows());
   EXPECT_FALSE(dialogs->dialInfoBox()->isVisible());
 }
 
@@ -280,22 +279,22 @@ namespace {
 // The call's end closes the newest ring popup, but never one with a memo not yet saved.
 TEST_F(MakeCallDialogTest, TheCallsEndClosesTheNewestPopupUnlessItsMemoIsUnsaved) {
   REQUIRE_TEST_DB();
-  DeskProbe::call(*desk).CallID = QStringLiteral("1003");
-  DeskProbe::call(*desk).ANI = QStringLiteral("0311234567");
-  QString error;
-  EXPECT_EQ(dialogs->closeRingPopup(&error), 0) << "none open";
-  ASSERT_TRUE(dialogs->showRingPopup(&error));
+  CurrentCall call;
+  call.CallID = QStringLiteral("1003");
+  call.ANI = QStringLiteral("0311234567");
+  EXPECT_EQ(dialogs->closeRingPopup(), 0) << "none open";
+  ASSERT_TRUE(dialogs->showRingPopup(call));
   QPointer<TfrmRingPopup_PM62> first = dialogs->ringPopup();
-  ASSERT_TRUE(dialogs->showRingPopup(&error));
+  ASSERT_TRUE(dialogs->showRingPopup(call));
   QPointer<TfrmRingPopup_PM62> second = dialogs->ringPopup();
   EXPECT_NE(first, second) << "a new popup per ring";
   EXPECT_TRUE(first->isVisible()) << "the earlier one stays open";
 
   second->memo()->setPlainText(QStringLiteral("고객 요청 메모"));
-  EXPECT_EQ(dialogs->closeRingPopup(&error), 0);
+  EXPECT_EQ(dialogs->closeRingPopup(), 0);
   EXPECT_TRUE(second->isVisible());
   second->memo()->clear();
-  EXPECT_EQ(dialogs->closeRingPopup(&error), 1);
+  EXPECT_EQ(dialogs->closeRingPopup(), 1);
   QTest::qWait(0);
   EXPECT_TRUE(second.isNull());
   EXPECT_FALSE(first.isNull());

@@ -82,7 +82,7 @@ class RingPopupTest : public ::testing::Test {
                                   forwarded << QString::fromLatin1(r);
                                   return forwardWorks;
                                 }},
-                               nullptr);
+                               desk->call(), nullptr);
     popup->show();
     QVector<RingLookupResult> results;
     const auto connection = QObject::connect(desk.get(), &AgentDesk::ringLookedUp,

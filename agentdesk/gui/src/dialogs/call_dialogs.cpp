@@ -84,8 +84,7 @@ void CallDialogs::showDialInfo(bool smallBox, const QString& caption, const QStr
 
 void CallDialogs::processPendingEvents() { QApplication::processEvents(); }
 
-bool CallDialogs::closeDialInfoWindows(QString* error) {
-  (void)error;
+bool CallDialogs::closeDialInfoWindows() {
   if (strip_ != nullptr) strip_->hide();
   if (box_ != nullptr) box_->hide();
   return true;
@@ -95,20 +94,19 @@ void CallDialogs::continueClickToDial() {
   if (clickToDial_ != nullptr) clickToDial_->clickToDial().rearmAfterHangup();
 }
 
-bool CallDialogs::showRingPopup(QString* error) {
-  (void)error;  // making the window cannot fail short of memory
+// Making the window cannot fail short of memory.
+bool CallDialogs::showRingPopup(const CurrentCall& call) {
   auto* popup = new TfrmRingPopup_PM62(
       {s_.desk, s_.session, s_.log, s_.prompts, s_.dataModule, s_.clock,
        [this](const QByteArray& record) { return forward_ && forward_(record); }},
-      mainWindow_);
+      call, mainWindow_);
   ringPopup_ = popup;  // an earlier popup stays open
   popup->show();
   popup->raise();
   return true;
 }
 
-int CallDialogs::closeRingPopup(QString* error) {
-  (void)error;
+int CallDialogs::closeRingPopup() {
   if (ringPopup_ == nullptr) return 0;
   // A memo the agent typed and did not save is not thrown away by the call's end.
   if (ringPopup_->memoUnsaved()) return 0;
@@ -120,9 +118,8 @@ void CallDialogs::showCallPopupAgain() {
   const CurrentCall& call = s_.desk->call();
   if (call.CallID.isEmpty() || call.ANI.isEmpty()) return;
   s_.desk->popupOpening();
-  QString error;
-  if (!showRingPopup(&error)) {
-    s_.log->AddLog(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!") + error);
+  if (!showRingPopup(s_.desk->call())) {
+    s_.log->AddLog(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
     return;
   }
   s_.desk->lookUpPopup();

@@ -70,7 +70,8 @@ QLineEdit* shownField(QWidget* parent) {
 
 }  // namespace
 
-TfrmRingPopup_PM62::TfrmRingPopup_PM62(Services services, QWidget* mainWindow)
+TfrmRingPopup_PM62::TfrmRingPopup_PM62(Services services, const CurrentCall& call,
+                                       QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       s_(std::move(services)),
       db_(DialogDbSettings(*s_.session)) {
@@ -89,7 +90,7 @@ TfrmRingPopup_PM62::TfrmRingPopup_PM62(Services services, QWidget* mainWindow)
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   }
-  FormShow();
+  FormShow(call);
 }
 
 TfrmRingPopup_PM62::~TfrmRingPopup_PM62() = default;
@@ -210,9 +211,8 @@ void TfrmRingPopup_PM62::buildControls() {
           [this](bool on) { s_.desk->setMapAutoClose(on); });
 }
 
-void TfrmRingPopup_PM62::FormShow() {
+void TfrmRingPopup_PM62::FormShow(const CurrentCall& call) {
   AgentDesk& desk = *s_.desk;
-  const CurrentCall& call = desk.call();
   callId_ = call.CallID;
   aniDigits_ = OnlyNumber(call.ANI);
   popupLinkPos_ = call.PopupLinkPos;

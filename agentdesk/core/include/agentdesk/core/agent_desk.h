@@ -32,52 +32,6 @@ namespace agentdesk {
 class Clock;
 class DeskLog;
 
-// What a ring, a location answer or a call's end hands to the customer-management side:
-// the programs' call records, the location push, the location result. Each does nothing
-// until that side fills it in.
-class CrmEvents {
- public:
-  virtual ~CrmEvents() = default;
-  // Records for the customer-management programs whose keys occur in the current call's
-  // CID-server field, except a record that carries the call's location row.
-  virtual void forwardRing() {}
-  // True when a program of the current call waits for the call's location row (the
-  // ring's lookup then reads it and hands it to forwardLocationRecord).
-  virtual bool forwardsLocation() const { return false; }
-  // The record that waited: with the location record of the call, or the plain record
-  // when `locationRecord` is empty (no row, or the database could not be read).
-  virtual void forwardLocationRecord(const QString& locationRecord) { (void)locationRecord; }
-  // The current call's location to the location-push service.
-  virtual void startLocationPush() {}
-  // The location result record ("01", "00", "02") for the program that asked.
-  virtual void sendLocationResult(const QString& result) { (void)result; }
-};
-
-// What a ring or a call end sets off in the windows beside the core (the ring popup, the
-// dial information windows, click-to-dial, the map window). Each does nothing until its
-// part of the desktop fills it in.
-class CallWindows {
- public:
-  virtual ~CallWindows() = default;
-  // The ring popup for the current call; false when it could not be made (the error
-  // text in `error`).
-  virtual bool showRingPopup(QString* error) {
-    (void)error;
-    return true;
-  }
-  virtual bool closeDialInfoWindows(QString* error) {
-    (void)error;
-    return true;
-  }
-  // Closes the newest ring popup: 1 closed, 0 there was none, -1 failed (`error` says why).
-  virtual int closeRingPopup(QString* error) {
-    (void)error;
-    return 0;
-  }
-  virtual void continueClickToDial() {}
-  virtual void endMapWindows() {}
-};
-
 // The current call, filled by a ring.
 struct CurrentCall {
   QString CallID;
@@ -94,6 +48,51 @@ struct CurrentCall {
   QString CIDServer;
   QString Apple_Link;
   int PopupLinkPos = 0;
+};
+
+// What a ring, a location answer or a call's end hands to the customer-management side:
+// the programs' call records, the location push, the location result. Each does nothing
+// until that side fills it in. The ringing call comes with each.
+class CrmEvents {
+ public:
+  virtual ~CrmEvents() = default;
+  // Records for the customer-management programs whose keys occur in the call's
+  // CID-server field, except a record that carries the call's location row.
+  virtual void forwardRing(const CurrentCall& call) { (void)call; }
+  // True when a program of the call waits for the call's location row (the ring's
+  // lookup then reads it and hands it to forwardLocationRecord).
+  virtual bool forwardsLocation(const CurrentCall& call) const {
+    (void)call;
+    return false;
+  }
+  // The record that waited: with the location record of the call, or the plain record
+  // when `locationRecord` is empty (no row, or the database could not be read).
+  virtual void forwardLocationRecord(const CurrentCall& call, const QString& locationRecord) {
+    (void)call;
+    (void)locationRecord;
+  }
+  // The call's location to the location-push service.
+  virtual void startLocationPush(const CurrentCall& call) { (void)call; }
+  // The location result record ("01", "00", "02") for the program that asked.
+  virtual void sendLocationResult(const QString& result) { (void)result; }
+};
+
+// What a ring or a call end sets off in the windows beside the core (the ring popup, the
+// dial information windows, click-to-dial, the map window). Each does nothing until its
+// part of the desktop fills it in.
+class CallWindows {
+ public:
+  virtual ~CallWindows() = default;
+  // The ring popup for `call`; false when it could not be made.
+  virtual bool showRingPopup(const CurrentCall& call) {
+    (void)call;
+    return true;
+  }
+  virtual bool closeDialInfoWindows() { return true; }
+  // Closes the newest ring popup: 1 closed, 0 there was none, -1 failed.
+  virtual int closeRingPopup() { return 0; }
+  virtual void continueClickToDial() {}
+  virtual void endMapWindows() {}
 };
 
 class AgentDesk final : public QObject, public CtiControlEvents, private CtiSideEffects {

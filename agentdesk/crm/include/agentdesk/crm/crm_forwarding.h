@@ -29,7 +29,6 @@ namespace agentdesk::crm {
 class CrmForwarding final : public CrmEvents {
  public:
   struct Services {
-    const AgentDesk* desk;  // the current call
     DeskLog* log;
     UserPrompts* prompts;
     LocationPushes* pushes;  // null: no push
@@ -37,10 +36,10 @@ class CrmForwarding final : public CrmEvents {
   explicit CrmForwarding(Services services) : s_(services) {}
 
   // CrmEvents.
-  void forwardRing() override;
-  bool forwardsLocation() const override;
-  void forwardLocationRecord(const QString& locationRecord) override;
-  void startLocationPush() override;
+  void forwardRing(const CurrentCall& call) override;
+  bool forwardsLocation(const CurrentCall& call) const override;
+  void forwardLocationRecord(const CurrentCall& call, const QString& locationRecord) override;
+  void startLocationPush(const CurrentCall& call) override;
   void sendLocationResult(const QString& result) override;
 
   // The ring popup's resend: its record to the 콜마너 port. False (after the error box)

@@ -68,9 +68,9 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   }
 
   // CallWindows.
-  bool showRingPopup(QString* error) override;
-  int closeRingPopup(QString* error) override;
-  bool closeDialInfoWindows(QString* error) override;
+  bool showRingPopup(const CurrentCall& call) override;
+  int closeRingPopup() override;
+  bool closeDialInfoWindows() override;
   void continueClickToDial() override;
   void endMapWindows() override;
 

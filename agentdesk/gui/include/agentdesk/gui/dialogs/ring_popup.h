@@ -29,6 +29,7 @@ class QTableWidget;
 namespace agentdesk {
 
 class AgentDesk;
+struct CurrentCall;
 class Clock;
 class DeskLog;
 class HotSpotBar;
@@ -44,7 +45,8 @@ class TfrmRingPopup_PM62 final : public QWidget {
   static constexpr QSize kLocationSize{690, 518};
 
   struct Services {
-    AgentDesk* desk;  // the current call, the map's shown and auto-close states
+    AgentDesk* desk;  // the ring lookup's results, the map's shown and auto-close states, the
+                      // service reload
     AgentSession* session;
     DeskLog* log;
     UserPrompts* prompts;
@@ -55,7 +57,8 @@ class TfrmRingPopup_PM62 final : public QWidget {
     std::function<bool(const QByteArray& record)> forwardRecord;
   };
 
-  TfrmRingPopup_PM62(Services services, QWidget* mainWindow);
+  // Shows `call` (the ring's call, as the desk filled it).
+  TfrmRingPopup_PM62(Services services, const CurrentCall& call, QWidget* mainWindow);
   ~TfrmRingPopup_PM62() override;
 
   // The memo holds text that was not saved (the hang-up's automatic close spares it).
@@ -95,7 +98,7 @@ class TfrmRingPopup_PM62 final : public QWidget {
 
  private:
   void buildControls();
-  void FormShow();
+  void FormShow(const CurrentCall& call);
   void showTodaysCalls(const QVector<TodaysCall>& calls);
   void showMapSettings();
   void showLocation(const LocationRow& row, bool found);

@@ -207,6 +207,17 @@ class ServerThread {
     }
     return result.get();
   }
+  // Waits (about ten seconds at most) until the serving thread has taken a connection: a
+  // client's connect returns once the kernel has queued it, before the server accepts.
+  bool awaitClient() {
+    for (int i = 0; i < 10000; ++i) {
+      if (run([](S_RPC_SESSION* s) { return libRPC_NextClient(s, nullptr) != nullptr; })) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   ~ServerThread() {
     stop_ = true;
     thread_.join();

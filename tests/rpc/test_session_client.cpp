@@ -375,6 +375,7 @@ TEST(ClientSession, ReconnectsByItselfWhenTheServerComesUp) {
 
   // A server restart: the loss is seen, then the next attempt after 30 s connects again.
   client.clock.advance(5);
+  ASSERT_TRUE(server.awaitClient());
   server.run([](S_RPC_SESSION* s) {
     S_RPC_SOCKET_CLIENT* c = libRPC_NextClient(s, nullptr);
     shutdown(c->socket->GetConnSocket(), SHUT_RDWR);

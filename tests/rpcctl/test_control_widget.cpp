@@ -80,6 +80,7 @@ TEST_F(ControlWidgetTest, TimerPassesDeliverServerEventsAsSignals) {
   widget.show();
   ASSERT_TRUE(connected.wait(ControlWidget::kInitializeDelayMs + kMarginMs));
 
+  ASSERT_TRUE(server.awaitClient());
   std::atomic<int> ack{0};
   std::thread fire([&] {
     ack = server.run([](S_RPC_SESSION* s) {
@@ -149,6 +150,7 @@ TEST_F(ControlWidgetTest, DeletedFromOnRPCEventDuringATimerTickItsConnectionClos
   });
   widget->show();
 
+  ASSERT_TRUE(server.awaitClient());
   std::atomic<int> ack{0};
   std::thread fire([&] {
     ack = server.run([](S_RPC_SESSION* s) {

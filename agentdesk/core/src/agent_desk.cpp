@@ -415,24 +415,36 @@ void AgentDesk::handleRing() {
   call_.DNIS = data.DNIS;
 
   ++ringCount_;
-  const bool record = session_.PersonCallServer && crm_->forwardsLocation(call_);
-  if (session_.PersonCallServer) crm_->forwardRing(call_);
   mapShown_ = false;
-  bool popup = false;
-  if (!callId.isEmpty() && session_.CallPopup) {
+  const bool popup = !callId.isEmpty() && session_.CallPopup;
+  if (popup) popupOpening();
+  // The records, the popup and the reads run from the event loop once this handler has
+  // returned: the server waits for the event's answer, and they may be slow or show a box.
+  later([this, call = call_, ring = ringCount_, popup] { deliverRing(call, ring, popup); });
+  log(QStringLiteral("[EVENT]OnRing 끝..!!!!"));
+  queueWindowShut_ = false;
+}
+
+void AgentDesk::deliverRing(const CurrentCall& call, quint64 ring, bool popup) {
+  const bool record = session_.PersonCallServer && crm_->forwardsLocation(call);
+  if (session_.PersonCallServer) crm_->forwardRing(call);
+  bool shown = false;
+  if (popup) {
     log(QStringLiteral("[EVENT]Popup 시작..!!!!"));
-    popupOpening();
-    popup = windows_->showRingPopup(call_);
-    if (!popup) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
-    if (call_.Apple_Link.size() > 1 && call_.Apple_Link.at(1) == QLatin1Char('1') &&
-        call_.ANI.startsWith(QLatin1String("01"))) {
-      crm_->startLocationPush(call_);
+    // A call that ended before its popup opened gets none where the call's end closes
+    // the popup.
+    if (endedRing_ != ring || !session_.CallPopupAutoClose) {
+      shown = windows_->showRingPopup(call);
+      if (!shown) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
+    }
+    if (call.Apple_Link.size() > 1 && call.Apple_Link.at(1) == QLatin1Char('1') &&
+        call.ANI.startsWith(QLatin1String("01"))) {
+      crm_->startLocationPush(call);
     }
     log(QStringLiteral("[EVENT]Popup 끝..!!!!"));
   }
-  lookUpRing(popup, record);
-  log(QStringLiteral("[EVENT]OnRing 끝..!!!!"));
-  queueWindowShut_ = false;
+  // The reads are for the current call; a later ring has its own.
+  if (ring == ringCount_) lookUpRing(shown, record);
 }
 
 void AgentDesk::lookUpPopup() { lookUpRing(true, false); }
@@ -591,6 +603,7 @@ void AgentDesk::releaseMuteAndHold() { emit muteHoldLooksReleased(); }
 
 void AgentDesk::markCallEnded() {
   callEnded_ = true;
+  endedRing_ = ringCount_;
   if (hangupNoticeEnder_) hangupNoticeEnder_();
 }
 

@@ -115,6 +115,57 @@ TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
   }
 }
 
+// A ring's handler only changes the state and fills the call: the records and the popup
+// come from the event loop once the handler has returned and the server has its answer,
+// so that nothing they show or wait for holds the control inside the event.
+TEST(AgentDesk, ARingsRecordsAndPopupComeAfterItsHandlerHasReturned) {
+  struct Watch final : CtiControlEvents {
+    AgentDesk* desk = nullptr;
+    bool inside = false;
+    void onInitializeEvent() override { desk->onInitializeEvent(); }
+    void onRemoteConnected() override { desk->onRemoteConnected(); }
+    void onRemoteClosed() override { desk->onRemoteClosed(); }
+    void onRPCEvent(const QString& name) override {
+      inside = true;
+      desk->onRPCEvent(name);
+      inside = false;
+    }
+    QString where() const { return inside ? QStringLiteral("inside ") : QStringLiteral("after "); }
+  };
+  struct Crm final : CrmEvents {
+    const Watch* watch = nullptr;
+    QStringList seen;
+    void forwardRing(const CurrentCall& call) override { seen << watch->where() + call.ANI; }
+  };
+  struct Windows final : CallWindows {
+    const Watch* watch = nullptr;
+    QStringList seen;
+    bool showRingPopup(const CurrentCall& call) override {
+      seen << watch->where() + call.ANI;
+      return true;
+    }
+  };
+  SimDesk t;
+  Desk& d = t.d;
+  Watch watch;
+  watch.desk = d.desk.get();
+  d.control.setEvents(&watch);
+  Crm crm;
+  crm.watch = &watch;
+  Windows windows;
+  windows.watch = &watch;
+  d.desk->setCrmEvents(&crm);
+  d.desk->setCallWindows(&windows);
+  d.session.PersonCallServer = true;
+  d.session.CallPopup = true;
+  ASSERT_TRUE(d.loginAndWait());
+  t.console("ring 0270001000 01012345678");
+  ASSERT_TRUE(d.until([&] { return windows.seen.size() == 1; }));
+  EXPECT_EQ(crm.seen, QStringList{QStringLiteral("after 01012345678")});
+  EXPECT_EQ(windows.seen, QStringList{QStringLiteral("after 01012345678")});
+  EXPECT_TRUE(d.desk->isRinging());
+}
+
 TEST(AgentDesk, ATimerIsFoundByItsNameAndAnUnknownNameFails) {
   Desk d(1);  // never connects
   EXPECT_EQ(&d.desk->timer("timerRinging"), d.timers.find("timerRinging"));

@@ -8,10 +8,12 @@
 // Event handlers never open a modal window while the control may be inside a waiting
 // call: they change state here and leave the showing to the windows (the prompts of the
 // network fault and the failed phone login are the system's own boxes, asked through
-// UserPrompts, after which the desk asks to close). Nor do they wait on the database: a
-// ring's reads (the popup's calls of the day, the call's location row) go to the ring
-// lookup worker, and their result fills the popup and sends the record that waited for
-// the location when it comes back.
+// UserPrompts from the event loop, after which the desk asks to close). A ring's handler
+// changes the state and fills the current call; the CRM records, the popup and the
+// location push run from the event loop after it has returned, with the call as it
+// rang. Nor do handlers wait on the database: a ring's reads (the popup's calls of the
+// day, the call's location row) go to the ring lookup worker, and their result fills the
+// popup and sends the record that waited for the location when it comes back.
 #pragma once
 
 #include <QObject>
@@ -258,6 +260,9 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void handleLoginFail();
   void handleChangeState();
   void handleRing();
+  // What a ring sets off once its handler has returned: the CRM records, the popup, the
+  // location push and the reads, for the call as it rang (number `ring`).
+  void deliverRing(const CurrentCall& call, quint64 ring, bool popup);
   // Queues the current call's reads: the popup's (calls of the day, location row) and the
   // location row a program's record waits for.
   void lookUpRing(bool popup, bool record);
@@ -313,6 +318,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   RingLookupWorker* lookups_ = nullptr;
   const Clock* clock_ = nullptr;
   quint64 ringCount_ = 0;  // numbers the rings, so that a late result of an older one is dropped
+  quint64 endedRing_ = 0;  // the ring whose call ended last
 
   std::unique_ptr<DeskTimer> timerAutoAnswer_;
   std::unique_ptr<DeskTimer> timerRinging_;

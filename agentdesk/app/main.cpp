@@ -7,12 +7,12 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/crm_forwarding.h"
 #include "agentdesk/crm/side_sockets.h"

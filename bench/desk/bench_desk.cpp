@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "../bench_report.h"
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/agent_tree.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/queue_monitor.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
 #include "desk_probe.h"
 #include "ring_server.h"

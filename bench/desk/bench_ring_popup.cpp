@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "../bench_report.h"
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/clock.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/ring_lookup.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "sim_support.h"
 
 namespace agentdesk::testing {

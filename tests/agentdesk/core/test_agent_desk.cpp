@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/queue_monitor.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "cti/ivxcti_script.h"
 #include "desk_fixture.h"
 #include "desk_probe.h"

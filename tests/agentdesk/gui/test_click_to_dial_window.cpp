@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "campaign_test_company.h"

@@ -22,10 +22,10 @@
 
 #include <memory>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/history/history_log_windows.h"

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/queue_monitor.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/base64.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/process_helpers.h"

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"

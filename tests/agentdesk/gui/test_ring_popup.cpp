@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/process_helpers.h"

@@ -18,9 +18,9 @@
 
 #include <memory>
 
+#include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/desk_timer.h"
-#include "agentdesk/core/rpcctl_control.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/log_file.h"
 #include "agentdesk/gui/bell_test_window.h"

@@ -8,6 +8,19 @@
 // while another one's call waits (the control fires events inside a waiting call, and
 // their handlers may ask for wrappers) is run after the outer wrapper has read its own
 // result, and returns kCtiDeferred at once.
+//
+// The call template every wrapper follows:
+//   1. The guard: with the phone down (no state, logged out, phone lost) a guarded
+//      wrapper logs "<name>() - 전화 끊어저서 리턴 !!!" and returns -1.
+//   2. A connection check: without one the wrapper logs that and calls anyway (the
+//      control answers with its own code).
+//   3. The staged parameters are reset (a failure is logged).
+//   4. Each parameter is staged (a failure is logged, with the wrapper's own line where
+//      it has one, and the call goes on).
+//   5. The remote method is called (a failure is logged, with the wrapper's own line
+//      where it has one).
+//   6. The result is read; below 1, the wrapper's failure line (if any) is logged with
+//      the text of the server's result code. The result is returned.
 #pragma once
 
 #include <QString>
@@ -111,15 +124,15 @@ class CtiClient {
     std::vector<Param> params = {};
     bool guarded = true;
     bool logCallFailure = true;
-    QString failureText = {};    // step 6; empty: no line
+    QString failureText = {};    // step 6's line; empty: no line
     QString stagingDetail = {};  // CTIChangeState's own staging line
-    QString callDetail = {};     // a step-5 line of the wrapper's own; empty: the common one
+    QString callDetail = {};     // step 5's line of the wrapper's own; empty: the common one
   };
 
   // Runs the call template; kCtiDeferred when another wrapper is in progress.
   int run(const Call& call, const std::function<int()>& retry);
   bool refusedByGuard(const char* name);
-  // Steps 2 to 5 of the template.
+  // Steps 2 to 5 of the call template (above).
   void stageAndCall(const Call& call);
   void log(const QString& text);
   void drainDeferred();

@@ -1,4 +1,4 @@
-#include "agentdesk/core/rpcctl_control.h"
+#include "agentdesk/control/rpcctl_control.h"
 
 #include <rpcctl/control.h>
 

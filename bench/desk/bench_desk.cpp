@@ -202,7 +202,7 @@ void benchEvent() {
   service.DnisNo = QStringLiteral("0270001000");
   services.add(service);
   QueueMonitor monitor(desk, session, services, deskLog, timers, nullptr);
-  desk.cti().PhoneConnected = true;
+  desk.cti().phoneConnected();
   DeskProbe::setAgentState(desk, 11);
   std::vector<double> pollUs;
   long pollsWrong = 0;  // polls that did not leave the summary's three rows
@@ -218,7 +218,7 @@ void benchEvent() {
   // The dial step: SetCallerID, then MakeCallEx, each answered by the server's thread.
   MakeCallSequence makeCall(desk, session, deskLog, prompts);
   desk.numberChosen(QStringLiteral("0212345678"), QStringLiteral("0212345678"));
-  desk.cti().OutboundCID = QStringLiteral("15881000");
+  desk.cti().setOutboundCid(QStringLiteral("15881000"));
   constexpr int kDials = 300;
   std::vector<double> dialUs;
   counted.reset();

@@ -44,7 +44,6 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
       timerMonitor_(timers.make(kMonitor)) {
   cti_.setStateSource([this] { return agentState_; });
   cti_.setSideEffects(this);
-  cti_.callEnded = &callEnded_;
   control_.setEvents(this);
 
   timerAutoAnswer_->onTimeout([this] {
@@ -109,9 +108,7 @@ void AgentDesk::log(const QString& text) { log_.AddLog(text); }
 void AgentDesk::later(std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); }
 
 void AgentDesk::FunInit() {
-  cti_.RemoteConnected = false;
-  cti_.CTILoggedIn = false;
-  cti_.PhoneConnected = false;
+  cti_.connectionReset();
   agentState_ = state::kNone;
   restoreState_ = state::kNone;
   if (!agentOptionsLoaded_) {
@@ -153,9 +150,7 @@ void AgentDesk::onInitializeEvent() {
 }
 
 void AgentDesk::onRemoteConnected() {
-  cti_.RemoteConnected = true;
-  cti_.CTILoggedIn = false;
-  cti_.PhoneConnected = false;
+  cti_.remoteConnected();
   log(QStringLiteral("onRemoteConnected!!!!"));
   // Back after a loss with a state chosen: log in again; OnLoginOk restores the state.
   if (restoreState_ != state::kNone && cti_.CTILogin() > 0) {
@@ -165,12 +160,9 @@ void AgentDesk::onRemoteConnected() {
 
 void AgentDesk::onRemoteClosed() {
   log(QStringLiteral("onRemoteClosed!!!!"));
-  if (!cti_.PhoneConnected || cti_.NetworkFaultShown) return;
-  cti_.RemoteConnected = false;
-  cti_.CTILoggedIn = false;
-  cti_.PhoneConnected = false;
+  if (!cti_.isPhoneConnected() || cti_.isNetworkFaultShown()) return;
+  cti_.connectionLost();
   emit messagePanelChanged(QStringLiteral("네트워크 장애가 발생하였습니다!!!"), false);
-  cti_.NetworkFaultShown = true;
   control_.setVisible(false);
   emit controlHidden();
   later([this] {
@@ -205,14 +197,13 @@ void AgentDesk::onRPCEvent(const QString& name) {
 
 void AgentDesk::handleLoginOk() {
   log(QStringLiteral("[EVENT]CTI 서버 로그인 성공 - 상담 전화기 연결됨!!!!"));
-  cti_.PhoneConnected = true;
+  cti_.phoneConnected();
   if (restoreState_ != state::kNone) timerAutoChangeState_->start();
-  cti_.NetworkFaultShown = false;
   emit messagePanelChanged(QString(), false);
 }
 
 void AgentDesk::handleLoginFail() {
-  cti_.PhoneConnected = false;
+  cti_.phoneLost();
   emit messagePanelChanged(QStringLiteral("전화기와 연결 실패!! 다시 로그인해주세요!"), true);
   emit queuePanelLines({QStringLiteral("  폰 연결 끊김(안됨)!!"), QStringLiteral("  다시 로그인 "),
                         QStringLiteral("  해주세요!!!!!")});

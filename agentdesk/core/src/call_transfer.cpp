@@ -51,7 +51,7 @@ void CallTransfer::start(const QString& target, const QString& cidAsShown) {
     return;
   }
   CtiClient& cti = desk_.cti();
-  cti.OutboundCID = cidAsShown;
+  cti.setOutboundCid(cidAsShown);
   if (target.size() == kExtensionLength) rebuild_();
   const BusyCheck busy = CheckTargetBusy(cti.directory(), target);
   const TransferPlan plan = PlanTransfer(session_.UseVMS, session_.BusyQueue, busy.busy);

@@ -130,6 +130,27 @@ void CtiClient::drainDeferred() {
   }
 }
 
+void CtiClient::connectionReset() {
+  remoteConnected_ = false;
+  loggedIn_ = false;
+  phoneConnected_ = false;
+}
+
+void CtiClient::remoteConnected() {
+  connectionReset();
+  remoteConnected_ = true;
+}
+
+void CtiClient::connectionLost() {
+  connectionReset();
+  networkFaultShown_ = true;
+}
+
+void CtiClient::phoneConnected() {
+  phoneConnected_ = true;
+  networkFaultShown_ = false;
+}
+
 int CtiClient::CTIConnect() {
   control_.setServer(session_.CTIServerIP, CtiServerPort());
   const QString title = QStringLiteral("접속 실패");
@@ -157,11 +178,11 @@ int CtiClient::CTILogin() {
   const int r = control_.GetReturnDataInt();
   busy_ = false;
   if (r > 0) {
-    CTILoggedIn = true;
+    loggedIn_ = true;
     drainDeferred();
     return 1;
   }
-  CTILoggedIn = false;
+  loggedIn_ = false;
   const QString text =
       QStringLiteral(
           "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ") +
@@ -190,7 +211,7 @@ int CtiClient::CTIAnswer() {
   stageAndCall(call);  // the result is not read: the state events tell what happened
   busy_ = false;
   log(QStringLiteral("[fun]CTIAnswer .....END"));
-  if (callEnded != nullptr) *callEnded = false;
+  effects_->callAnswered();
   drainDeferred();
   return 1;
 }
@@ -252,10 +273,10 @@ int CtiClient::CTITransferCall(const QString& target, int mode) {
     return kCtiDeferred;
   }
   log(QStringLiteral("[IN] 호전환 >> 수신: %1, 발신: %2, Mode:%3")
-          .arg(target, OutboundCID)
+          .arg(target, outboundCid_)
           .arg(mode));
   if (refusedByGuard("CTITransferCall")) return -1;
-  CTISetCallerID(OutboundCID);
+  CTISetCallerID(outboundCid_);
   Call call{"CTITransferCall",
             "TransferEx",
             {{QStringLiteral("strTarget"), OnlyNumber(target)},
@@ -273,10 +294,10 @@ int CtiClient::CTITransferCall_Qx(const QString& target, const QString& agentId,
     return kCtiDeferred;
   }
   log(QStringLiteral("[IN] 강제 호전환 >> 수신: %1, 발신: %2, Mode:%3")
-          .arg(target, OutboundCID)
+          .arg(target, outboundCid_)
           .arg(mode));
   if (refusedByGuard("CTITransferCall_Qx")) return -1;
-  CTISetCallerID(OutboundCID);
+  CTISetCallerID(outboundCid_);
   // The agent ID is staged first, unlike the declaration's order.
   Call call{"CTITransferCall_Qx",
             "TransferQx",
@@ -381,9 +402,12 @@ int CtiClient::CTIAgentLbcPlay() {
              [this] { return CTIAgentLbcPlay(); });
 }
 
-int CtiClient::GetQueueSimpleInfoV1(QueueSummary* summary, bool* read) {
-  *read = false;
-  if (busy_) return kCtiDeferred;  // the next second polls again
+QueuePoll CtiClient::GetQueueSimpleInfoV1() {
+  QueuePoll poll;
+  if (busy_) {
+    poll.result = kCtiDeferred;  // the next second polls again
+    return poll;
+  }
   busy_ = true;
   const QString name = QStringLiteral("GetQueueSimpleInfoV1");
   bool failed = false;
@@ -405,7 +429,7 @@ int CtiClient::GetQueueSimpleInfoV1(QueueSummary* summary, bool* read) {
     log(QStringLiteral(
         "GetQueueSimpleInfoV1() - 큐 요약 정보를 가져오는데 실패하였습니다. -- Except ----- "));
     drainDeferred();
-    return -1;
+    return poll;
   }
   auto number = [&](const char* key) {
     return control_.TKVListGetInt(list, QString::fromLatin1(key));
@@ -418,6 +442,7 @@ int CtiClient::GetQueueSimpleInfoV1(QueueSummary* summary, bool* read) {
     }
     return all;
   };
+  QueueSummary* summary = &poll.summary;
   summary->agents = number("i_num_of_agent");
   summary->agentsLoggedIn = number("i_num_of_agent_login");
   summary->agentsReady = number("i_num_of_agent_ready");
@@ -429,7 +454,7 @@ int CtiClient::GetQueueSimpleInfoV1(QueueSummary* summary, bool* read) {
   summary->agentIds = control_.TKVListGetString(list, QStringLiteral("s_agent_ids"));
   summary->serviceNumbers = joined("s_srv_numbers");
   control_.TKVListFree(list);
-  *read = true;
+  poll.read = true;
   if (r < 1) {
     log(QStringLiteral(
             "GetQueueSimpleInfoV1() - 큐 요약 정보를 가져오는데 실패하였습니다.\\n시스템 관리자에게 "
@@ -437,7 +462,8 @@ int CtiClient::GetQueueSimpleInfoV1(QueueSummary* summary, bool* read) {
         CTIErrorToText(r));
   }
   drainDeferred();
-  return failed ? -1 : r;
+  poll.result = failed ? -1 : r;
+  return poll;
 }
 
 int CtiClient::GetAgentListV2() {

@@ -67,8 +67,8 @@ bool MakeCallSequence::placeCall() {
   if (session_.DialInfoView && frontEnds_ != nullptr) {
     frontEnds_->showDialInfo(desk_.isHistoryAreaOpen(),
                              QStringLiteral("전화걸기 정보 >> 수신번호: %1, 발신번호: %2")
-                                 .arg(o.DialDisplayNumber, cti.OutboundCID),
-                             o.DialDisplayNumber, cti.OutboundCID);
+                                 .arg(o.DialDisplayNumber, cti.outboundCid()),
+                             o.DialDisplayNumber, cti.outboundCid());
   }
   if (accepted) desk_.dialAccepted();
   if (frontEnds_ != nullptr) frontEnds_->processPendingEvents();
@@ -77,7 +77,7 @@ bool MakeCallSequence::placeCall() {
 
 int MakeCallSequence::dialOut() {
   CtiClient& cti = desk_.cti();
-  cti.CTISetCallerID(cti.OutboundCID);
+  cti.CTISetCallerID(cti.outboundCid());
   return cti.CTIMakecall(desk_.outgoing().DialNumber, kMakeCallMode, kRecordOn, kOutboundType);
 }
 
@@ -137,7 +137,7 @@ bool MakeCallSequence::refuseDialRequest(const MessageArgs& args) {
 
 bool MakeCallSequence::dialFromCrm(const MessageArgs& args) {
   if (refuseDialRequest(args)) return false;
-  desk_.cti().OutboundCID = OnlyNumber(args.outboundCID);
+  desk_.cti().setOutboundCid(OnlyNumber(args.outboundCID));
   const QString shown = DialRequestDisplay(args.dialNumber, session_.NumberMarking);
   desk_.dialRequested(args.dialNumber, shown);
   WriteText(reg::LAST_TRY_CID, args.outboundCID);
@@ -149,7 +149,7 @@ bool MakeCallSequence::dialFromCrm(const MessageArgs& args) {
 
 bool MakeCallSequence::dialFromThread(const MessageArgs& args) {
   if (refuseDialRequest(args)) return false;
-  desk_.cti().OutboundCID = OnlyNumber(args.outboundCID);
+  desk_.cti().setOutboundCid(OnlyNumber(args.outboundCID));
   desk_.dialRequested(args.dialNumber, args.dialNumber);
   WriteText(reg::LAST_TRY_CID, args.outboundCID);
   // Without a caller ID the agent picks one in the make-call dialog.
@@ -161,7 +161,7 @@ bool MakeCallSequence::dialFromThread(const MessageArgs& args) {
 void MakeCallSequence::acceptDial(const QString& display, const QString& dialNumber,
                                   const QString& cidDigits, const QString& cidAsShown) {
   desk_.dialChosen(display, dialNumber);
-  desk_.cti().OutboundCID = cidDigits;
+  desk_.cti().setOutboundCid(cidDigits);
   WriteText(reg::LAST_TRY_CID, cidAsShown);
 }
 

@@ -178,15 +178,13 @@ void QueueMonitor::stopAlarm(AlarmStep step) {
 
 void QueueMonitor::poll() {
   CtiClient& cti = desk_.cti();
-  const bool connected = cti.RemoteConnected && cti.CTILoggedIn && cti.PhoneConnected;
-  if (!connected) return;
-  QueueSummary summary;
-  bool read = false;
-  const int r = cti.GetQueueSimpleInfoV1(&summary, &read);
-  if (!read) return;
+  if (!cti.isUp()) return;
+  const QueuePoll queue = cti.GetQueueSimpleInfoV1();
+  if (!queue.read) return;
+  const QueueSummary& summary = queue.summary;
   QueueInputs in;
-  in.result = r;
-  in.connected = cti.RemoteConnected && cti.CTILoggedIn && cti.PhoneConnected;
+  in.result = queue.result;
+  in.connected = cti.isUp();
   in.currentState = desk_.agentState();
   in.useVMS = session_.UseVMS;
   in.agentId = session_.AgentID;

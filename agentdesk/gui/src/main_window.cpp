@@ -562,7 +562,7 @@ void TfrmMain_PM62_Agent::startMonitoring() {
 void TfrmMain_PM62_Agent::refreshQueueLook() {
   AgentDesk& desk = *s_.desk;
   const bool alarm = s_.monitor != nullptr && s_.monitor->alarmOn();
-  lbMonitor_->setLook(alarm || desk.isRinging(), desk.blinkPhase(), desk.cti().PhoneConnected);
+  lbMonitor_->setLook(alarm || desk.isRinging(), desk.blinkPhase(), desk.cti().isPhoneConnected());
 }
 
 TfrmIntercept_PM62* TfrmMain_PM62_Agent::interceptWindow() const { return intercept_.data(); }

@@ -88,7 +88,7 @@ struct Desk {
   }
   bool loginAndWait() {
     desk->onInitializeEvent();
-    if (!until([&] { return desk->cti().PhoneConnected && desk->agentState() > 0; })) {
+    if (!until([&] { return desk->cti().isPhoneConnected() && desk->agentState() > 0; })) {
       return false;
     }
     desk->mWaitCallClick();

@@ -34,7 +34,8 @@ TEST(AgentDesk, TheCallRoadFromLoginToWaitingAgain) {
   d.session.AutoWaitSeconds = 5;
   d.desk->onInitializeEvent();
   EXPECT_TRUE(d.logged(QStringLiteral("CTI 서버와 전화연결 시도중입니다!!!!")));
-  ASSERT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->agentState() > 0; }));
+  ASSERT_TRUE(
+      d.until([&] { return d.desk->cti().isPhoneConnected() && d.desk->agentState() > 0; }));
   d.desk->mWaitCallClick();
   ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
   EXPECT_TRUE(d.captions.contains(QStringLiteral("상태변경중...")));
@@ -200,7 +201,7 @@ TEST(AgentDesk, WrongPasswordEndsTheProgramAfterItsMessage) {
   EXPECT_EQ(p.title, QStringLiteral("로그인 실패"));
   EXPECT_TRUE(p.text.startsWith(QStringLiteral(
       "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ")));
-  EXPECT_FALSE(d.desk->cti().CTILoggedIn);
+  EXPECT_FALSE(d.desk->cti().isLoggedIn());
   for (int i = 0; i < 200; ++i) d.pump();
   EXPECT_EQ(d.prompts.prompts().size(), 1) << "a refused login fires no OnLoginFail as well";
 }
@@ -266,7 +267,7 @@ TEST(AgentDesk, AServerEventIsHandledWhenItArrivesWithoutTheDispatchTick) {
   EXPECT_FALSE(d.timers.fire("controlInitialize")) << "the initialisation fires once";
 
   ASSERT_TRUE(
-      d.idleUntil([&] { return d.desk->cti().PhoneConnected && d.desk->agentState() > 0; }));
+      d.idleUntil([&] { return d.desk->cti().isPhoneConnected() && d.desk->agentState() > 0; }));
   d.desk->mWaitCallClick();
   ASSERT_TRUE(d.idleUntil([&] { return d.desk->agentState() == state::kWaiting; }));
   t.console("ring 0270001000 01055556666");
@@ -288,7 +289,8 @@ TEST(AgentDesk, PhoneLostLogsInAgainTwoSecondsLater) {
   d.timers.fire("timerAuto_Login");
   EXPECT_FALSE(relogin->isActive());
   EXPECT_EQ(d.desk->restoreState(), state::kNone) << "the reset forgets the state to restore";
-  EXPECT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected && d.desk->agentState() > 0; }));
+  EXPECT_TRUE(
+      d.until([&] { return d.desk->cti().isPhoneConnected() && d.desk->agentState() > 0; }));
   EXPECT_TRUE(d.messagePanel.isEmpty());
 }
 
@@ -304,13 +306,13 @@ TEST(AgentDesk, ALostConnectionShowsTheNetworkFaultThenRestoresTheStateOnReturn)
   EXPECT_EQ(d.messagePanel, QStringLiteral("네트워크 장애가 발생하였습니다!!!"));
   ASSERT_FALSE(d.prompts.prompts().isEmpty());
   EXPECT_EQ(d.prompts.prompts().last().title, QStringLiteral("네트워크 장애"));
-  EXPECT_FALSE(d.desk->cti().PhoneConnected);
+  EXPECT_FALSE(d.desk->cti().isPhoneConnected());
 
   // The agent kept the window: the control reconnects by itself 30 s later, logs in
   // again and, once the phone is back, asks for the state the agent had.
   d.sessionClock.advance(31);
-  ASSERT_TRUE(d.until([&] { return d.desk->cti().PhoneConnected; }));
-  EXPECT_FALSE(d.desk->cti().NetworkFaultShown);
+  ASSERT_TRUE(d.until([&] { return d.desk->cti().isPhoneConnected(); }));
+  EXPECT_FALSE(d.desk->cti().isNetworkFaultShown());
   ASSERT_TRUE(d.timers.find("timerAutoChangeState")->isActive());
   d.timers.fire("timerAutoChangeState");
   EXPECT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
@@ -504,7 +506,7 @@ TEST(AgentDesk, AWrapperAskedForInsideAWaitingCallRunsAfterItAndTheCallReadsItsO
   Desk d(own.server->port());
   d.session.AutoWait = true;
   d.desk->onInitializeEvent();
-  ASSERT_TRUE(d.desk->cti().CTILoggedIn);
+  ASSERT_TRUE(d.desk->cti().isLoggedIn());
   DeskProbe::setAgentState(*d.desk, 4);
   d.desk->bAgent_HangupClick();
   EXPECT_TRUE(d.logged(QStringLiteral("[EVENT]-[OnHangup]전화종료!!!!")));

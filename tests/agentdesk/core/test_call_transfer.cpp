@@ -93,7 +93,7 @@ TEST(CallTransfer, AConsultTransferIsTakenBackOrCompletedAfterTheWait) {
   EXPECT_FALSE(tr->completionEnabled());
 
   tr->start(QStringLiteral("2002"), QStringLiteral("15881000"));
-  EXPECT_EQ(s.d.desk->cti().OutboundCID, QStringLiteral("15881000"));
+  EXPECT_EQ(s.d.desk->cti().outboundCid(), QStringLiteral("15881000"));
   EXPECT_TRUE(s.d.logged(QStringLiteral("==>강제 호전환 미사용 // 일반 호전환")));
   EXPECT_TRUE(s.d.logged(QStringLiteral("[IN] 호전환 >> 수신: 2002, 발신: 15881000, Mode:1")));
   EXPECT_NE(s.t.console("calls").find("other=AG02"), std::string::npos) << "rings AG02";

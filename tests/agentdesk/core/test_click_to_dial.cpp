@@ -93,7 +93,7 @@ TEST(ClickToDial, AutomaticModeDialsTheWholeCampaignInOrderAndNeverTheEndRow) {
     EXPECT_EQ(o.DialDisplayNumber, Number(n));
     EXPECT_EQ(o.DialNumber, Number(n));
     EXPECT_EQ(o.LastDialledNumber, Number(n));
-    EXPECT_EQ(d.desk->cti().OutboundCID, CallerId(n));
+    EXPECT_EQ(d.desk->cti().outboundCid(), CallerId(n));
     EXPECT_EQ(ReadText(reg::LAST_TRY_CID), CallerId(n));
     // The server got the row's number with the row's caller ID.
     ASSERT_TRUE(d.until([&] { return HasCall(t.console("calls"), CallerId(n), Number(n)); }))

@@ -186,7 +186,7 @@ TEST_F(MakeCall, TheDialogsNumberAndCallerIdReachTheServer) {
   })) << calls();
   EXPECT_TRUE(d().logged(QStringLiteral("MakeCall >>>>>>>>>>>> 0212345678")));
   EXPECT_EQ(ReadText(reg::LAST_TRY_CID), QStringLiteral("1588-1000")) << "as typed";
-  EXPECT_EQ(d().desk->cti().OutboundCID, QStringLiteral("15881000")) << "digits";
+  EXPECT_EQ(d().desk->cti().outboundCid(), QStringLiteral("15881000")) << "digits";
   EXPECT_EQ(d().desk->outgoing().LastDialledNumber, QStringLiteral("0212345678"));
   ASSERT_EQ(fronts.infos.size(), 1);
   EXPECT_TRUE(fronts.infos[0].smallBox) << "the history panel is open";
@@ -248,7 +248,7 @@ TEST_F(MakeCall, DialledNeverHidesALostPhone) {
 TEST_F(MakeCall, ADialTheServerRefusesLeavesTheStateAndTheNextDialGoesOut) {
   d().desk->mRestClick();  // not waiting: the dial itself changes no state
   ASSERT_TRUE(d().until([&] { return d().desk->agentState() == 11; }));
-  d().desk->cti().OutboundCID = QStringLiteral("15881000");
+  d().desk->cti().setOutboundCid(QStringLiteral("15881000"));
   // The agent's own extension: the server refuses the dial.
   d().desk->numberChosen(QStringLiteral("2001"), QStringLiteral("2001"));
   EXPECT_FALSE(sequence->Agent_MakeCall_PM62(QStringLiteral("2001"), 3));

@@ -347,7 +347,7 @@ TEST_F(LocalCommandServerTest, WhileWaitingADialIsPlacedAndHangupAndLocationAreR
     return calls().find("ani=0212345678 dnis=01012345678") != std::string::npos;
   })) << calls();
   EXPECT_EQ(d().desk->outgoing().DialNumber, QStringLiteral("01012345678"));
-  EXPECT_EQ(d().desk->cti().OutboundCID, QStringLiteral("0212345678"));
+  EXPECT_EQ(d().desk->cti().outboundCid(), QStringLiteral("0212345678"));
 }
 
 TEST_F(LocalCommandServerTest, DuringACallLocationAndHangupAreCarriedOutAndADialIsRefused) {

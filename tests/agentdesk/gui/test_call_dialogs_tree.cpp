@@ -167,7 +167,7 @@ TEST_F(CallDialogsTest, TheExtensionDialogCallsAnExtensionOfAtMostFourCharacters
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(d.desk->outgoing().DialDisplayNumber, QStringLiteral("2002"));
     EXPECT_EQ(d.desk->outgoing().DialNumber, QStringLiteral("2002"));
-    EXPECT_EQ(d.desk->cti().OutboundCID, QStringLiteral("2001")) << "the agent's own extension";
+    EXPECT_EQ(d.desk->cti().outboundCid(), QStringLiteral("2001")) << "the agent's own extension";
     EXPECT_EQ(d.desk->callKind(), historyOpen ? CallKind::ChoosingAgent : CallKind::None);
   }
   EXPECT_TRUE(d.prompts.prompts().isEmpty());

@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, FunInitReleasesTheMuteAndHoldLooks) {
 }
 
 TEST_F(MainWindowTest, AnsweringStopsTheRingingBlinkAtOnce) {
-  desk->cti().PhoneConnected = true;
+  desk->cti().phoneConnected();
   DeskProbe::setRinging(*desk, true);
   emit desk->blinkChanged();
   ASSERT_TRUE(window->queuePanel()->blinking());

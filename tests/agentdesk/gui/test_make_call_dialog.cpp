@@ -104,7 +104,7 @@ TEST_F(MakeCallDialogTest, EnterDoesWhatTheOptionSays) {
     switch (option) {
       case 1:
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
-        EXPECT_EQ(desk->cti().OutboundCID, QStringLiteral("15881000"));
+        EXPECT_EQ(desk->cti().outboundCid(), QStringLiteral("15881000"));
         break;
       case 2:
         EXPECT_EQ(dialog->result(), 0) << "still open";
@@ -188,7 +188,7 @@ TEST_F(MakeCallDialogTest, SpeedDialsAreSavedAndLoadedAndCtrlDigitDialsThem) {
   QTest::keyClick(next->dialNumber(), Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(next->result(), QDialog::Accepted);
   EXPECT_EQ(desk->outgoing().DialNumber, QStringLiteral("0319990000"));
-  EXPECT_EQ(desk->cti().OutboundCID, QStringLiteral("15882000"));
+  EXPECT_EQ(desk->cti().outboundCid(), QStringLiteral("15882000"));
   EXPECT_EQ(next->hotKeyBox()->currentIndex(), 2);
 
   // An empty row: the number is missing.

@@ -114,7 +114,7 @@ void TfrmExtension_MakeCall_PM62::callNumber(const QString& number) {
   if (number.size() > kMaxNumberLength) return;  // no extension
   s_.desk->numberChosen(number, number);
   // An extension call always shows the agent's own extension.
-  s_.desk->cti().OutboundCID = s_.session->ExtensionNo;
+  s_.desk->cti().setOutboundCid(s_.session->ExtensionNo);
   accept();
 }
 

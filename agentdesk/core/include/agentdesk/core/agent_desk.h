@@ -278,6 +278,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void later(std::function<void()> work);
   void releaseMuteAndHold() override;
   bool startHangupNotice() override;
+  void callAnswered() override { callEnded_ = false; }
   // The call is over (either side hung up): its hang-up notice ends with it.
   void markCallEnded();
   std::function<bool()> hangupNoticeStarter_;

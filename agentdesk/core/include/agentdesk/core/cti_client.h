@@ -59,6 +59,16 @@ class CtiSideEffects {
   virtual bool startHangupNotice() { return true; }
   // CTIHangup: the mute and hold hot spots lose their pressed look.
   virtual void releaseMuteAndHold() {}
+  // CTIAnswer: the answered call has not ended (the hang-up notice thread reads this).
+  virtual void callAnswered() {}
+};
+
+// One queue poll: the server's result (or -1 after a local failure) and the summary read
+// from its list; `read` false when there was no list to read (the poll then ends).
+struct QueuePoll {
+  int result = -1;
+  bool read = false;
+  QueueSummary summary;
 };
 
 class CtiClient {
@@ -71,15 +81,26 @@ class CtiClient {
   // The database agent list the directory is merged with (filled by the login).
   void setDatabaseAgents(const AgentDirectory* agents) { dbAgents_ = agents; }
 
-  // Connection flags.
-  bool RemoteConnected = false;
-  bool CTILoggedIn = false;
-  bool PhoneConnected = false;
-  bool NetworkFaultShown = false;
-  // Whether the call ending is done (read by the hang-up notice thread).
-  bool* callEnded = nullptr;
-  // OutboundCID of the outgoing-call state (logged and set by the transfers).
-  QString OutboundCID;
+  // The connection: to the server, logged in, the phone's line confirmed. Up when all
+  // three hold. Changed by the login and by the control's connection events.
+  bool isRemoteConnected() const { return remoteConnected_; }
+  bool isLoggedIn() const { return loggedIn_; }
+  bool isPhoneConnected() const { return phoneConnected_; }
+  bool isUp() const { return remoteConnected_ && loggedIn_ && phoneConnected_; }
+  // The network fault's message was shown for the current loss.
+  bool isNetworkFaultShown() const { return networkFaultShown_; }
+  // The control connected (not yet logged in), or the connection is gone; the fault's
+  // message shown with a loss.
+  void connectionReset();
+  void remoteConnected();
+  void connectionLost();
+  // The server confirmed the phone's line (a new login clears the fault), or refused it.
+  void phoneConnected();
+  void phoneLost() { phoneConnected_ = false; }
+
+  // The caller ID the next dial or transfer sends (logged and set by the transfers).
+  const QString& outboundCid() const { return outboundCid_; }
+  void setOutboundCid(const QString& cid) { outboundCid_ = cid; }
 
   int CTIConnect();
   int CTILogin();
@@ -100,10 +121,9 @@ class CtiClient {
   int Play_RecordFile(const QString& agentId, const QString& extension, const QString& index);
   int CTIAgentLbcPlay();
   int GetAgentListV2();
-  // The queue poll: the server's result (or -1 after a local failure) and the summary read
-  // from its list; `*read` false when there was no list to read (the poll then ends).
-  // Put off (kCtiDeferred, nothing read) while another wrapper's call waits.
-  int GetQueueSimpleInfoV1(QueueSummary* summary, bool* read);
+  // The queue poll. Put off (kCtiDeferred, nothing read) while another wrapper's call
+  // waits.
+  QueuePoll GetQueueSimpleInfoV1();
 
   // The agent directory that GetAgentListV2 rebuilds.
   const AgentDirectory& directory() const { return directory_; }
@@ -137,6 +157,11 @@ class CtiClient {
   void log(const QString& text);
   void drainDeferred();
 
+  bool remoteConnected_ = false;
+  bool loggedIn_ = false;
+  bool phoneConnected_ = false;
+  bool networkFaultShown_ = false;
+  QString outboundCid_;
   CtiControl& control_;
   AgentSession& session_;
   DeskLog& log_;

@@ -85,7 +85,7 @@ class MakeCallSequence {
   // Enter in the dial information strip: the same check, then, when the agent is logged
   // in and not in a call, the number is dialled again (nothing happens in other states).
   bool redial(const QString& number, const QString& cidText, bool* clearCid);
-  // SetCallerID with OutboundCID, then MakeCallEx of DialNumber (mode 4, recorded,
+  // SetCallerID with the outbound caller ID, then MakeCallEx of DialNumber (mode 4, recorded,
   // outbound type 3): the call itself, without the sequence's checks and windows. Returns
   // CTIMakecall's result: 1 and above when the server accepted the dial.
   int dialOut();

@@ -10,7 +10,7 @@ namespace agentdesk {
 // One set of values from login to exit, read and written by the make-call sequence and
 // its front ends (make-call dialog, extension call, click-to-dial, dial information
 // strip, history windows, dial requests). The caller ID sent with the call is the CTI
-// client's OutboundCID (the transfers send it too).
+// client's outboundCid() (the transfers send it too).
 struct OutgoingCall {
   QString DialDisplayNumber;    // shown to the agent (may be masked: "...**")
   QString DialNumber;           // dialled

@@ -50,7 +50,7 @@ WaitingList BuildWaitingList(const QueueSummary& summary, const TMyCollection& s
 
 struct QueueInputs {
   int result = 1;          // the call's result code
-  bool connected = false;  // RemoteConnected, CTILoggedIn and PhoneConnected
+  bool connected = false;  // the CTI client is up (connected, logged in, phone line)
   int currentState = -1;   // the desk's agent state
   int useVMS = 0;
   QString agentId;

@@ -425,6 +425,7 @@ void AgentDesk::deliverRing(const CurrentCall& call, quint64 ring, bool popup) {
     // A call that ended before its popup opened gets none where the call's end closes
     // the popup.
     if (endedRing_ != ring || !session_.CallPopupAutoClose) {
+      if (call.PopupLinkPos > 0) mapAutoClose_ = LoadMapSettings().autoClose;
       shown = windows_->showRingPopup(call);
       if (!shown) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
     }
@@ -471,6 +472,14 @@ void AgentDesk::lookUpRing(bool popup, bool record) {
 void AgentDesk::ringResultArrived(const RingLookupResult& result) {
   // A later ring has replaced the call: its popup and record are not this result's.
   if (result.request.ring != ringCount_) return;
+  // The popup's map: started when the call's service shows one and the lookup found where
+  // the caller is.
+  if (result.request.forPopup && call_.PopupLinkPos > 0 && result.locationRead &&
+      result.locationFound) {
+    mapShown_ = true;
+    windows_->startMapWindow(LocviewArgument(result.location.longitude, result.location.latitude,
+                                             LoadMapSettings().level));
+  }
   if (result.request.forRecord) {
     crm_->forwardLocationRecord(call_, result.locationFound ? result.locationRecord : QString());
   }

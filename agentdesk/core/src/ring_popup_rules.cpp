@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/text_helpers.h"
 
 namespace agentdesk {
@@ -46,6 +47,20 @@ BusinessDay BusinessDayOf(const QDateTime& now) {
   }
   return {QDateTime(today.addDays(-1), kDayStart).toString(kDateTimeFormat),
           QDateTime(today, QTime(7, 59, 59)).toString(kDateTimeFormat)};
+}
+
+MapSettings LoadMapSettings() {
+  MapSettings settings;
+  if (const int level = ReadInt(reg::DLevel); level != 0) settings.level = level;
+  settings.fixedSize = ReadInt(reg::SizeFix) != 2;
+  settings.autoClose = ReadInt(reg::AutoClose) == 1;
+  return settings;
+}
+
+void SaveMapSettings(const MapSettings& settings) {
+  WriteInt(reg::DLevel, settings.level);
+  WriteInt(reg::SizeFix, settings.fixedSize ? 1 : 2);
+  WriteInt(reg::AutoClose, settings.autoClose ? 1 : 2);
 }
 
 QString LocviewArgument(const QString& longitude, const QString& latitude, int zoom) {

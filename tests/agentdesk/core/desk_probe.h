@@ -10,6 +10,7 @@ struct DeskProbe {
   static void setAgentState(AgentDesk& desk, int code) { desk.agentState_ = code; }
   static void setRinging(AgentDesk& desk, bool ringing) { desk.ringing_ = ringing; }
   static CurrentCall& call(AgentDesk& desk) { return desk.call_; }
+  static void setMapShown(AgentDesk& desk, bool shown) { desk.mapShown_ = shown; }
 };
 
 }  // namespace agentdesk

@@ -104,7 +104,7 @@ TEST(AgentDesk, TheCallsEndClosesThePopupAndTheMapsItIsToldTo) {
     t.console("ring 0270001000 01012345678");
     ASSERT_TRUE(d.until([&] { return windows.popupsShown == calls + 1; }));
     ++calls;
-    d.desk->setMapShown(c.mapShown);
+    DeskProbe::setMapShown(*d.desk, c.mapShown);
     d.desk->setMapAutoClose(c.mapAutoClose);
     const int ends = windows.mapEnds;
     t.console("hangup 2001");

@@ -37,6 +37,12 @@ namespace {
 // other tests expect them.
 constexpr const char* kCaller = "01077001122";
 
+// Where the desk starts the call's map window.
+struct MapWindows final : CallWindows {
+  QStringList started;
+  void startMapWindow(const QString& argument) override { started << argument; }
+};
+
 class RingPopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,6 +59,7 @@ class RingPopupTest : public ::testing::Test {
     deskLog.setScreenLogOn(true);
     desk = std::make_unique<AgentDesk>(control, session, services, deskLog, prompts, timers);
     desk->setRingLookups(&lookups, &clock);
+    desk->setCallWindows(&maps);
     dataModule.DatabaseOpen(session);
     clock.set(QDateTime(QDate::currentDate(), QTime(12, 0)));
   }
@@ -73,6 +80,7 @@ class RingPopupTest : public ::testing::Test {
     call.CustomerClassCode = classCode;
     call.Apple_Link = appleLink;
     call.PopupLinkPos = static_cast<int>(appleLink.indexOf(QLatin1Char('1'))) + 1;
+    DeskProbe::setMapShown(*desk, false);
   }
   // The popup as a ring opens it: at once, filled when the ring's lookup is back.
   TfrmRingPopup_PM62* open() {
@@ -100,6 +108,7 @@ class RingPopupTest : public ::testing::Test {
 
   QTemporaryDir registry;
   RecordingLauncher launcher;
+  MapWindows maps;
   AgentSession session;
   TMyCollection services;
   DeskLog deskLog;
@@ -237,9 +246,7 @@ TEST_F(RingPopupTest, ALocationRowGrowsThePanelAndStartsTheMap) {
       << "the last row";
   EXPECT_TRUE(popup->memo()->toPlainText().contains(QStringLiteral("강남대로 396")));
   EXPECT_EQ(popup->providerLabel()->text(), QStringLiteral("어플이야"));
-  ASSERT_EQ(launcher.started.size(), 1);
-  EXPECT_TRUE(launcher.started[0].endsWith(QStringLiteral("locview|x=127.0276&y=37.4979&dlevel=9")))
-      << launcher.started[0].toStdString();
+  EXPECT_EQ(maps.started, QStringList{QStringLiteral("x=127.0276&y=37.4979&dlevel=9")});
 
   popup->mapAutoClose()->setChecked(false);
   EXPECT_FALSE(desk->mapClosesWithTheCall());
@@ -255,7 +262,7 @@ TEST_F(RingPopupTest, ALocationRowGrowsThePanelAndStartsTheMap) {
   QPointer<TfrmRingPopup_PM62> plain = open();
   EXPECT_EQ(plain->height(), TfrmRingPopup_PM62::kSize.height());
   EXPECT_FALSE(desk->isMapShown());
-  EXPECT_EQ(launcher.started.size(), 1);
+  EXPECT_EQ(maps.started.size(), 1);
   EXPECT_EQ(plain->pos(), QPoint(120, 80)) << "where the last one was closed";
   plain->close();
 }

@@ -125,6 +125,10 @@ void CallDialogs::showCallPopupAgain() {
   s_.desk->lookUpPopup();
 }
 
+void CallDialogs::startMapWindow(const QString& argument) {
+  RunExeFile(ProgramFolder(), QStringLiteral("locview.exe"), argument, QStringLiteral("MULTI"));
+}
+
 void CallDialogs::endMapWindows() { prTerminateExeFile(QStringLiteral("locview.exe")); }
 
 }  // namespace agentdesk

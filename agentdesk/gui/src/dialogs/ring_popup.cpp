@@ -21,7 +21,6 @@
 #include "agentdesk/data/clock.h"
 #include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
-#include "agentdesk/data/process_helpers.h"
 #include "agentdesk/data/text_helpers.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/look.h"
@@ -239,7 +238,6 @@ void TfrmRingPopup_PM62::FormShow(const CurrentCall& call) {
     lookupNote_->clear();
     Label1_->setText(QStringLiteral("0 건"));
   }
-  desk.setMapShown(false);
   if (popupLinkPos_ > 0) showMapSettings();
   if (ReadText(reg::ScreenOption) == QLatin1String("2"))
     move(ReadInt(reg::ScreenX), ReadInt(reg::ScreenY));
@@ -285,17 +283,14 @@ void TfrmRingPopup_PM62::showTodaysCalls(const QVector<TodaysCall>& calls) {
 }
 
 void TfrmRingPopup_PM62::showMapSettings() {
-  const int level = ReadInt(reg::DLevel);
-  eMap_Level_->setText(level != 0 ? QString::number(level) : QStringLiteral("12"));
-  cbMapSize_->setChecked(ReadInt(reg::SizeFix) != 2);
-  const bool autoClose = ReadInt(reg::AutoClose) == 1;
-  cbMapAutoClose_->setChecked(autoClose);
-  s_.desk->setMapAutoClose(autoClose);
+  const MapSettings settings = LoadMapSettings();
+  eMap_Level_->setText(QString::number(settings.level));
+  cbMapSize_->setChecked(settings.fixedSize);
+  cbMapAutoClose_->setChecked(settings.autoClose);
 }
 
 void TfrmRingPopup_PM62::showLocation(const LocationRow& row, bool found) {
   if (found) {
-    s_.desk->setMapShown(true);
     setFixedSize(kLocationSize);
     // The address joins the memo; it is not the agent's unsaved text.
     const bool untouched = !memoUnsaved();
@@ -303,9 +298,6 @@ void TfrmRingPopup_PM62::showLocation(const LocationRow& row, bool found) {
     if (untouched) savedMemo_ = Memo1_->toPlainText();
     eDream_Addr_->setText(row.address);
     eDream_Bal_->setText(row.mileage);
-    RunExeFile(ProgramFolder(), QStringLiteral("locview.exe"),
-               LocviewArgument(row.longitude, row.latitude, eMap_Level_->text().toInt()),
-               QStringLiteral("MULTI"));
   }
   glLocation_info_->setText(LocationProviderName(row.company));
 }
@@ -355,9 +347,8 @@ void TfrmRingPopup_PM62::closeQuery() {
   WriteInt(reg::ScreenY, y());
   WriteText(reg::ScreenOption, QStringLiteral("2"));
   if (popupLinkPos_ > 0) {
-    WriteInt(reg::DLevel, eMap_Level_->text().toInt());
-    WriteInt(reg::SizeFix, cbMapSize_->isChecked() ? 1 : 2);
-    WriteInt(reg::AutoClose, cbMapAutoClose_->isChecked() ? 1 : 2);
+    SaveMapSettings(
+        {eMap_Level_->text().toInt(), cbMapSize_->isChecked(), cbMapAutoClose_->isChecked()});
   }
 }
 

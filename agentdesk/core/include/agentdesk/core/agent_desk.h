@@ -94,6 +94,9 @@ class CallWindows {
   // Closes the newest ring popup: 1 closed, 0 there was none, -1 failed.
   virtual int closeRingPopup() { return 0; }
   virtual void continueClickToDial() {}
+  // The map window at the call's location (`argument`: locview's query), and the end of
+  // every map window.
+  virtual void startMapWindow(const QString& argument) { (void)argument; }
   virtual void endMapWindows() {}
 };
 
@@ -222,9 +225,10 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // A program asked for the call's location; the answer (OnLbsResp) goes back to it.
   bool isLocationPending() const { return locationPending_; }
   void locationRequested() { locationPending_ = true; }
-  // The ring popup showed the call's map, and whether the map ends with the call.
+  // The call's map window was started (its popup's lookup found the location), and
+  // whether the map ends with the call (the saved setting at the ring, then the agent's
+  // choice in the popup).
   bool isMapShown() const { return mapShown_; }
-  void setMapShown(bool shown) { mapShown_ = shown; }
   bool mapClosesWithTheCall() const { return mapAutoClose_; }
   void setMapAutoClose(bool autoClose) { mapAutoClose_ = autoClose; }
 

@@ -36,6 +36,17 @@ BusinessDay BusinessDayOf(const QDateTime& now);
 // number is percent-encoded, so that it cannot add keys of its own to the query.
 QString LocviewArgument(const QString& longitude, const QString& latitude, int zoom);
 
+// The map window's settings, as the popup shows them and the map window starts with:
+// the zoom level (12 when none is saved), the fixed size and whether the map ends with
+// the call. Saved when a popup with a map panel closes.
+struct MapSettings {
+  int level = 12;
+  bool fixedSize = true;
+  bool autoClose = false;
+};
+MapSettings LoadMapSettings();
+void SaveMapSettings(const MapSettings& settings);
+
 // The location provider's name by its code (1 to 3; anything else the generic name).
 QString LocationProviderName(const QString& company);
 

@@ -72,6 +72,7 @@ class CallDialogs final : public QObject, public MakeCallFrontEnds, public CallW
   int closeRingPopup() override;
   bool closeDialInfoWindows() override;
   void continueClickToDial() override;
+  void startMapWindow(const QString& argument) override;
   void endMapWindows() override;
 
   // For tests and the demo.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "agentdesk/core/desk_messages.h"
+#include "agentdesk/crm/command_log_writer.h"
 #include "agentdesk/crm/command_protocol.h"
 #include "agentdesk/crm/crm_frame.h"
 #include "agentdesk/data/environment_port.h"
@@ -106,51 +107,6 @@ int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 }  // namespace
 
-// ---- the client slot table ------------------------------------------------------------
-
-int ClientSlotTable::take(std::uint64_t connection, const QString& ip) {
-  std::lock_guard<std::mutex> hold(lock_);
-  for (int i = 0; i < kClientSlotCount; ++i) {
-    ClientSlot& s = slots_[static_cast<std::size_t>(i)];
-    if (s.inUse) continue;
-    s.inUse = true;
-    s.connection = connection;
-    s.ip = ip.left(kSlotIpLength);
-    s.company.clear();
-    return i;
-  }
-  return kClientSlotCount;
-}
-
-void ClientSlotTable::setCompany(int slot, std::uint64_t connection, const QString& company) {
-  if (slot < 0 || slot >= kClientSlotCount) return;
-  std::lock_guard<std::mutex> hold(lock_);
-  ClientSlot& s = slots_[static_cast<std::size_t>(slot)];
-  if (s.inUse && s.connection == connection) s.company = company;
-}
-
-std::optional<QString> ClientSlotTable::release(int slot, std::uint64_t connection) {
-  if (slot < 0 || slot >= kClientSlotCount) return std::nullopt;
-  std::lock_guard<std::mutex> hold(lock_);
-  ClientSlot& s = slots_[static_cast<std::size_t>(slot)];
-  if (!s.inUse || s.connection != connection) return std::nullopt;
-  QString company = std::exchange(s.company, {});
-  s = ClientSlot{};
-  return company;
-}
-
-ClientSlot ClientSlotTable::slot(int index) const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return slots_.at(static_cast<std::size_t>(index));
-}
-
-int ClientSlotTable::inUse() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  int n = 0;
-  for (const ClientSlot& s : slots_) n += s.inUse ? 1 : 0;
-  return n;
-}
-
 // ---- the server -------------------------------------------------------------------------
 
 struct LocalCommandServer::Connection {
@@ -189,53 +145,6 @@ struct LocalCommandServer::Handling {
   bool stopped = false;
 };
 
-// A log line, or a company's status change, in the order the connections made them.
-struct Notice {
-  QString text;    // the log line, or the company code of a status change
-  QString status;  // empty for a log line; "CONNECT" or "DISCONNECT"
-};
-
-// Notices waiting for the writer thread. Bounded (a few megabytes at most): a connection
-// that finds it full waits for the writer, nothing is dropped. The room is for the bursts
-// of many busy programs while the writer waits its turn for a processor.
-struct NoticeQueue {
-  static constexpr std::size_t kCapacity = 16384;
-
-  std::mutex lock;
-  std::condition_variable ready;  // notices arrived, or the end
-  std::condition_variable room;   // the writer took the notices
-  std::vector<Notice> notices;
-  bool end = false;
-
-  void push(Notice notice) {
-    std::unique_lock<std::mutex> hold(lock);
-    room.wait(hold, [&] { return notices.size() < kCapacity || end; });
-    const bool wasEmpty = notices.empty();
-    notices.push_back(std::move(notice));
-    hold.unlock();
-    if (wasEmpty) ready.notify_one();
-  }
-  // Waits for notices; empty once the end was set and everything taken.
-  std::vector<Notice> take() {
-    std::vector<Notice> batch;
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      ready.wait(hold, [&] { return !notices.empty() || end; });
-      batch.swap(notices);
-    }
-    room.notify_all();
-    return batch;
-  }
-  void finish() {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      end = true;
-    }
-    ready.notify_one();
-    room.notify_all();
-  }
-};
-
 struct LocalCommandServer::Impl {
   const CrmCompanyTable& companies;
   MessageBridge& bridge;
@@ -262,8 +171,7 @@ struct LocalCommandServer::Impl {
   std::list<std::unique_ptr<Connection>> connections;
   std::uint64_t nextId = 1;
 
-  NoticeQueue notices;
-  std::thread writer;
+  std::unique_ptr<CommandLogWriter> notices;
   bool stopped = false;  // stop() has run (user-interface thread only)
 
   Impl(const CrmCompanyTable& c, MessageBridge& b, StateReader s, const Clock& k, Timing t)
@@ -292,7 +200,18 @@ LocalCommandServer::LocalCommandServer(const CrmCompanyTable& companies, Message
                                        QObject* parent)
     : QObject(parent),
       d_(std::make_unique<Impl>(companies, bridge, std::move(agentState), clock, timing)) {
-  d_->writer = std::thread([this] { writeNotices(); });
+  // Dropped with the server: the hand-off stops before the server is gone.
+  d_->notices = std::make_unique<CommandLogWriter>(clock, [this](std::vector<CommandNotice> batch) {
+    d_->windowNotices.post([this, batch = std::move(batch)] {
+      for (const CommandNotice& n : batch) {
+        if (n.status.isEmpty()) {
+          emit logLine(n.text);
+        } else {
+          emit pingStatus(n.text, n.status);
+        }
+      }
+    });
+  });
 }
 
 LocalCommandServer::~LocalCommandServer() { stop(); }
@@ -316,51 +235,15 @@ int LocalCommandServer::connectionCount() const {
 // the daily log and hands it to the window. A failure here never reaches the connection.
 void LocalCommandServer::log(const QString& text) {
   try {
-    d_->notices.push({text, {}});
+    d_->notices->push({text, {}});
   } catch (...) {
   }
 }
 
 void LocalCommandServer::showStatus(const QString& companyCode, const char* status) {
   try {
-    d_->notices.push({companyCode, QString::fromLatin1(status)});
+    d_->notices->push({companyCode, QString::fromLatin1(status)});
   } catch (...) {
-  }
-}
-
-// The writer thread: takes the notices in batches, so that slow log writes never hold
-// up a reply and the user-interface thread is woken once per batch rather than once per
-// line. A batch's lines carry the time it was taken ("[hh:mm:ss.zzz] ", one reading of
-// the local clock per batch: it is shared by the connections and costly). The signals
-// are emitted on the server's thread, in the order the notices were made.
-void LocalCommandServer::writeNotices() {
-  for (;;) {
-    std::vector<Notice> batch = d_->notices.take();
-    if (batch.empty()) return;
-    try {
-      const QString stamp = QLatin1Char('[') +
-                            d_->clock.now().toString(QStringLiteral("hh:mm:ss.zzz")) +
-                            QLatin1String("] ");
-      QStringList lines;
-      for (Notice& n : batch) {
-        if (!n.status.isEmpty()) continue;
-        n.text.prepend(stamp);
-        lines << n.text;
-      }
-      WriteLogLines(0, lines);
-      // Dropped with the server: the hand-off stops before the server is gone.
-      d_->windowNotices.post([this, batch = std::move(batch)] {
-        for (const Notice& n : batch) {
-          if (n.status.isEmpty()) {
-            emit logLine(n.text);
-          } else {
-            emit pingStatus(n.text, n.status);
-          }
-        }
-      });
-    } catch (...) {
-      // Out of memory: the batch is lost, the next one is tried.
-    }
   }
 }
 
@@ -453,8 +336,7 @@ void LocalCommandServer::stop() {
 
   // Every line is in the daily log when stop() returns; the window still gets the last
   // ones unless the server is being destroyed.
-  d_->notices.finish();
-  d_->writer.join();
+  d_->notices->finish();
 }
 
 // Waits for `duration` unless stopping begins first; false when it did.

@@ -38,15 +38,14 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "agentdesk/core/window_messages.h"
+#include "agentdesk/crm/client_slots.h"
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/clock.h"
 
@@ -56,43 +55,12 @@ inline constexpr quint16 kLocalCommandPort = 29101;
 // The port the desktop listens on: kLocalCommandPort; AGENTDESK_LOCAL_COMMAND_PORT moves it
 // (the tests' desktops).
 quint16 LocalCommandPort();
-inline constexpr int kClientSlotCount = 501;
 // Connections served at once; more are refused. Far below the descriptor limit, and far
 // above the handful of programs that ever connect.
 inline constexpr int kMaxCommandConnections = 64;
 // Descriptors below the process's limit that the server never takes: a connection
 // accepted into them is closed at once.
 inline constexpr int kDescriptorReserve = 64;
-inline constexpr int kSlotIpLength = 20;
-
-// One slot of the client slot table.
-struct ClientSlot {
-  std::uint64_t connection = 0;  // the connection's id; 0: none
-  bool inUse = false;
-  QString ip;       // the peer's address, at most kSlotIpLength characters
-  QString company;  // the company code last seen on the connection
-};
-
-// The 501 client slots (0 to 500). Thread-safe: every call holds the client-slot lock.
-class ClientSlotTable {
- public:
-  // Takes the first free slot for `connection` and returns its number; when all are in
-  // use returns kClientSlotCount (the connection then works without a slot).
-  int take(std::uint64_t connection, const QString& ip);
-  // Records the company code in the connection's slot (nothing for kClientSlotCount or a
-  // slot that is not the connection's).
-  void setCompany(int slot, std::uint64_t connection, const QString& company);
-  // Frees the connection's slot and returns the company code it held ("" when none);
-  // nullopt when the connection holds no slot.
-  std::optional<QString> release(int slot, std::uint64_t connection);
-
-  ClientSlot slot(int index) const;
-  int inUse() const;
-
- private:
-  mutable std::mutex lock_;
-  std::array<ClientSlot, kClientSlotCount> slots_{};
-};
 
 // How long a 77-byte read may wait, and the pause after it timed out before the
 // connection is closed.
@@ -161,7 +129,6 @@ class LocalCommandServer final : public QObject {
 
   void log(const QString& text);
   void showStatus(const QString& companyCode, const char* status);
-  void writeNotices();
   void acceptLoop();
   void acceptWithSpare();
   // Why a connection just accepted on `fd` must be closed; empty when it is served.

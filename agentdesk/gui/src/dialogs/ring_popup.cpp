@@ -211,7 +211,6 @@ void TfrmRingPopup_PM62::buildControls() {
 }
 
 void TfrmRingPopup_PM62::FormShow(const CurrentCall& call) {
-  AgentDesk& desk = *s_.desk;
   callId_ = call.CallID;
   aniDigits_ = OnlyNumber(call.ANI);
   popupLinkPos_ = call.PopupLinkPos;

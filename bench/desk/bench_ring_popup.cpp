@@ -66,6 +66,11 @@ struct TimedEvents final : CtiControlEvents {
     const QString callId = control->GetEventParamString(QStringLiteral("strCallID"));
     desk->onRPCEvent(name);
     if (name != QLatin1String("OnRing")) return;
+    // The desk opens the popup from the event loop once the handler has returned; what is
+    // queued after that runs after it.
+    QTimer::singleShot(0, desk, [this, callId] { watch(callId); });
+  }
+  void watch(const QString& callId) {
     if (waiting) {
       ++replaced;
       ++settled;

@@ -425,7 +425,10 @@ void AgentDesk::deliverRing(const CurrentCall& call, quint64 ring, bool popup) {
     // A call that ended before its popup opened gets none where the call's end closes
     // the popup.
     if (endedRing_ != ring || !session_.CallPopupAutoClose) {
-      if (call.PopupLinkPos > 0) mapAutoClose_ = LoadMapSettings().autoClose;
+      if (call.PopupLinkPos > 0) {
+        popupMap_ = LoadMapSettings();
+        mapAutoClose_ = popupMap_.autoClose;
+      }
       shown = windows_->showRingPopup(call);
       if (!shown) log(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
     }
@@ -439,7 +442,10 @@ void AgentDesk::deliverRing(const CurrentCall& call, quint64 ring, bool popup) {
   if (ring == ringCount_) lookUpRing(shown, record);
 }
 
-void AgentDesk::lookUpPopup() { lookUpRing(true, false); }
+void AgentDesk::lookUpPopup() {
+  if (call_.PopupLinkPos > 0) popupMap_ = LoadMapSettings();
+  lookUpRing(true, false);
+}
 
 void AgentDesk::lookUpRing(bool popup, bool record) {
   RingLookupRequest request;
@@ -477,8 +483,8 @@ void AgentDesk::ringResultArrived(const RingLookupResult& result) {
   if (result.request.forPopup && call_.PopupLinkPos > 0 && result.locationRead &&
       result.locationFound) {
     mapShown_ = true;
-    windows_->startMapWindow(LocviewArgument(result.location.longitude, result.location.latitude,
-                                             LoadMapSettings().level));
+    windows_->startMapWindow(
+        LocviewArgument(result.location.longitude, result.location.latitude, popupMap_.level));
   }
   if (result.request.forRecord) {
     crm_->forwardLocationRecord(call_, result.locationFound ? result.locationRecord : QString());

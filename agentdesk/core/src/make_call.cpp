@@ -18,8 +18,6 @@ MakeCallSequence::MakeCallSequence(AgentDesk& desk, AgentSession& session, DeskL
                                    UserPrompts& prompts)
     : desk_(desk), session_(session), log_(log), prompts_(prompts) {}
 
-const OutgoingCall& MakeCallSequence::outgoing() const { return desk_.outgoing(); }
-
 void MakeCallSequence::log(const QString& text) { log_.AddLog(text); }
 
 bool MakeCallSequence::Agent_MakeCall_PM62(const QString& number, int kind) {

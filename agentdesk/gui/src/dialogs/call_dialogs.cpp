@@ -118,7 +118,7 @@ void CallDialogs::showCallPopupAgain() {
   const CurrentCall& call = s_.desk->call();
   if (call.CallID.isEmpty() || call.ANI.isEmpty()) return;
   s_.desk->popupOpening();
-  if (!showRingPopup(s_.desk->call())) {
+  if (!showRingPopup(call)) {
     s_.log->AddLog(QStringLiteral("[EVENT]Popup CREATE ERROR..!!!!"));
     return;
   }

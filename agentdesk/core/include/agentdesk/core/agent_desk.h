@@ -26,6 +26,7 @@
 #include "agentdesk/core/cti_client.h"
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/core/outgoing_call.h"
+#include "agentdesk/core/ring_popup_rules.h"
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/ring_lookup.h"
 
@@ -309,6 +310,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   bool locationPending_ = false;
   bool mapShown_ = false;
   bool mapAutoClose_ = false;
+  MapSettings popupMap_;  // the map settings as the newest popup opened with them
 
   AgentSession& session_;
   const TMyCollection& services_;

@@ -45,7 +45,6 @@ class MakeCallSequence {
   MakeCallSequence(AgentDesk& desk, AgentSession& session, DeskLog& log, UserPrompts& prompts);
 
   void setFrontEnds(MakeCallFrontEnds* frontEnds) { frontEnds_ = frontEnds; }
-  const OutgoingCall& outgoing() const;
 
   // Agent_MakeCall_PM62(number, kind). Any kind outside 1, 2 and 4 dials at once with the
   // outgoing-call state as the caller left it. True when a call was placed and the server

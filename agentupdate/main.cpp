@@ -7,8 +7,9 @@
 // AGENTDESK_UPDATE_VERSION_PORT and AGENTDESK_UPDATE_DOWNLOAD_PORT move the two ports
 // (the tests' servers); AGENTUPDATE_PROMPTS=print writes every message box to standard
 // output and answers it with its preselected button instead of showing it.
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/qt_prompts.h"
+#include "common/environment_port.h"
+#include "common/widgets/look.h"
+#include "common/widgets/qt_prompts.h"
 #include "main_window.h"
 #include "platform/single_instance.h"
 
@@ -30,12 +31,6 @@ class PrintedPrompts final : public agentdesk::UserPrompts {
     return prompt.preselected;
   }
 };
-
-int PortFromEnvironment(const char* name, int fallback) {
-  bool ok = false;
-  const int port = qEnvironmentVariableIntValue(name, &ok);
-  return ok && port > 0 && port < 65536 ? port : fallback;
-}
 
 }  // namespace
 
@@ -64,8 +59,9 @@ int main(int argc, char** argv) {
 
   UpdateOptions options;
   options.day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toInt();
-  options.versionPort = PortFromEnvironment("AGENTDESK_UPDATE_VERSION_PORT", 0);
-  options.downloadPort = PortFromEnvironment("AGENTDESK_UPDATE_DOWNLOAD_PORT", kDownloadPort);
+  options.versionPort = agentdesk::PortFromEnvironment("AGENTDESK_UPDATE_VERSION_PORT", 0);
+  options.downloadPort =
+      agentdesk::PortFromEnvironment("AGENTDESK_UPDATE_DOWNLOAD_PORT", kDownloadPort);
 
   TfrmMain_PM62 window(ReadUpdateSettings(), options, *prompts);
   window.show();

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 #include <QGuiApplication>
 #include <QLabel>

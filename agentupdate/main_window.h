@@ -5,7 +5,7 @@
 // closes when they are done.
 #pragma once
 
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/widgets/hot_spot_bar.h"
 #include "update_flow.h"
 
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "update_flow.h"
 
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/data/process_helpers.h"
-#include "agentdesk/data/registry_helpers.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/config_keys.h"
+#include "common/log_file.h"
+#include "common/process_helpers.h"
+#include "common/registry_helpers.h"
+#include "common/text_helpers.h"
 #include "platform/http_client.h"
 #include "process_end.h"
 

@@ -9,7 +9,7 @@
 // the caller's thread and blocks it while a request or a download runs.
 #pragma once
 
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 #include "update_rules.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 #include "platform/http_client.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 #include "update_rules.h"
 
 namespace {

@@ -1,11 +1,6 @@
 // agentdesk: the agent desktop. One instance per user: a second start brings the
 // running window to the front and ends. SIGTERM closes the window without the question.
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <sys/socket.h>
-#include <unistd.h>
-#include <csignal>
 
 #include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
@@ -16,28 +11,18 @@
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/crm_forwarding.h"
 #include "agentdesk/crm/side_sockets.h"
-#include "agentdesk/data/clock.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/data/ring_lookup.h"
 #include "agentdesk/gui/login_window.h"
-#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/main_window.h"
-#include "agentdesk/gui/qt_prompts.h"
 #include "agentdesk/gui/qt_sound_player.h"
 #include "agentdesk/gui/settings_windows.h"
+#include "common/clock.h"
+#include "common/term_signal.h"
+#include "common/widgets/look.h"
+#include "common/widgets/qt_prompts.h"
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
-
-namespace {
-
-int gTermPipe[2] = {-1, -1};
-
-void onTerm(int) {
-  const char byte = 1;
-  (void)!write(gTermPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace agentdesk;
@@ -143,18 +128,12 @@ int main(int argc, char** argv) {
 
   // SIGTERM: close cleanly, without asking.
   bool terminated = false;
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, gTermPipe) == 0) {
-    std::signal(SIGTERM, onTerm);
-    auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &main, [&] {
-      char byte = 0;
-      (void)!read(gTermPipe[0], &byte, 1);
-      main.closeWithoutAsking();
-      main.close();
-      terminated = true;
-      QCoreApplication::exit(0);  // also ends a login window that is still open
-    });
-  }
+  HandleTermSignal(&main, [&] {
+    main.closeWithoutAsking();
+    main.close();
+    terminated = true;
+    QCoreApplication::exit(0);  // also ends a login window that is still open
+  });
   app.setQuitOnLastWindowClosed(true);
   main.show();  // runs the login
   if (terminated) return 0;

@@ -28,7 +28,7 @@
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/local_command_server.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 #include "ring_server.h"
 
 using bench::percentile;

@@ -92,16 +92,23 @@ std::vector<pid_t> process_find(std::string_view programName) {
 
 bool process_is_running(std::string_view programName) { return !process_find(programName).empty(); }
 
-int process_terminate(std::string_view programName) {
-  int count = 0;
+std::vector<pid_t> process_find_own(std::string_view programName) {
+  std::vector<pid_t> own;
   const uid_t me = ::getuid();
-  for (pid_t pid : process_find(programName)) {
+  for (const pid_t pid : process_find(programName)) {
     if (pid == ::getpid()) continue;
     struct stat st {};
     const std::string dir = "/proc/" + std::to_string(pid);
-    if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;  // never another user's
-    if (::kill(pid, SIGKILL) == 0) ++count;
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == me)
+      own.push_back(pid);  // never another user's
   }
+  return own;
+}
+
+int process_terminate(std::string_view programName) {
+  int count = 0;
+  for (const pid_t pid : process_find_own(programName))
+    if (::kill(pid, SIGKILL) == 0) ++count;
   return count;
 }
 

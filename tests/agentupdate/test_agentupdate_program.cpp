@@ -1,6 +1,6 @@
 // The real agentupdate program, offscreen, against an update server on loopback. Its
 // message boxes are written to standard output (AGENTUPDATE_PROMPTS=print).
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 #include "http_test_server.h"
 #include "platform/single_instance.h"
 

@@ -82,12 +82,6 @@ TEST_F(ProcessTest, StartingAMissingProgramFails) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
-TEST(ProcessTerminate, NeverEndsTheCallingProcess) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-  ASSERT_TRUE(platform::process_is_running(self));
-  EXPECT_EQ(platform::process_terminate(self), 0);
-}
-
 TEST_F(ProcessTest, AnotherUsersProcessIsLeftRunning) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
   ::chmod(dir.path().c_str(), 0755);

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 #include "web_window_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // FAQ_SERVER_URL and HOME_PAGE_URL. Several may run at once.
 #include <QApplication>
 
-#include "agentdesk/data/config_keys.h"
 #include "browser_app.h"
+#include "common/config_keys.h"
 #include "faq_window.h"
 
 int main(int argc, char** argv) {

@@ -6,26 +6,11 @@
 // Once the window is shown, SIGTERM closes it as its close button does (its place is
 // stored); the desktop's end-of-call handling ends the program outright instead.
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <sys/socket.h>
-#include <unistd.h>
-#include <csignal>
-
-#include "agentdesk/data/config_keys.h"
 #include "browser_app.h"
+#include "common/config_keys.h"
+#include "common/term_signal.h"
 #include "map_window.h"
-
-namespace {
-
-int gTermPipe[2] = {-1, -1};
-
-void onTerm(int) {
-  const char byte = 1;
-  (void)!write(gTermPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace agentdesk;
@@ -39,14 +24,6 @@ int main(int argc, char** argv) {
 
   window.show();
 
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, gTermPipe) == 0) {
-    std::signal(SIGTERM, onTerm);
-    auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-      char byte = 0;
-      (void)!read(gTermPipe[0], &byte, 1);
-      window.close();
-    });
-  }
+  HandleTermSignal(&window, [&window] { window.close(); });
   return app.exec();
 }

@@ -10,7 +10,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 
 namespace agentdesk {
 namespace {

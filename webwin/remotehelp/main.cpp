@@ -4,8 +4,8 @@
 // REMOTE_HELP_URL.
 #include <QApplication>
 
-#include "agentdesk/data/config_keys.h"
 #include "browser_app.h"
+#include "common/config_keys.h"
 #include "remote_window.h"
 
 int main(int argc, char** argv) {

@@ -10,8 +10,8 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/ring_popup_rules.h"
 #include "agentdesk/data/call_dialog_queries.h"
-#include "agentdesk/data/clock.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/clock.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk {
 namespace {

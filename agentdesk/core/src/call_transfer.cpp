@@ -5,7 +5,7 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/data/dm_mysql.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 namespace agentdesk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "agentdesk/core/agent_states.h"
 #include "agentdesk/core/desk_log.h"
-#include "agentdesk/data/environment_port.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/environment_port.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk {
 namespace {

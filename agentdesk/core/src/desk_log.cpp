@@ -1,6 +1,6 @@
 #include "agentdesk/core/desk_log.h"
 
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 
 namespace agentdesk {
 

@@ -2,8 +2,8 @@
 
 #include "agentdesk/core/outgoing_call.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/prompts.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/prompts.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk {
 namespace {

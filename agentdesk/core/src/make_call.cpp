@@ -2,8 +2,8 @@
 
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/config_keys.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk {
 

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/config_keys.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk {
 namespace {

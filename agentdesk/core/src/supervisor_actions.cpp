@@ -4,7 +4,7 @@
 #include "agentdesk/core/agent_tree.h"
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/core/outgoing_call.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 namespace agentdesk {
 

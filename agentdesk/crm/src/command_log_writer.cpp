@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 
 namespace agentdesk::crm {
 

@@ -4,8 +4,8 @@
 
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/crm/crm_frame.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/prompts.h"
+#include "common/config_keys.h"
+#include "common/prompts.h"
 #include "platform/codepage.h"
 
 namespace agentdesk::crm {

@@ -1,6 +1,6 @@
 #include "agentdesk/crm/crm_frame.h"
 
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 
 namespace agentdesk::crm {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "agentdesk/data/base64.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 #include "platform/codepage.h"
 
 namespace agentdesk::crm {

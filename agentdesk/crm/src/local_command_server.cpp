@@ -31,10 +31,10 @@
 #include "agentdesk/crm/command_log_writer.h"
 #include "agentdesk/crm/command_protocol.h"
 #include "agentdesk/crm/crm_frame.h"
-#include "agentdesk/data/environment_port.h"
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/data/text_helpers.h"
 #include "agentdesk/data/ui_handoff.h"
+#include "common/environment_port.h"
+#include "common/log_file.h"
+#include "common/text_helpers.h"
 #include "platform/socket_owner.h"
 
 namespace agentdesk::crm {

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/log_file.h"
+#include "common/text_helpers.h"
 #include "platform/http_client.h"
 
 namespace agentdesk::crm {

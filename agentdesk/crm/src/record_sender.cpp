@@ -1,6 +1,6 @@
 #include "agentdesk/crm/record_sender.h"
 
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 #include "platform/codepage.h"
 
 namespace agentdesk::crm {

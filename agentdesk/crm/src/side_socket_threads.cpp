@@ -14,9 +14,9 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/dial_request.h"
-#include "agentdesk/data/environment_port.h"
-#include "agentdesk/data/log_file.h"
 #include "agentdesk/data/ui_handoff.h"
+#include "common/environment_port.h"
+#include "common/log_file.h"
 
 namespace agentdesk::crm {
 

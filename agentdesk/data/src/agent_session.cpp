@@ -1,6 +1,6 @@
 #include "agentdesk/data/agent_session.h"
 
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 
 #include <algorithm>
 

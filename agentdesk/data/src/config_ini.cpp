@@ -1,6 +1,6 @@
 #include "agentdesk/data/config_ini.h"
 
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_catalogue.h"
 #include "agentdesk/data/db_query.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 
 #include "platform/codepage.h"
 

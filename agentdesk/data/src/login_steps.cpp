@@ -1,12 +1,12 @@
 #include "agentdesk/data/login_steps.h"
 
 #include "agentdesk/data/config_ini.h"
-#include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/db_catalogue.h"
 #include "agentdesk/data/db_query.h"
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/data/process_helpers.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/config_keys.h"
+#include "common/log_file.h"
+#include "common/process_helpers.h"
+#include "common/text_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>

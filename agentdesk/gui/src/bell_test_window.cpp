@@ -11,9 +11,9 @@
 #include <QScreen>
 
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/qt_sound_player.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/window_placement.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/prompts.h"
-#include "agentdesk/gui/look.h"
+#include "common/config_keys.h"
+#include "common/prompts.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/gui/look.h"
+#include "common/log_file.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 

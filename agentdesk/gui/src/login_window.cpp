@@ -1,11 +1,11 @@
 #include "agentdesk/gui/login_window.h"
 
 #include "agentdesk/data/config_ini.h"
-#include "agentdesk/data/process_helpers.h"
-#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/qt_sound_player.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/process_helpers.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 #include <QApplication>
 #include <QCheckBox>

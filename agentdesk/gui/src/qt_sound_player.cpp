@@ -1,6 +1,6 @@
 #include "agentdesk/gui/qt_sound_player.h"
 
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

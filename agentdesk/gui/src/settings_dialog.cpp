@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 #include "agentdesk/core/settings_rules.h"
-#include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/process_helpers.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

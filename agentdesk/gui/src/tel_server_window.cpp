@@ -13,7 +13,7 @@
 #include "agentdesk/crm/local_command_server.h"
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

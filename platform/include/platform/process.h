@@ -23,6 +23,9 @@ std::vector<pid_t> process_find(std::string_view programName);
 
 bool process_is_running(std::string_view programName);
 
+// The current user's processes whose image name matches, the calling process excluded.
+std::vector<pid_t> process_find_own(std::string_view programName);
+
 // Ends (SIGKILL, without asking it to close) every matching process of the current
 // user except the calling process itself; does not wait for them to end. Returns the
 // number of processes signalled.

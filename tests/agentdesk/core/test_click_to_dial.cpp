@@ -11,8 +11,8 @@
 
 #include "agentdesk/core/click_to_dial.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/data/config_keys.h"
 #include "campaign_test_company.h"
+#include "common/config_keys.h"
 #include "desk_fixture.h"
 
 using namespace agentdesk;

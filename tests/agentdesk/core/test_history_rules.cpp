@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 using namespace agentdesk;
 

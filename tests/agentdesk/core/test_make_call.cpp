@@ -8,7 +8,7 @@
 
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/window_placement.h"
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 #include "desk_fixture.h"
 #include "desk_probe.h"
 #include "registry_fixture.h"

@@ -12,7 +12,7 @@
 
 #include <chrono>
 
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "agentdesk/core/desk_messages.h"
 #include "agentdesk/crm/crm_forwarding.h"
 #include "agentdesk/crm/crm_frame.h"
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
 #include "http_test_server.h"

@@ -24,9 +24,9 @@
 #include "agentdesk/core/desk_messages.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/crm/local_command_server.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/log_file.h"
 #include "command_client.h"
+#include "common/config_keys.h"
+#include "common/log_file.h"
 #include "desk_fixture.h"
 #include "registry_fixture.h"
 

@@ -25,7 +25,7 @@
 #include "agentdesk/crm/dial_request.h"
 #include "agentdesk/crm/side_sockets.h"
 #include "agentdesk/data/base64.h"
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 #include "desk_fixture.h"
 #include "registry_fixture.h"
 

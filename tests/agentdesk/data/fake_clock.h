@@ -1,7 +1,7 @@
 // A clock the test sets.
 #pragma once
 
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 class FakeClock final : public agentdesk::Clock {
  public:

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "agentdesk/data/process_helpers.h"
+#include "common/process_helpers.h"
 
 class RecordingLauncher final : public agentdesk::ProgramLauncher {
  public:

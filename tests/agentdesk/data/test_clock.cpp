@@ -1,5 +1,5 @@
 // The desktop's clock drives the RPC session's time through the one adapter between them.
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

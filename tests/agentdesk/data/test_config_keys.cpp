@@ -1,7 +1,7 @@
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/config_ini.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/registry_helpers.h"
+#include "common/config_keys.h"
+#include "common/registry_helpers.h"
 
 #include "registry_fixture.h"
 

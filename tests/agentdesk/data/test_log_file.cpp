@@ -1,5 +1,5 @@
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/data/process_helpers.h"
+#include "common/log_file.h"
+#include "common/process_helpers.h"
 
 #include "fake_clock.h"
 #include "recording_launcher.h"

@@ -3,9 +3,9 @@
 // each test's own. The machine's clock is never set: the tests give the steps a setter
 // that records the time it is handed.
 #include "agentdesk/data/config_ini.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/log_file.h"
 #include "agentdesk/data/login_steps.h"
+#include "common/config_keys.h"
+#include "common/log_file.h"
 
 #include "login_test_company.h"
 #include "registry_fixture.h"

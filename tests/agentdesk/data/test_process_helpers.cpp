@@ -1,4 +1,4 @@
-#include "agentdesk/data/process_helpers.h"
+#include "common/process_helpers.h"
 
 #include "recording_launcher.h"
 #include "temp_dir.h"

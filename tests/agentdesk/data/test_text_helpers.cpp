@@ -1,5 +1,5 @@
 #include "agentdesk/data/base64.h"
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 
 #include <gtest/gtest.h>
 

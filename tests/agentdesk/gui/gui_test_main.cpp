@@ -1,6 +1,6 @@
 // The widget tests run on the offscreen platform (also when a display is present), with
 // one QApplication for the whole test program and the desktop's look applied.
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 #include <QApplication>
 

@@ -19,9 +19,9 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
 #include "campaign_test_company.h"
+#include "common/config_keys.h"
+#include "common/widgets/hot_spot_bar.h"
 #include "desk_probe.h"
 
 using namespace agentdesk;

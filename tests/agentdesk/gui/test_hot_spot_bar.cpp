@@ -1,7 +1,7 @@
 // The hot-spot image bar with real mouse events on the offscreen platform: which hot
 // spot a press and release reach, the hover and pressed looks as painted, latched hot
 // spots, tooltips, child widgets on top, and dragging the window outside hot spots.
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/widgets/hot_spot_bar.h"
 
 #include <QHelpEvent>
 #include <QPushButton>

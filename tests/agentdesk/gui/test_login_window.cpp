@@ -3,12 +3,12 @@
 // of the update launcher, Cancel and OK through exec(), and the face as painted. Each
 // test has its own registry store, program home (Config.ini, log/) and program folder;
 // a launcher of the test records what would be started.
-#include "agentdesk/data/config_keys.h"
-#include "agentdesk/data/log_file.h"
-#include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/login_window.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/config_keys.h"
+#include "common/log_file.h"
+#include "common/process_helpers.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 #include "fake_sound_player.h"
 #include "login_test_company.h"

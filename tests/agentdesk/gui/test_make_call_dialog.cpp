@@ -17,10 +17,10 @@
 #include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/make_call.h"
-#include "agentdesk/data/clock.h"
-#include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
+#include "common/clock.h"
+#include "common/config_keys.h"
 #include "db_test_support.h"
 #include "desk_probe.h"
 

@@ -1,6 +1,6 @@
 // The prompts as real message boxes on the offscreen platform. The test answers each box
 // as a person would (a button, Enter, Escape) from inside the box's own event loop.
-#include "agentdesk/gui/qt_prompts.h"
+#include "common/widgets/qt_prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

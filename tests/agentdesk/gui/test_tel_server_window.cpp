@@ -12,9 +12,9 @@
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/local_command_server.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/tel_server_window.h"
 #include "command_client.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

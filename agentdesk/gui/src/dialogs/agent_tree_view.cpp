@@ -4,8 +4,8 @@
 #include <QSignalBlocker>
 
 #include "agentdesk/core/cti_client.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

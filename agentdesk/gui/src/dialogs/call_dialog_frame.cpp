@@ -7,8 +7,8 @@
 
 #include "agentdesk/core/window_placement.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 

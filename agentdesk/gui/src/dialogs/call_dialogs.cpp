@@ -5,9 +5,9 @@
 
 #include "agentdesk/core/call_transfer.h"
 #include "agentdesk/core/desk_log.h"
-#include "agentdesk/data/process_helpers.h"
 #include "agentdesk/gui/dialogs/extension_call_dialog.h"
 #include "agentdesk/gui/dialogs/transfer_dialog.h"
+#include "common/process_helpers.h"
 
 #include "agentdesk/gui/dialogs/dial_info_windows.h"
 #include "agentdesk/gui/dialogs/make_call_dialog.h"

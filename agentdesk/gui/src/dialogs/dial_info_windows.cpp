@@ -10,8 +10,8 @@
 
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/core/window_placement.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/call_dialog_queries.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 

@@ -12,11 +12,11 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/supervisor_actions.h"
 #include "agentdesk/data/dm_mysql.h"
-#include "agentdesk/data/prompts.h"
 #include "agentdesk/gui/dialogs/agent_tree_view.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/prompts.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

@@ -19,8 +19,8 @@
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

@@ -18,14 +18,14 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/ring_popup_rules.h"
 #include "agentdesk/crm/crm_frame.h"
-#include "agentdesk/data/clock.h"
-#include "agentdesk/data/config_keys.h"
 #include "agentdesk/data/dm_mysql.h"
-#include "agentdesk/data/text_helpers.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/memo_edit.h"
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/clock.h"
+#include "common/config_keys.h"
+#include "common/text_helpers.h"
+#include "common/widgets/hot_spot_bar.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

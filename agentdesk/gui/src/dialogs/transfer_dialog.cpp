@@ -18,7 +18,7 @@
 #include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/agent_tree_view.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

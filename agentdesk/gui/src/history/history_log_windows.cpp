@@ -21,13 +21,13 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/make_call.h"
 #include "agentdesk/data/call_dialog_queries.h"
-#include "agentdesk/data/clock.h"
 #include "agentdesk/data/dm_mysql.h"
-#include "agentdesk/data/text_helpers.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/history/memo_window.h"
-#include "agentdesk/gui/look.h"
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/clock.h"
+#include "common/text_helpers.h"
+#include "common/widgets/drawn_icons.h"
+#include "common/widgets/look.h"
 #include "grid_buttons.h"
 
 namespace agentdesk {

@@ -7,7 +7,7 @@
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
 #include "agentdesk/gui/history/history_windows.h"
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 

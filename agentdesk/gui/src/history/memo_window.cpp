@@ -8,8 +8,8 @@
 
 #include "agentdesk/core/history_rules.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
-#include "agentdesk/gui/look.h"
 #include "agentdesk/gui/memo_edit.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 namespace agentdesk {
 namespace {

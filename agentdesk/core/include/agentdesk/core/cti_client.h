@@ -31,7 +31,7 @@
 #include "agentdesk/core/cti_control.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 namespace agentdesk {
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 namespace agentdesk {
 

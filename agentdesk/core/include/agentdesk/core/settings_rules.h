@@ -13,7 +13,7 @@
 #include <QVector>
 
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 
 namespace agentdesk {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 namespace agentdesk::crm {
 

@@ -47,7 +47,7 @@
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/crm/client_slots.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 namespace agentdesk::crm {
 

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "agentdesk/data/db_connection.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 #include <QHash>
 #include <QString>

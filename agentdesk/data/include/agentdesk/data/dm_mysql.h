@@ -12,7 +12,7 @@
 
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/db_connection.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 #include <QString>
 #include <QVector>

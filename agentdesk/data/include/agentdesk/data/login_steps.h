@@ -22,7 +22,7 @@
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/db_connection.h"
 #include "agentdesk/data/db_query.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 #include "platform/system_clock.h"
 

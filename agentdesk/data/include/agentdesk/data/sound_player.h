@@ -8,7 +8,7 @@
 // Both live on the user-interface thread (they are QObjects with signals and a timer).
 #pragma once
 
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 #include <QObject>
 #include <QString>

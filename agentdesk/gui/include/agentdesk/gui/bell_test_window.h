@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/prompts.h"
 #include "agentdesk/data/sound_player.h"
+#include "common/prompts.h"
 
 class QLineEdit;
 class QPushButton;

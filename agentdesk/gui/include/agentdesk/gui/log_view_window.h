@@ -8,7 +8,7 @@
 #include <QDate>
 #include <QDialog>
 
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 class QCalendarWidget;
 class QLabel;

@@ -24,8 +24,8 @@
 
 #include "agentdesk/data/agent_session.h"
 #include "agentdesk/data/login_steps.h"
-#include "agentdesk/data/prompts.h"
 #include "agentdesk/data/sound_player.h"
+#include "common/prompts.h"
 
 #include <QDialog>
 #include <QString>

@@ -16,7 +16,7 @@
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 class QLabel;
 class QListWidget;

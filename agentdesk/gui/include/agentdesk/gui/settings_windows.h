@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 class QWidget;
 

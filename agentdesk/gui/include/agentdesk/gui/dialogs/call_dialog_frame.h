@@ -10,7 +10,7 @@
 
 #include <QDialog>
 
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 
 class QLabel;
 

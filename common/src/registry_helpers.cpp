@@ -1,4 +1,4 @@
-#include "agentdesk/data/registry_helpers.h"
+#include "common/registry_helpers.h"
 
 #include "platform/registry.h"
 

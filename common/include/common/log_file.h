@@ -12,7 +12,7 @@
 // is taken under it, so the lines of a file are in time order.
 #pragma once
 
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 #include <QDate>
 #include <QString>

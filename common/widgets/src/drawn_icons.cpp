@@ -1,4 +1,4 @@
-#include "agentdesk/gui/widgets/drawn_icons.h"
+#include "common/widgets/drawn_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "agentdesk/data/text_helpers.h"
+#include "common/text_helpers.h"
 
 #include "platform/codepage.h"
 

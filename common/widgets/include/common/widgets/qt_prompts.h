@@ -9,7 +9,7 @@
 // thread waits for that worker.
 #pragma once
 
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "agentdesk/gui/look.h"
+#include "common/widgets/look.h"
 
 #include <QApplication>
 #include <QPalette>

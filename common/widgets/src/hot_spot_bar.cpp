@@ -1,4 +1,4 @@
-#include "agentdesk/gui/widgets/hot_spot_bar.h"
+#include "common/widgets/hot_spot_bar.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "agentdesk/data/prompts.h"
+#include "common/prompts.h"
 
 #include <QStringList>
 

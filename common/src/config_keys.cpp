@@ -1,6 +1,6 @@
-#include "agentdesk/data/config_keys.h"
+#include "common/config_keys.h"
 
-#include "agentdesk/data/registry_helpers.h"
+#include "common/registry_helpers.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "agentdesk/data/clock.h"
+#include "common/clock.h"
 
 namespace agentdesk {
 namespace {

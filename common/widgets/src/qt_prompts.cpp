@@ -1,4 +1,4 @@
-#include "agentdesk/gui/qt_prompts.h"
+#include "common/widgets/qt_prompts.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

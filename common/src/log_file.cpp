@@ -1,6 +1,6 @@
-#include "agentdesk/data/log_file.h"
+#include "common/log_file.h"
 
-#include "agentdesk/data/process_helpers.h"
+#include "common/process_helpers.h"
 
 #include "platform/program_folder.h"
 

@@ -1,4 +1,4 @@
-#include "agentdesk/data/process_helpers.h"
+#include "common/process_helpers.h"
 
 #include "platform/launch.h"
 #include "platform/process.h"

@@ -23,6 +23,18 @@ void UserPrompts::warning(const QString& title, const QString& text) {
   ask(prompt);
 }
 
+bool UserPrompts::question(const QString& title, const QString& text, PromptIcon icon,
+                           PromptAnswer preselected, bool systemModal) {
+  Prompt prompt;
+  prompt.title = title;
+  prompt.text = text;
+  prompt.icon = icon;
+  prompt.buttons = PromptButtons::YesNo;
+  prompt.preselected = preselected;
+  prompt.systemModal = systemModal;
+  return ask(prompt) == PromptAnswer::Yes;
+}
+
 PromptAnswer RecordingPrompts::ask(const Prompt& prompt) {
   std::lock_guard guard(mutex_);
   prompts_.push_back(prompt);

@@ -122,16 +122,11 @@ void TransferSequence::askRouting() {
   CtiClient& cti = desk_.cti();
   const OutgoingCall& o = desk_.outgoing();
   cti.CTIChangeState(state::kAfterWork);
-  Prompt question;
-  question.title = QStringLiteral("Call 라우팅 저장 안내");
-  question.text =
-      QStringLiteral("고객 전화번호 \"%1\" 를 항상 \"%2\" (쪽)으로 Call 라우팅 하시겠습니까?")
-          .arg(desk_.call().ANI, o.RoutingBranchName);
-  question.icon = PromptIcon::Question;
-  question.buttons = PromptButtons::YesNo;
-  question.preselected = PromptAnswer::Yes;
-  question.systemModal = true;
-  if (prompts_.ask(question) == PromptAnswer::Yes) {
+  if (prompts_.question(
+          QStringLiteral("Call 라우팅 저장 안내"),
+          QStringLiteral("고객 전화번호 \"%1\" 를 항상 \"%2\" (쪽)으로 Call 라우팅 하시겠습니까?")
+              .arg(desk_.call().ANI, o.RoutingBranchName),
+          PromptIcon::Question, PromptAnswer::Yes)) {
     emit busyCursor(true);
     dataModule_.SELECT_INSERT_UPDATE_tb_buz_customer_info(desk_.call().Dns, desk_.call().ANI,
                                                           QString::fromLatin1(kRoutingType),

@@ -8,16 +8,6 @@
 namespace agentdesk {
 namespace {
 
-Prompt yesNo(const QString& title, const QString& text, PromptAnswer preselected) {
-  Prompt p;
-  p.title = title;
-  p.text = text;
-  p.icon = PromptIcon::Warning;
-  p.buttons = PromptButtons::YesNo;
-  p.preselected = preselected;
-  return p;
-}
-
 QString serviceOrDialled(const CallRecordRow& row) {
   return row.serviceNo.isEmpty() ? row.dnisId : row.serviceNo;
 }
@@ -73,11 +63,12 @@ int RowLimitOf(const QString& text) {
 
 bool LargeSearchAllowed(HistorySession& history, UserPrompts& prompts, int limit) {
   if (history.LargeSearchConfirmed || limit <= kLargeSearchLimit) return true;
-  const PromptAnswer answer = prompts.ask(yesNo(
-      QStringLiteral("검색 안내"),
-      QStringLiteral("조회 수가 너무 큽니다. \r\n\r\n그래도 검색하시겠습니까?              \r\n"),
-      PromptAnswer::Yes));
-  if (answer != PromptAnswer::Yes) return false;
+  if (!prompts.question(
+          QStringLiteral("검색 안내"),
+          QStringLiteral(
+              "조회 수가 너무 큽니다. \r\n\r\n그래도 검색하시겠습니까?              \r\n"),
+          PromptIcon::Warning, PromptAnswer::Yes, false))
+    return false;
   history.LargeSearchConfirmed = true;
   return true;
 }
@@ -86,12 +77,11 @@ bool OthersRecordingAllowed(HistorySession& history, UserPrompts& prompts, bool 
                             bool ownCall) {
   if (ownCall) return true;
   if (!alwaysAsk && history.OthersRecordingYes >= 2) return true;
-  const PromptAnswer answer =
-      prompts.ask(yesNo(QStringLiteral("경고- 안내"),
+  if (!prompts.question(QStringLiteral("경고- 안내"),
                         QStringLiteral("타 상담원 녹음내용 청취시 \r\n\r\n법적 모든 책임은 물을 수 "
                                        "있습니다!! \r\n\r\n\r\n그래도 청취하시겠습니까? "),
-                        PromptAnswer::No));
-  if (answer != PromptAnswer::Yes) return false;
+                        PromptIcon::Warning, PromptAnswer::No, false))
+    return false;
   ++history.OthersRecordingYes;
   return true;
 }

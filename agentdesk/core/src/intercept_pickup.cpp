@@ -34,14 +34,11 @@ void InterceptPickup::pick(const QString& customer) {
   if (state == 4 || state == 24) {
     // Talking: this click only ends the call; the agent clicks again once free.
     desk_.setQueueWindowShut(true);
-    Prompt p;
-    p.title = QStringLiteral("당겨받기 안내");
-    p.text = QStringLiteral(
-        "현재 통화중인 콜을 끊고 다시 당겨겨받으셔야 합니다\r\n\r\n현재 통화중인 콜을 끊으시겠습니까?");
-    p.icon = PromptIcon::Warning;
-    p.buttons = PromptButtons::YesNo;
-    p.systemModal = true;
-    if (prompts_.ask(p) == PromptAnswer::Yes) {
+    if (prompts_.question(
+            QStringLiteral("당겨받기 안내"),
+            QStringLiteral("현재 통화중인 콜을 끊고 다시 당겨겨받으셔야 합니다\r\n\r\n"
+                           "현재 통화중인 콜을 끊으시겠습니까?"),
+            PromptIcon::Warning, PromptAnswer::No)) {
       desk_.setQueueWindowShut(false);
       if (desk_.cti().CTIHangup() < 1) {
         prompts_.warning(QStringLiteral("실패!"), QStringLiteral("전화끊기 실패!!     "));

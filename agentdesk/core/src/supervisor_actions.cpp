@@ -34,16 +34,12 @@ void SupervisorActions::after(int milliseconds, std::function<void()> step) {
 
 bool SupervisorActions::confirm(const QString& title, const QString& name, const QString& agentId,
                                 const QString& extension, const QString& question) {
-  Prompt p;
-  p.title = title;
-  p.text = QStringLiteral("상담원이름: ") + name + QStringLiteral("\r\n\r\n상담원 ID  : ") +
-           agentId + QStringLiteral("\r\n\r\n내선번호   : ") + extension +
-           QStringLiteral("\r\n\r\n") + question;
-  p.icon = PromptIcon::Warning;
-  p.buttons = PromptButtons::YesNo;
-  p.preselected = PromptAnswer::Yes;
-  p.systemModal = true;
-  return prompts_.ask(p) == PromptAnswer::Yes;
+  return prompts_.question(title,
+                           QStringLiteral("상담원이름: ") + name +
+                               QStringLiteral("\r\n\r\n상담원 ID  : ") + agentId +
+                               QStringLiteral("\r\n\r\n내선번호   : ") + extension +
+                               QStringLiteral("\r\n\r\n") + question,
+                           PromptIcon::Warning, PromptAnswer::Yes);
 }
 
 void SupervisorActions::forceHangup(const QString& name, const QString& extension) {

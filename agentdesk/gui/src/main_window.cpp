@@ -69,17 +69,6 @@ void leaveEventLoops() {
   if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
-Prompt question(const QString& title, const QString& text) {
-  Prompt p;
-  p.title = title;
-  p.text = text;
-  p.icon = PromptIcon::Question;
-  p.buttons = PromptButtons::YesNo;
-  p.preselected = PromptAnswer::No;
-  p.systemModal = true;
-  return p;
-}
-
 }  // namespace
 
 TfrmMain_PM62_Agent::TfrmMain_PM62_Agent(Services services, QWidget* parent)
@@ -398,9 +387,9 @@ void TfrmMain_PM62_Agent::showCallServer() {
 }
 
 void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
-  if (askOnClose_ && s_.prompts->ask(question(QStringLiteral("프로그램 종료"),
-                                              QStringLiteral("프로그램을 종료하시겠습니까?  "))) !=
-                         PromptAnswer::Yes) {
+  if (askOnClose_ && !s_.prompts->question(QStringLiteral("프로그램 종료"),
+                                           QStringLiteral("프로그램을 종료하시겠습니까?  "),
+                                           PromptIcon::Question, PromptAnswer::No)) {
     event->ignore();
     return;
   }

@@ -38,6 +38,9 @@ class UserPrompts {
                bool systemModal = false);
   // The system's warning box: warning icon, one OK button, above every window.
   void warning(const QString& title, const QString& text);
+  // A yes/no question, `preselected` the button that Enter presses. True for Yes.
+  bool question(const QString& title, const QString& text, PromptIcon icon,
+                PromptAnswer preselected, bool systemModal = true);
 };
 
 // Records every prompt and answers from a queue of answers (the preselected answer

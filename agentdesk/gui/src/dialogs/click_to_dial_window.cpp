@@ -182,15 +182,12 @@ void TfrmMakeCall_C2D::fillGrid() {
 
 bool TfrmMakeCall_C2D::closeQuery() {
   if (!clickToDial_.running()) return true;
-  Prompt prompt;
-  prompt.title = QStringLiteral("안내");
-  prompt.text = QStringLiteral(
-      "\r\n현재 자동 전화걸기 중 입니다!!!!\r\n\r\n\r\n종료하고 나가시겠습니까? \r\n\r\n");
-  prompt.icon = PromptIcon::Warning;
-  prompt.buttons = PromptButtons::YesNo;
-  prompt.preselected = PromptAnswer::Yes;
-  prompt.systemModal = true;
-  if (prompts_.ask(prompt) != PromptAnswer::Yes) return false;
+  if (!prompts_.question(
+          QStringLiteral("안내"),
+          QStringLiteral(
+              "\r\n현재 자동 전화걸기 중 입니다!!!!\r\n\r\n\r\n종료하고 나가시겠습니까? \r\n\r\n"),
+          PromptIcon::Warning, PromptAnswer::Yes))
+    return false;
   clickToDial_.stopAuto();
   return true;
 }

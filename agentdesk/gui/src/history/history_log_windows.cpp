@@ -90,17 +90,6 @@ void fillFilter(QComboBox* combo, const FilterList& list) {
   if (combo->count() == 0) combo->addItem(QStringLiteral("(전체)"), QString());
 }
 
-Prompt blockQuestion(const QString& callerShown) {
-  Prompt p;
-  p.title = QStringLiteral("안내");
-  p.text = QStringLiteral("전화번호 - \r\n\r\n   ") + callerShown + QStringLiteral("\r\n\r\n") +
-           QStringLiteral("수신거부로 등록하시겠습니까?!! ");
-  p.icon = PromptIcon::Question;
-  p.buttons = PromptButtons::YesNo;
-  p.preselected = PromptAnswer::No;
-  return p;
-}
-
 }  // namespace
 
 HistoryLogWindow::HistoryLogWindow(HistoryServices services, HistoryLog log,
@@ -577,7 +566,11 @@ void HistoryLogWindow::editMemo(int row) {
 
 void HistoryLogWindow::blockCaller(int row) {
   const RecordNumbers numbers = numbersAt(row);
-  if (s_.prompts->ask(blockQuestion(numbers.caller)) != PromptAnswer::Yes) return;
+  if (!s_.prompts->question(QStringLiteral("안내"),
+                            QStringLiteral("전화번호 - \r\n\r\n   ") + numbers.caller +
+                                QStringLiteral("\r\n\r\n수신거부로 등록하시겠습니까?!! "),
+                            PromptIcon::Question, PromptAnswer::No, false))
+    return;
   const int added = s_.dataModule->INSERT_BlackList(numbers.callerFull, numbers.called);
   s_.prompts->message(added > 0 ? QStringLiteral(" 수신거부가 등록되었습니다!!!")
                                 : QStringLiteral(" 수신거부가 등록되지 않았습니다!!!"));

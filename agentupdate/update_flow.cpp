@@ -29,7 +29,7 @@ using platform::HttpReply;
 
 namespace {
 
-constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+constexpr qsizetype kMaxReplyBytes = qsizetype{64} * 1024;
 
 QString Read(const agentdesk::RegSetting& setting) {
   return agentdesk::GetRegValue(QString::fromUtf8(setting.key), QString::fromUtf8(setting.name));
@@ -101,14 +101,14 @@ VersionReply Updater::GetVersion(const QString& server) {
     log(QStringLiteral("certificate of %1 refused: %2").arg(*base, reply.error));
   else if (reply.status == 0)
     log(QStringLiteral("version request to %1 failed: %2").arg(*base, reply.error));
-  const VersionReply parsed = ParseVersionReply(reply.status, reply.body);
+  VersionReply parsed = ParseVersionReply(reply.status, reply.body);
   if (reply.status != 0 && parsed.failed())
     log(QStringLiteral("version reply of %1 not usable (HTTP %2)").arg(*base).arg(reply.status));
   return parsed;
 }
 
 VersionReply Updater::Version_Check(QString* answeredBy) {
-  const VersionReply primary = GetVersion(settings_.primaryUrl);
+  VersionReply primary = GetVersion(settings_.primaryUrl);
   if (answeredBy != nullptr) *answeredBy = settings_.primaryUrl;
   if (!primary.failed()) return primary;
   if (answeredBy != nullptr) *answeredBy = settings_.fallbackUrl;

@@ -56,7 +56,7 @@ struct UpdateOptions {
   // Overall bounds of one transfer: a server that trickles its reply a byte at a time
   // is cut off here.
   long versionRequestBoundMs = 10000;
-  long downloadBoundMs = 15 * 60 * 1000;
+  long downloadBoundMs = 15L * 60 * 1000;
   std::function<void(const QString&)> log;  // empty: the daily log file
 };
 

@@ -92,7 +92,7 @@ int fallbackInt(const RegSetting& s) { return static_cast<int>(QByteArray(s.fall
 std::span<const RegSetting* const> AllRegSettings() { return kAll; }
 
 QString ReadText(const RegSetting& setting) {
-  const QString value = GetRegValue(keyOf(setting), nameOf(setting));
+  QString value = GetRegValue(keyOf(setting), nameOf(setting));
   if (setting.rule == RegRule::Text && value.isEmpty()) return QString::fromUtf8(setting.fallback);
   return value;
 }

@@ -10,6 +10,7 @@ namespace {
 // Converts with iconv, replacing every unconvertible or invalid input sequence by one '?'.
 std::string convert(const char* to, const char* from, std::string_view in, bool fromUtf8) {
   iconv_t cd = iconv_open(to, from);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
   out.reserve(in.size() * 3 / 2 + 4);

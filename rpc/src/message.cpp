@@ -43,6 +43,7 @@ size_t paramsSize(const S_RPC_PARAMS* params) {
 unsigned char* writeName(unsigned char* p, const char* name) {
   const size_t n = std::strlen(name);
   put16(p, static_cast<uint16_t>(n));
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the wire counts a name, no NUL
   std::memcpy(p + 2, name, n);
   return p + 2 + n;
 }

@@ -169,11 +169,11 @@ int libRPC_SetParamStringText(S_RPC_PARAMS* params, const char* name, const char
 }
 
 char libRPC_GetDataChar(const S_RPC_DATA* data, int* status) {
-  return checkScalar("libRPC_GetDataChar", data, RPC_TYPE_CHAR, 1, status) == 1 ? data->value.c : 0;
+  return checkScalar("libRPC_GetDataChar", data, RPC_TYPE_CHAR, 1, status) == 1 ? data->value.c : char{0};
 }
 int16_t libRPC_GetDataShort(const S_RPC_DATA* data, int* status) {
   return checkScalar("libRPC_GetDataShort", data, RPC_TYPE_SHORT, 2, status) == 1 ? data->value.s
-                                                                                  : 0;
+                                                                                  : int16_t{0};
 }
 int32_t libRPC_GetDataInt(const S_RPC_DATA* data, int* status) {
   return checkScalar("libRPC_GetDataInt", data, RPC_TYPE_INT, 4, status) == 1 ? data->value.i : 0;

@@ -171,6 +171,7 @@ S_RPC_SESSION* libRPC_CreateSession(const S_RPC_IF_FORMAT* format) {
   s->pcReqeustQueue = new (std::nothrow)
       CLibUtil_MyQueue(sizeof(S_RPC_QUEUE_ITEM), RPC_REQUEST_QUEUE_SIZE, 1, s->requestQueueName);
   s->psDispatchTable = static_cast<S_RPC_RESPONSE_INFO**>(
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): a table of pointers
       std::calloc(RPC_DISPATCH_TABLE_SIZE, sizeof(S_RPC_RESPONSE_INFO*)));
   s->psSocketClientTable =
       static_cast<RPC_ClientEntry*>(std::calloc(RPC_MAX_CLIENTS, sizeof(RPC_ClientEntry)));
@@ -509,6 +510,7 @@ int libRPC_PostEvent(S_RPC_SESSION* s, S_RPC_SOCKET_CLIENT* client, const char* 
   unsigned char* message =
       libRPC_Message_PackEvent(RPC_MSG_FIRE, eventName, params, id, 1, &length);
   S_RPC_RESPONSE_INFO* r = nullptr;
+  // NOLINTNEXTLINE(bugprone-branch-clone): two allocations that fail with one code
   if (message == nullptr) {
     code = RPC_ERR_MEMORY_ALLOC;
   } else if (length - RPC_HEADER_SIZE > RPC_MAX_BODY_LENGTH) {

@@ -6,6 +6,7 @@
 namespace rpcctl {
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
 bool isAscii(std::string_view text) {

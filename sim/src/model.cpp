@@ -710,7 +710,7 @@ std::string CallCentre::FarEndHangup(const std::string& extensionOrCallId) {
   if (Agent* a = LoggedInAt(extensionOrCallId)) c = CallOf(*a);
   if (c == nullptr) c = FindCall(extensionOrCallId);
   if (c == nullptr) return {};
-  const std::string id = c->id;
+  std::string id = c->id;
   Agent* owner = FindAgent(c->owner);
   if (c->kind != CallKind::Internal && owner != nullptr && owner->callId == id &&
       owner->leg == Leg::Talking) {

@@ -141,7 +141,8 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, const char* pass
       ok = ParseLevel(value, &o->logLevel);
     }
     if (!ok) {
-      *error = "bad value \"" + value + "\" for " + name + " (expects " + known->argument + ")";
+      error->assign("bad value \"").append(value).append("\" for ").append(name);
+      error->append(" (expects ").append(known->argument).append(")");
       return ParseOutcome::Error;
     }
   }

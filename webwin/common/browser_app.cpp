@@ -20,7 +20,9 @@
 // library and the session bus client keep some allocations for the life of the process;
 // none of this is an error of these programs. ASAN_OPTIONS and LSAN_OPTIONS come on top.
 // Every program calls PrepareBrowserProcess(), which links these definitions in.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer's own hook names
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer's own hook names
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus\n";
 }

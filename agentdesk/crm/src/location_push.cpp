@@ -14,7 +14,7 @@
 namespace agentdesk::crm {
 namespace {
 
-constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+constexpr qsizetype kMaxReplyBytes = qsizetype{64} * 1024;
 
 void log(const QString& line) { WriteLogFile(0, line); }
 

@@ -62,7 +62,7 @@ DbOutcome SearchCallRecords(DbConnection& db, UserPrompts& prompts, HistoryLog l
                             const HistorySearch& search, QVector<CallRecordRow>* rows) {
   const bool missed = log == HistoryLog::MissedCalls;
   QVector<CallRecordRow> read;
-  const DbOutcome outcome =
+  DbOutcome outcome =
       RunQuery(db, prompts,
                {QStringLiteral("DB 연결 ERROR......"), QStringLiteral("사용자 검색  ERROR......")},
                missed ? sql::Orvanta_Log_misscall_result : sql::Orvanta_Log_Calldata_result,

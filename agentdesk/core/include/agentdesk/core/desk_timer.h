@@ -55,8 +55,8 @@ class ManualTimerFactory final : public TimerFactory {
  public:
   class Timer final : public DeskTimer {
    public:
-    Timer(const char* name, std::shared_ptr<std::vector<Timer*>> registry)
-        : name_(name), registry_(std::move(registry)) {}
+    Timer(const char* name, const std::shared_ptr<std::vector<Timer*>>& registry)
+        : name_(name), registry_(registry) {}
     ~Timer() override;
     void setInterval(int milliseconds) override { interval_ = milliseconds; }
     int interval() const override { return interval_; }

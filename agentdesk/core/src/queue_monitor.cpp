@@ -129,6 +129,15 @@ QueueOutcome DecideQueue(const QueueSummary& s, const QueueInputs& in) {
   return out;
 }
 
+bool WaitingCustomersShown(const QStringList& rows) {
+  const QString first = rows.value(0);
+  QString digits;
+  for (const QChar c : first) {
+    if (c.isDigit()) digits += c;
+  }
+  return first.contains(QStringLiteral("대기고객")) && digits.toInt() > 0;
+}
+
 QueueMonitor::QueueMonitor(AgentDesk& desk, AgentSession& session, const TMyCollection& services,
                            DeskLog& log, TimerFactory& timers, SoundPlayer* alarm, QObject* parent)
     : QObject(parent),

@@ -17,24 +17,19 @@
 #include "agentdesk/core/desk_messages.h"
 #include "agentdesk/core/intercept_pickup.h"
 #include "agentdesk/core/make_call.h"
+#include "agentdesk/core/monitoring_handoff.h"
 #include "agentdesk/core/queue_monitor.h"
-#include "agentdesk/crm/local_command_server.h"
-#include "agentdesk/data/base64.h"
 #include "agentdesk/data/desk_version.h"
-#include "agentdesk/data/dm_mysql.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/global_hotkeys.h"
 #include "agentdesk/gui/history/history_windows.h"
 #include "agentdesk/gui/intercept_window.h"
 #include "agentdesk/gui/settings_windows.h"
-#include "agentdesk/gui/tel_server_window.h"
 #include "agentdesk/gui/widgets/queue_panel.h"
-#include "common/clock.h"
 #include "common/config_keys.h"
 #include "common/process_helpers.h"
 #include "common/widgets/hot_spot_bar.h"
 #include "common/widgets/look.h"
-#include "platform/codepage.h"
 
 namespace agentdesk {
 namespace {
@@ -76,6 +71,14 @@ TfrmMain_PM62_Agent::TfrmMain_PM62_Agent(Services services, QWidget* parent)
   FormCreate();
 }
 
+void TfrmMain_PM62_Agent::setWindows(const Windows& windows) {
+  windows_ = windows;
+  if (windows_.history != nullptr) {
+    connect(windows_.history, &HistoryWindows::monitoringRequested, this,
+            &TfrmMain_PM62_Agent::startMonitoring);
+  }
+}
+
 TfrmMain_PM62_Agent::~TfrmMain_PM62_Agent() = default;
 
 void TfrmMain_PM62_Agent::log(const QString& text) { s_.log->AddLog(text); }
@@ -101,21 +104,9 @@ void TfrmMain_PM62_Agent::FormCreate() {
     move(area.center() - QPoint(kWidth / 2, kBarHeight / 2));
   }
   // A crash must not leave the monitoring hand-off (with the agent's password) behind.
-  WriteText(reg::app, QString());
-  WriteText(reg::app1, QString());
+  ClearMonitoringHandOff();
   log(QStringLiteral("== 시작 ==(%1)").arg(QLatin1String(kDeskVersion)));
   registerHotkeys();
-  if (s_.clock == nullptr) s_.clock = &SystemClock();
-  settings_ = new SettingsWindows(
-      {s_.session, s_.prompts, [this] { showCallServer(); }, s_.bellPlayer, QString()}, this);
-  if (s_.makeCall != nullptr && s_.dataModule != nullptr && s_.timers != nullptr) {
-    callDialogs_ = new CallDialogs({s_.desk, s_.session, s_.services, s_.makeCall, s_.dataModule,
-                                    s_.log, s_.prompts, s_.timers, s_.dbAgents, s_.clock},
-                                   this);
-    s_.makeCall->setFrontEnds(callDialogs_);
-    s_.desk->setCallWindows(callDialogs_);
-    callDialogs_->setRecordForwarder(s_.forwardPopupRecord);
-  }
 
   AgentDesk* desk = s_.desk;
   connect(desk, &AgentDesk::stateCaptionChanged, this,
@@ -266,12 +257,6 @@ void TfrmMain_PM62_Agent::buildHistory() {
   for (const char* title : {"개인내역", "전체내역", "미연결콜 내역"}) {
     tabs_->addTab(new QWidget(tabs_), QString::fromUtf8(title));
   }
-  if (s_.dataModule != nullptr && s_.makeCall != nullptr) {
-    history_ = new HistoryWindows(
-        {s_.desk, s_.session, s_.prompts, s_.dataModule, s_.makeCall, nullptr, s_.clock}, this);
-    connect(history_, &HistoryWindows::monitoringRequested, this,
-            &TfrmMain_PM62_Agent::startMonitoring);
-  }
   lbListView_ = new QListWidget(tabs_);
   lbListView_->setFont(look::UiFont(11));
   lbListView_->hide();  // a page only with Debug_Mode ("로그")
@@ -295,14 +280,14 @@ void TfrmMain_PM62_Agent::buildMenus() {
   PopupMenu2_ = new QMenu(this);
   PopupMenu2_->setFont(look::UiFont(12));
   PopupMenu2_->addAction(QStringLiteral("보이기"), this, [this] { showNormal(); });
-  QAction* callServer =
-      PopupMenu2_->addAction(QStringLiteral("콜서버"), this, [this] { showCallServer(); });
+  QAction* callServer = PopupMenu2_->addAction(QStringLiteral("콜서버"), this,
+                                               [this] { emit callServerRequested(); });
   callServer->setObjectName(QStringLiteral("pmCallServer"));
   PopupMenu2_->addAction(QStringLiteral("설   정"), this,
                          [this] { clickHotSpot(QString(), QStringLiteral("설정")); });
   PopupMenu2_->addAction(QStringLiteral("숨기기"), this, [this] { showMinimized(); });
   PopupMenu2_->addSeparator();
-  PopupMenu2_->addAction(QStringLiteral("원격지원"), this, [this] {
+  PopupMenu2_->addAction(QStringLiteral("원격지원"), this, [] {
     RunExeFile(ProgramFolder(), QStringLiteral("remotehelp.exe"), QString(), QStringLiteral("ONE"));
   });
   PopupMenu2_->addSeparator();
@@ -328,7 +313,7 @@ void TfrmMain_PM62_Agent::FormShow() {
   }
   AgentSession& session = *s_.session;
   s_.desk->agentOptionsLoaded();
-  if (s_.dataModule != nullptr) s_.dataModule->DatabaseOpen(session);
+  emit loggedIn();
   s_.log->setScreenLogOn(session.DebugMode);
   log(QStringLiteral(">>>>>Login 성공<<<<<<"));
   showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
@@ -347,7 +332,8 @@ void TfrmMain_PM62_Agent::FormShow() {
                                         : QStringLiteral("업무처리(Ctrl + Win + Alt + End)"));
   s_.control->setVisible(true);  // its initialisation event connects and logs in
   log(QStringLiteral("상담원 ID: %1 로그인 완료!!!").arg(session.AgentID));
-  if (history_ != nullptr) history_->createOn(tabs_->widget(0), tabs_->widget(1), tabs_->widget(2));
+  if (windows_.history != nullptr)
+    windows_.history->createOn(tabs_->widget(0), tabs_->widget(1), tabs_->widget(2));
   tabs_->setCurrentIndex(0);
   showPanel(CallPanel::Dial);
   bMonitering_->setVisible(session.GroupID == QLatin1String("administrators"));
@@ -355,20 +341,7 @@ void TfrmMain_PM62_Agent::FormShow() {
   if (QAction* callServer = PopupMenu2_->findChild<QAction*>(QStringLiteral("pmCallServer"))) {
     callServer->setEnabled(session.PersonCallServer);
   }
-  if (s_.startCompanions) s_.startCompanions();
-  if (session.PersonCallServer && s_.crmServers != nullptr && s_.bridge != nullptr) {
-    auto server = std::make_unique<crm::LocalCommandServer>(
-        *s_.crmServers, *s_.bridge, [desk = s_.desk] { return desk->agentState(); });
-    if (s_.makeCall != nullptr) {
-      server->setDialCheck([makeCall = s_.makeCall](const MessageArgs& args) {
-        return makeCall->dialRequestRefusal(args);
-      });
-    }
-    connect(server.get(), &crm::LocalCommandServer::unavailable, this,
-            [this](const QString& text) { showMessage(text, true); });
-    server->listen(ReadText(reg::LOCAL_COMMAND_LISTEN), crm::LocalCommandPort());
-    telServer_ = new TfrmTelServer_PM62(*s_.crmServers, std::move(server), this);
-  }
+  emit sessionStarted();
   if (s_.monitor != nullptr) s_.monitor->checkAlarmFile();
   s_.desk->setMapAutoClose(false);
   if (session.C2DAllowed == 0) {
@@ -376,14 +349,6 @@ void TfrmMain_PM62_Agent::FormShow() {
     session.C2DAutoCall = false;
     session.C2DRunning = false;
   }
-}
-
-TfrmTelServer_PM62* TfrmMain_PM62_Agent::callServerWindow() const { return telServer_; }
-
-void TfrmMain_PM62_Agent::showCallServer() {
-  if (telServer_ == nullptr) return;
-  telServer_->show();
-  telServer_->raise();
 }
 
 void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
@@ -394,16 +359,14 @@ void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
     return;
   }
   log(QStringLiteral("== 종료 ==================\r\n"));
-  WriteText(reg::app, QString());
-  WriteText(reg::app1, QString());
+  ClearMonitoringHandOff();
   hotkeys_->unregisterAll();
   // The worker threads end before the windows they hand work to.
-  if (s_.stopCompanions) s_.stopCompanions();
-  if (telServer_ != nullptr && telServer_->server() != nullptr) telServer_->server()->stop();
+  emit stopping();
   s_.control->setVisible(false);
   // The windows the bar owns go with it (the separate history window keeps a taskbar
   // entry of its own, so it is not hidden with the bar by itself).
-  if (history_ != nullptr) history_->closeHistoryWindow();
+  if (windows_.history != nullptr) windows_.history->closeHistoryWindow();
   closeWaiting();
   event->accept();
   // Closing the bar ends the program, whatever other window is still open.
@@ -440,8 +403,10 @@ void TfrmMain_PM62_Agent::clickHotSpot(const QString& name, const QString& hint)
   if (hint == QStringLiteral("업무처리")) desk->mWorkClick();
   if (hint == QStringLiteral("조직도") && s_.makeCall != nullptr) s_.makeCall->organisationChart();
   if (hint == QStringLiteral("통화내역")) toggleHistory();
-  if (hint == QStringLiteral("팝업") && callDialogs_ != nullptr) callDialogs_->showCallPopupAgain();
-  if (hint == QStringLiteral("설정")) settings_->openSettings();
+  if (hint == QStringLiteral("팝업") && windows_.callDialogs != nullptr)
+    windows_.callDialogs->showCallPopupAgain();
+  if (hint == QStringLiteral("설정") && windows_.settings != nullptr)
+    windows_.settings->openSettings();
 }
 
 void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
@@ -461,7 +426,8 @@ void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
   if (name == QStringLiteral("음차단")) desk->bMuteClick();
   if (name == QStringLiteral("홀드")) desk->bHoldClick();
   if (name == QStringLiteral("전화끊기")) desk->bAgent_HangupClick();
-  if (name == QStringLiteral("호전환") && callDialogs_ != nullptr) callDialogs_->runTransfer();
+  if (name == QStringLiteral("호전환") && windows_.callDialogs != nullptr)
+    windows_.callDialogs->runTransfer();
 }
 
 void TfrmMain_PM62_Agent::showPanel(CallPanel panel) {
@@ -508,14 +474,14 @@ void TfrmMain_PM62_Agent::showMessage(const QString& text, bool red) {
 
 void TfrmMain_PM62_Agent::toggleHistory() {
   const bool open = s_.desk->isHistoryAreaOpen();
-  if (s_.session->CallLogDiv && history_ != nullptr) {
+  if (s_.session->CallLogDiv && windows_.history != nullptr) {
     // The history opens as a window of its own; the area stays shut.
     if (open) {
       Panel2_->hide();
       s_.desk->historyAreaToggled(false);
       setFixedSize(kWidth, kBarHeight);
     }
-    history_->showHistoryWindow();
+    windows_.history->showHistoryWindow();
     return;
   }
   if (open) {
@@ -523,7 +489,7 @@ void TfrmMain_PM62_Agent::toggleHistory() {
     s_.desk->historyAreaToggled(false);
     setFixedSize(kWidth, kBarHeight);
   } else {
-    if (history_ != nullptr) history_->resetPeriods();
+    if (windows_.history != nullptr) windows_.history->resetPeriods();
     setFixedSize(kWidth, kOpenHeight);
     Panel2_->show();
     // Keeps the waiting-customers window shut while the history is open.
@@ -535,18 +501,7 @@ void TfrmMain_PM62_Agent::toggleOpacity() {
   setWindowOpacity(windowOpacity() > 0.99 ? 100.0 / 255.0 : 1.0);
 }
 
-void TfrmMain_PM62_Agent::startMonitoring() {
-  const AgentSession& session = *s_.session;
-  // The monitoring program reads the ID and password as the system's CP949 text.
-  const auto handOff = [](const QString& text) {
-    return QString::fromLatin1(
-        Base64Encode3(QByteArray::fromStdString(platform::cp949_from_utf8(text.toStdString()))));
-  };
-  WriteText(reg::app, handOff(session.AgentID));
-  WriteText(reg::app1, handOff(session.AgentPassword));
-  RunExeFile(QStringLiteral("../Manager/"), QStringLiteral("chanwatch.exe"), QString(),
-             QStringLiteral("ONE"));
-}
+void TfrmMain_PM62_Agent::startMonitoring() { StartMonitoring(*s_.session); }
 
 void TfrmMain_PM62_Agent::refreshQueueLook() {
   AgentDesk& desk = *s_.desk;
@@ -585,14 +540,7 @@ void TfrmMain_PM62_Agent::closeWaiting() {
 void TfrmMain_PM62_Agent::onQueueDoubleClick() {
   if (s_.session->UseVMS < 1) return;
   WriteText(reg::WaitCallOption, QStringLiteral("1"));  // centred when it next opens
-  const QString first = lbMonitor_->rows().value(0);
-  QString digits;
-  for (const QChar c : first) {
-    if (c.isDigit()) digits += c;
-  }
-  if (first.contains(QStringLiteral("대기고객")) && digits.toInt() > 0) {
-    s_.desk->queueWindowRequested();
-  }
+  if (WaitingCustomersShown(lbMonitor_->rows())) s_.desk->queueWindowRequested();
 }
 
 void TfrmMain_PM62_Agent::refreshScreenLog() {

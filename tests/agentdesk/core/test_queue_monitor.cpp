@@ -111,6 +111,17 @@ TEST(QueueDecision, ListsSplitAtBarsWithLeadingBlanksDropped) {
             2);
 }
 
+// The panel's double click opens the waiting window only when its rows show customers of
+// the queue waiting; the agent's own customers' row and an empty queue do not.
+TEST(QueueDecision, OnlyWaitingCustomersInThePanelsRowsOpenTheWaitingWindow) {
+  const QString ready = QStringLiteral(" 상담대기:  05 명  ");
+  EXPECT_TRUE(WaitingCustomersShown({QStringLiteral(" 대기고객:  03 명  "), ready}));
+  EXPECT_FALSE(WaitingCustomersShown({QStringLiteral(" 대기고객:  00 명  "), ready}));
+  EXPECT_FALSE(WaitingCustomersShown({QStringLiteral(" 내  고객:  02 명  "), ready}));
+  EXPECT_FALSE(WaitingCustomersShown({ready}));
+  EXPECT_FALSE(WaitingCustomersShown({}));
+}
+
 TEST(QueueDecision, TheWaitingWindowListsTheAgentsCustomersLastFirst) {
   TMyCollection services = ServicesWithDnis(QStringLiteral("0233334444"));
   QueueSummary s;

@@ -695,14 +695,10 @@ TEST_F(HistoryWindowsTest, TheMainWindowEmbedsTheLogsAndOpensTheHistoryByItsOpti
                             .prompts = &prompts,
                             .control = &control,
                             .runLogin = [] { return true; },
-                            .makeCall = makeCall.get(),
-                            .services = &services,
-                            .dataModule = &dataModule,
-                            .timers = &timers,
-                            .clock = &clock});
+                            .makeCall = makeCall.get()});
+  auto* windows = new HistoryWindows(historyServices(), &main);
+  main.setWindows({.history = windows});
   main.show();
-  HistoryWindows* windows = main.historyWindows();
-  ASSERT_NE(windows, nullptr);
   ASSERT_NE(windows->callLog(), nullptr);
   auto* tabs = main.findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);

@@ -592,6 +592,8 @@ TEST(MainWindowSettings, TheSettingsHotSpotOpensOneDialogWhileThePhoneIsUp) {
   AgentDesk desk(control, session, services, deskLog, prompts, timers);
   TfrmMain_PM62_Agent window(TfrmMain_PM62_Agent::Services{&desk, &session, &deskLog, &prompts,
                                                            &control, [] { return false; }});
+  window.setWindows(
+      {.settings = new SettingsWindows({&session, &prompts, {}, nullptr, QString()}, &window)});
   window.show();
 
   DeskProbe::setAgentState(desk, state::kPhoneLost);

@@ -91,6 +91,9 @@ int Divide_AgentIDS_Search_Data(const QString& agentIds, const QString& agentId)
 int FirstOwnService(const QString& dnisNumbers, const TMyCollection& services);
 
 QueueOutcome DecideQueue(const QueueSummary& summary, const QueueInputs& in);
+// True when the queue panel's rows (DecideQueue's) show customers of the queue waiting:
+// the first row is the waiting customers' row with a count above zero.
+bool WaitingCustomersShown(const QStringList& rows);
 
 class AgentDesk;
 class DeskLog;

@@ -6,6 +6,11 @@
 // Its first showing runs the login (a dialog the program supplies), then makes the
 // control visible, which connects and logs in. Closing asks the agent first, unless the
 // program closes it for the system (SIGTERM).
+//
+// The bar makes its own panels, menus and hotkeys. The windows it opens (the call
+// dialogs, the history windows, the settings) and what runs beside it for the session are
+// made by the program (app/desktop) and handed in; the bar reports the session's steps
+// through its signals.
 #pragma once
 
 #include <QMainWindow>
@@ -27,14 +32,9 @@ class QPushButton;
 
 namespace agentdesk {
 
-class AgentDirectory;
 class CallDialogs;
-class Clock;
-class TimerFactory;
 class DeskLog;
 class MakeCallSequence;
-class TMyCollection;
-class TdmMySql_PM62;
 class GlobalHotkeys;
 class HotSpotBar;
 class InterceptPickup;
@@ -43,8 +43,6 @@ class TfrmIntercept_PM62;
 class HistoryWindows;
 class QueuePanel;
 class SettingsWindows;
-class TfrmTelServer_PM62;
-class SoundPlayer;
 
 class TfrmMain_PM62_Agent final : public QMainWindow {
   Q_OBJECT
@@ -66,28 +64,20 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     QueueMonitor* monitor = nullptr;
     // Picks a waiting customer up (none: the waiting-customers window is not offered).
     InterceptPickup* pickup = nullptr;
-    // The make-call sequence and what its dialogs read (none: the bar does not dial).
+    // The make-call sequence (none: the bar does not dial).
     MakeCallSequence* makeCall = nullptr;
-    const TMyCollection* services = nullptr;
-    TdmMySql_PM62* dataModule = nullptr;
-    TimerFactory* timers = nullptr;
-    AgentDirectory* dbAgents = nullptr;
-    const Clock* clock = nullptr;  // the machine's clock when none is given
-    // The customer-management side (none: no local command server).
-    const CrmCompanyTable* crmServers = nullptr;
-    MessageBridge* bridge = nullptr;
-    // After the login: what runs for the session beside the windows (the dial-request
-    // thread). When the window closes for good: stops those threads first.
-    std::function<void()> startCompanions = {};
-    std::function<void()> stopCompanions = {};
-    // Where the ring popup's "팝업 전송" sends its record.
-    std::function<bool(const QByteArray&)> forwardPopupRecord = {};
-    // The bell test's player (none: a Qt Multimedia player of the bell test's own).
-    SoundPlayer* bellPlayer = nullptr;
+  };
+  // The windows the bar opens; each may be missing, then its hot spot does nothing.
+  struct Windows {
+    CallDialogs* callDialogs = nullptr;
+    HistoryWindows* history = nullptr;  // embedded in the history area after the login
+    SettingsWindows* settings = nullptr;
   };
 
   explicit TfrmMain_PM62_Agent(Services services, QWidget* parent = nullptr);
   ~TfrmMain_PM62_Agent() override;
+  // Hands the bar its windows; before it is first shown.
+  void setWindows(const Windows& windows);
 
   // Window messages from the bridge (MessageBridge's handler).
   bool handleMessage(WindowMessage message, const MessageArgs& args);
@@ -103,9 +93,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   // The state button's caption colour on a state's colour: dark on light colours (the
   // yellow of waiting), white on dark ones, by the colour's perceived lightness.
   static QColor CaptionColourOn(const QColor& background);
-  // Shows the local command server's window ("콜서버"), when the login made one.
-  void showCallServer();
-  TfrmTelServer_PM62* callServerWindow() const;
+  // Shows a text in the message panel, red or in the panel's own colour.
+  void showMessage(const QString& text, bool red);
   // A click on the bar's hot spot of that name or hint, as the agent would make it.
   void clickHotSpot(const QString& name, const QString& hint);
 
@@ -118,15 +107,23 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QListWidget* screenLog() const { return lbListView_; }
   QueuePanel* queuePanel() const { return lbMonitor_; }
   TfrmIntercept_PM62* interceptWindow() const;
-  CallDialogs* callDialogs() const { return callDialogs_; }
-  // The history windows (none without a data module and a make-call sequence).
-  HistoryWindows* historyWindows() const { return history_; }
-  // The settings dialog and the windows it opens (the login window opens it too).
-  SettingsWindows* settingsWindows() const { return settings_; }
+  CallDialogs* callDialogs() const { return windows_.callDialogs; }
+  HistoryWindows* historyWindows() const { return windows_.history; }
+  SettingsWindows* settingsWindows() const { return windows_.settings; }
 
  signals:
   // The login was cancelled: the program ends.
   void loginCancelled();
+  // The login succeeded and the agent's options are loaded; the control connects next.
+  void loggedIn();
+  // The control was made visible and the bar shows the session: what runs beside the
+  // bar for the session starts now.
+  void sessionStarted();
+  // The bar closes for good: the worker threads that hand work to windows end now,
+  // before the control is hidden and the windows go.
+  void stopping();
+  // "콜서버" from the bar's menu or the settings.
+  void callServerRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -142,7 +139,6 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void buildMenus();
   void showPanel(CallPanel panel);
   void setStateLook(int code);
-  void showMessage(const QString& text, bool red);
   void onPanelHotSpot(const QString& name);
   void toggleHistory();
   void toggleOpacity();
@@ -178,10 +174,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   QMenu* PopupMenu2_ = nullptr;
   QPointer<TfrmIntercept_PM62> intercept_;
   bool closingWaiting_ = false;  // the program, not the agent, closes the waiting window
-  CallDialogs* callDialogs_ = nullptr;
-  QPointer<TfrmTelServer_PM62> telServer_;  // made after the login with the personal call server
-  HistoryWindows* history_ = nullptr;
-  SettingsWindows* settings_ = nullptr;
+  Windows windows_;
 };
 
 }  // namespace agentdesk

@@ -6,8 +6,9 @@ Usage: tools/tidy.py BUILD_DIR [JOBS]
 Reads BUILD_DIR/compile_commands.json, checks every source file of the suite's folders
 (tests, benchmarks and fuzz harnesses are left out) and exits 1 when any check reports.
 A file that passed is remembered in ~/.cache/agentdesk-tidy under a key made of the
-file, its compile command, every tracked header of the tree, .clang-tidy and the
-clang-tidy version, so a second run checks only what changed.
+file, its compile command (without the checkout's folder), every tracked header of the
+tree, .clang-tidy and the clang-tidy version, so a second run, in this checkout or
+another, checks only what changed.
 """
 import concurrent.futures
 import hashlib
@@ -52,8 +53,13 @@ def main():
         source = e["file"]
         if not wanted.match(source) or "_autogen/" in source:
             continue
+        # Keyed without the checkout's and the build's folders, so that another clone of
+        # the same tree finds what this one checked.
+        command = e.get("command", " ".join(e.get("arguments", [])))
+        command = command.replace(str(build), "<build>").replace(str(root), "<root>")
         key = tree.copy()
-        key.update(e.get("command", " ".join(e.get("arguments", []))).encode())
+        key.update(command.encode())
+        key.update(os.path.relpath(source, root).encode())
         key.update(pathlib.Path(source).read_bytes())
         mark = cache / key.hexdigest()
         if not mark.exists():

@@ -169,7 +169,8 @@ int libRPC_SetParamStringText(S_RPC_PARAMS* params, const char* name, const char
 }
 
 char libRPC_GetDataChar(const S_RPC_DATA* data, int* status) {
-  return checkScalar("libRPC_GetDataChar", data, RPC_TYPE_CHAR, 1, status) == 1 ? data->value.c : char{0};
+  return checkScalar("libRPC_GetDataChar", data, RPC_TYPE_CHAR, 1, status) == 1 ? data->value.c
+                                                                                : char{0};
 }
 int16_t libRPC_GetDataShort(const S_RPC_DATA* data, int* status) {
   return checkScalar("libRPC_GetDataShort", data, RPC_TYPE_SHORT, 2, status) == 1 ? data->value.s

@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include <QNetworkInformation>
+
 #include "agentdesk/crm/local_command_server.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/history/history_windows.h"
@@ -55,6 +57,20 @@ Desktop::Desktop()
           Qt::QueuedConnection);
   connect(&desk_, &AgentDesk::quitRequested, bar, &TfrmMain_PM62_Agent::endProgram,
           Qt::QueuedConnection);
+  watchNetwork();
+}
+
+void Desktop::watchNetwork() {
+  // A desktop recovering from a network fault tries again as soon as the system reports
+  // the network back. Without a backend that can tell, the schedule alone runs.
+  if (QNetworkInformation::instance() == nullptr &&
+      !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    return;
+  }
+  connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+          [this](QNetworkInformation::Reachability reachability) {
+            if (reachability == QNetworkInformation::Reachability::Online) desk_.networkOnline();
+          });
 }
 
 Desktop::~Desktop() {

@@ -47,6 +47,7 @@ class Desktop final : public QObject {
 
  private:
   void makeWindows();
+  void watchNetwork();
   bool runLogin();
   // After the login: the database, then the companions and the local command server.
   void openDatabase();

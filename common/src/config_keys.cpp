@@ -25,6 +25,7 @@ constexpr std::array kAll = {
     &reg::LOCAL_COMMAND_LISTEN,
     &reg::AUTO_CALL_SERVER_TIMER,
     &reg::AUTO_HANGUP,
+    &reg::AUTO_RECOVER,
     &reg::BUSY_QUEUE_YN,
     &reg::WaitCall_Auto_Display,
     &reg::Work_State,

@@ -41,7 +41,8 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
       timeAutoWait_(timers.make(kAutoWait)),
       timerAuto_Login_(timers.make(kAutoLogin)),
       timeManual_State_(timers.make(kManualState)),
-      timerMonitor_(timers.make(kMonitor)) {
+      timerMonitor_(timers.make(kMonitor)),
+      recovery_(timers) {
   cti_.setStateSource([this] { return agentState_; });
   cti_.setSideEffects(this);
   control_.setEvents(this);
@@ -82,6 +83,8 @@ AgentDesk::AgentDesk(CtiControl& control, AgentSession& session, const TMyCollec
     FunInit();
     onInitializeEvent();
   });
+  connect(&recovery_, &NetworkRecovery::attemptDue, this, &AgentDesk::recoveryAttempt);
+  connect(&recovery_, &NetworkRecovery::countdown, this, &AgentDesk::showRecoveryCountdown);
   timeManual_State_->onTimeout([this] {
     timeManual_State_->stop();
     if (callKind_ == CallKind::PickingUp) cti_.CTIChangeState(state::kAfterWork);
@@ -162,6 +165,10 @@ void AgentDesk::onRemoteClosed() {
   log(QStringLiteral("onRemoteClosed!!!!"));
   if (!cti_.isPhoneConnected() || cti_.isNetworkFaultShown()) return;
   cti_.connectionLost();
+  if (session_.AutoRecover) {
+    startRecovery();
+    return;
+  }
   emit messagePanelChanged(QStringLiteral("네트워크 장애가 발생하였습니다!!!"), false);
   control_.setVisible(false);
   emit controlHidden();
@@ -173,6 +180,83 @@ void AgentDesk::onRemoteClosed() {
                                     "실행해 주십시요!!! \r\n\r\n"));
     emit closeRequested();
   });
+}
+
+// ---- recovery after a network fault ------------------------------------------------------
+
+namespace {
+
+// The server's refusal of a login because the extension's phone is in a call.
+constexpr int kExtensionBusy = -5;
+
+// A code the server answered with (its table runs from -1 to -99), not one of the
+// control's own failures to reach it.
+bool ServerRefused(int code) { return code <= -1 && code >= -99; }
+
+}  // namespace
+
+void AgentDesk::startRecovery() {
+  // The state to bring back: the one the reconnect timer would restore, else the state
+  // shown when the link dropped if it is one the agent chose.
+  recoverState_ = restoreState_;
+  if (recoverState_ == state::kNone &&
+      (agentState_ == state::kWaiting || (agentState_ >= 11 && agentState_ <= 18))) {
+    recoverState_ = agentState_;
+  }
+  log(QStringLiteral("네트워크 장애 - 자동 재접속 시작 (복원할 상태: %1)").arg(recoverState_));
+  emit serverLinkChanged(false);
+  recovery_.start();
+}
+
+void AgentDesk::showRecoveryCountdown(int secondsLeft, bool phoneBusy) {
+  emit messagePanelChanged(
+      phoneBusy ? QStringLiteral("통화 종료 후 자동 재접속")
+                : QStringLiteral("네트워크 장애 - 재접속 중 (%1초)").arg(secondsLeft),
+      true);
+}
+
+void AgentDesk::recoveryAttempt(int attempt) {
+  log(QStringLiteral("재접속 시도 (%1번째)").arg(attempt));
+  emit messagePanelChanged(QStringLiteral("네트워크 장애 - 재접속 중"), true);
+  // As the reconnect timer does: the flags and timers start afresh, then connect and log
+  // in, without the boxes of a first login.
+  const int held = recoverState_;
+  FunInit();
+  recoverState_ = held;
+  log(QStringLiteral("onInitializeEvent!!!!"));
+  const int answer = cti_.reconnectAndLogin();
+  if (answer > 0) {
+    log(QStringLiteral("CTI 서버와 전화연결 시도중입니다!!!!"));
+    // OnLoginOk ends the recovery; without it the next attempt comes on schedule.
+    recovery_.attemptFailed();
+  } else if (answer == kExtensionBusy) {
+    log(QStringLiteral("재접속 - 전화기가 통화중, %1초 후 다시 시도")
+            .arg(NetworkRecovery::kBusyPhoneSeconds));
+    recovery_.phoneBusy();
+  } else if (ServerRefused(answer)) {
+    endRecoveryRefused(answer);
+  } else {
+    log(QStringLiteral("재접속 실패 - 다음 시도까지 대기"));
+    recovery_.attemptFailed();
+  }
+}
+
+void AgentDesk::endRecoveryRefused(int code) {
+  recovery_.stop();
+  recoverState_ = state::kNone;
+  const QString text = CtiClient::LoginFailureText(code);
+  log(text);
+  later([this, text] {
+    prompts_.warning(QStringLiteral("로그인 실패"), text);
+    emit quitRequested();
+  });
+}
+
+bool AgentDesk::refusedWhileRecovering() {
+  if (!recovery_.active()) return false;
+  log(QStringLiteral("재접속 중 - 요청을 보내지 않음"));
+  showRecoveryCountdown(recovery_.secondsLeft(), recovery_.waitingForPhone());
+  return true;
 }
 
 // ---- RPC events -------------------------------------------------------------------------
@@ -198,12 +282,31 @@ void AgentDesk::onRPCEvent(const QString& name) {
 void AgentDesk::handleLoginOk() {
   log(QStringLiteral("[EVENT]CTI 서버 로그인 성공 - 상담 전화기 연결됨!!!!"));
   cti_.phoneConnected();
+  if (recovery_.active()) {
+    log(QStringLiteral("재접속 완료 (%1번째 시도)").arg(recovery_.attempts()));
+    recovery_.stop();
+    restoreState_ = recoverState_;
+    recoverState_ = state::kNone;
+    emit serverLinkChanged(true);
+  }
   if (restoreState_ != state::kNone) timerAutoChangeState_->start();
   emit messagePanelChanged(QString(), false);
 }
 
 void AgentDesk::handleLoginFail() {
   cti_.phoneLost();
+  if (recovery_.active()) {
+    const int code = control_.GetEventParamString(QStringLiteral("iErrorCode")).toInt();
+    if (code == kExtensionBusy) {
+      log(QStringLiteral("[EVENT]재접속 - 전화기가 통화중, %1초 후 다시 시도")
+              .arg(NetworkRecovery::kBusyPhoneSeconds));
+      recovery_.phoneBusy();
+      return;
+    }
+    recovery_.stop();
+    recoverState_ = state::kNone;
+    emit serverLinkChanged(true);
+  }
   emit messagePanelChanged(QStringLiteral("전화기와 연결 실패!! 다시 로그인해주세요!"), true);
   emit queuePanelLines({QStringLiteral("  폰 연결 끊김(안됨)!!"), QStringLiteral("  다시 로그인 "),
                         QStringLiteral("  해주세요!!!!!")});
@@ -543,6 +646,7 @@ void AgentDesk::handleLbsResp() {
 // ---- requests of the agent ------------------------------------------------------------
 
 void AgentDesk::requestState(int code, const char* alreadyCaption, const char* refusedLine) {
+  if (refusedWhileRecovering()) return;
   timeAutoWait_->stop();
   if (code == state::kWaiting) callKind_ = CallKind::ManualWait;
   if (IsPhoneDown(agentState_)) {
@@ -572,6 +676,7 @@ void AgentDesk::mAbsenceClick() { requestState(14, "부재중", kRefused); }
 
 void AgentDesk::bAnswerClick() {
   log(QStringLiteral("전화 받기 버튼!!!!"));
+  if (refusedWhileRecovering()) return;
   timerAutoAnswer_->stop();
   timerRinging_->stop();
   ringing_ = false;
@@ -583,6 +688,7 @@ void AgentDesk::bAnswerClick() {
 
 void AgentDesk::bAgent_HangupClick() {
   log(QStringLiteral("[전화끊기 버튼!!!!]"));
+  if (refusedWhileRecovering()) return;
   if (cti_.CTIHangup() < 1) return;
   markCallEnded();
   log(QStringLiteral("전화 끊기 성공!!!!"));
@@ -592,6 +698,7 @@ void AgentDesk::bAgent_HangupClick() {
 }
 
 void AgentDesk::bHoldClick() {
+  if (refusedWhileRecovering()) return;
   if (cti_.CTIHold() > 0) {
     held_ = !held_;
     emit muteHoldChanged(muted_, held_);
@@ -599,6 +706,7 @@ void AgentDesk::bHoldClick() {
 }
 
 void AgentDesk::bMuteClick() {
+  if (refusedWhileRecovering()) return;
   if (cti_.CTIMute() > 0) {
     muted_ = !muted_;
     emit muteHoldChanged(muted_, held_);

@@ -163,11 +163,7 @@ int CtiClient::CTIConnect() {
   return 1;
 }
 
-int CtiClient::CTILogin() {
-  if (busy_) {
-    deferred_.push_back([this] { CTILogin(); });
-    return kCtiDeferred;
-  }
+int CtiClient::login() {
   busy_ = true;
   stageAndCall({"CTILogin",
                 "Login",
@@ -177,18 +173,46 @@ int CtiClient::CTILogin() {
                 false});
   const int r = control_.GetReturnDataInt();
   busy_ = false;
+  loggedIn_ = r > 0;
+  return r;
+}
+
+int CtiClient::reconnectAndLogin() {
+  if (busy_) return kCtiDeferred;  // a call of the agent's is waiting: the next attempt
+  control_.setServer(session_.CTIServerIP, CtiServerPort());
+  if (const int set = control_.SetScript(QString::fromUtf8(CtiInterfaceScript())); set < 0) {
+    log(QStringLiteral("재접속 실패 - SetScript: ") + control_.ErrorCodeToText(set));
+    return set;
+  }
+  if (const int connected = control_.RemoteConnect(); connected < 0) {
+    log(QStringLiteral("재접속 실패 - RemoteConnect: ") + control_.ErrorCodeToText(connected));
+    return connected;
+  }
+  const int r = login();
+  if (r <= 0) log(QStringLiteral("재접속 로그인 실패 - ") + CTIErrorToText(r));
+  drainDeferred();
+  return r;
+}
+
+QString CtiClient::LoginFailureText(int code) {
+  return QStringLiteral(
+             "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ") +
+         CTIErrorToText(code) +
+         QStringLiteral(
+             "\r\n\r\nOrvanta 프로그램을 종료 합니다. 계정을 확인 하시고, 다시 로그인 해주세요!!!!");
+}
+
+int CtiClient::CTILogin() {
+  if (busy_) {
+    deferred_.push_back([this] { CTILogin(); });
+    return kCtiDeferred;
+  }
+  const int r = login();
   if (r > 0) {
-    loggedIn_ = true;
     drainDeferred();
     return 1;
   }
-  loggedIn_ = false;
-  const QString text =
-      QStringLiteral(
-          "CTILogin() - 로그인이 실패하였습니다. 시스템 관리자에게 문의바랍니다.\r\n\r\n메시지상세 : ") +
-      CTIErrorToText(r) +
-      QStringLiteral(
-          "\r\n\r\nOrvanta 프로그램을 종료 합니다. 계정을 확인 하시고, 다시 로그인 해주세요!!!!");
+  const QString text = LoginFailureText(r);
   log(text);
   prompts_.warning(QStringLiteral("로그인 실패"), text);
   drainDeferred();

@@ -28,6 +28,7 @@ InterceptPickup::~InterceptPickup() = default;
 
 void InterceptPickup::pick(const QString& customer) {
   if (running_) return;  // one pick-up at a time
+  if (desk_.refusedWhileRecovering()) return;
   running_ = true;
   desk_.queueWindowClosed(false);
   const int state = desk_.agentState();

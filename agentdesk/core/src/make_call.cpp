@@ -80,6 +80,7 @@ int MakeCallSequence::dialOut() {
 }
 
 void MakeCallSequence::makeCallButton() {
+  if (desk_.refusedWhileRecovering()) return;
   desk_.timer("timeAutoWait").stop();
   const OutgoingCall& o = desk_.outgoing();
   const char* refused = nullptr;
@@ -111,6 +112,7 @@ void MakeCallSequence::makeCallButton() {
 }
 
 void MakeCallSequence::organisationChart() {
+  if (desk_.refusedWhileRecovering()) return;
   desk_.agentChoiceStarted();
   Agent_MakeCall_PM62(desk_.outgoing().DialDisplayNumber,
                       static_cast<int>(MakeCallKind::Extension));

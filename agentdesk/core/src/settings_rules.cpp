@@ -47,6 +47,7 @@ GeneralPage OpeningGeneralPage(const AgentSession& s) {
   page.callLogDiv = s.CallLogDiv;
   page.personCallServer = s.PersonCallServer;
   page.autoHangup = s.AutoHangup;
+  page.autoRecover = s.AutoRecover;
   const bool vms = VmsOptionsOffered(s.UseVMS);
   page.waitCallAutoDisplay = vms && s.WaitCallAutoDisplay;
   page.busyQueue = vms && s.BusyQueue;
@@ -83,7 +84,8 @@ QVector<SettingWrite> GeneralPageWrites(const GeneralPage& page, const QPoint& m
          << flag(reg::CALL_POPUP_AUTO_CLOSE, page.callPopupAutoClose, &S::CallPopupAutoClose)
          << flag(reg::CALL_LOG_DIV, page.callLogDiv, &S::CallLogDiv)
          << flag(reg::PERSON_CALL_SERVER, page.personCallServer, &S::PersonCallServer)
-         << flag(reg::AUTO_HANGUP, page.autoHangup, &S::AutoHangup);
+         << flag(reg::AUTO_HANGUP, page.autoHangup, &S::AutoHangup)
+         << flag(reg::AUTO_RECOVER, page.autoRecover, &S::AutoRecover);
   if (VmsOptionsOffered(useVms)) writes << flag(reg::BUSY_QUEUE_YN, page.busyQueue, &S::BusyQueue);
   writes << flag(reg::WaitCall_Auto_Display, page.waitCallAutoDisplay, &S::WaitCallAutoDisplay)
          << flag(reg::Work_State, page.workState, &S::WorkState);

@@ -29,6 +29,7 @@ void ReadSessionSettings(AgentSession& s) {
   s.PersonCallServer = ReadFlag(reg::PERSON_CALL_SERVER);
   s.AutoCallServerTimer = ReadDecimal(reg::AUTO_CALL_SERVER_TIMER);
   s.AutoHangup = ReadFlag(reg::AUTO_HANGUP);
+  s.AutoRecover = ReadFlag(reg::AUTO_RECOVER);
   s.BusyQueue = ReadFlag(reg::BUSY_QUEUE_YN);
   s.WaitCallAutoDisplay = ReadFlag(reg::WaitCall_Auto_Display);
   s.WorkState = ReadFlag(reg::Work_State);

@@ -138,6 +138,8 @@ void TfrmMain_PM62_Agent::FormCreate() {
     panel_Hold_->setHotSpotLatched(QStringLiteral("홀드"), false);
   });
   connect(desk, &AgentDesk::closeRequested, this, &QWidget::close);
+  // While the desktop reconnects by itself, no state can be chosen.
+  connect(desk, &AgentDesk::serverLinkChanged, bAgent_State_, &QWidget::setEnabled);
   connect(s_.log, &DeskLog::screenChanged, this, &TfrmMain_PM62_Agent::refreshScreenLog);
 }
 

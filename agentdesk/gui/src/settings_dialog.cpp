@@ -240,12 +240,15 @@ QWidget* TfrmSetting_PM62::buildGeneralPage() {
                QStringLiteral("강제 호전환 사용. (통화중인 상담원에게 호전환 할 경우)"), options);
   cbWork_State = checkBox("cbWork_State",
                           QStringLiteral("전화 끊어지고,  '업무처리' 상태로 자동 변경."), options);
+  cbAuto_Recover =
+      checkBox("cbAuto_Recover", QStringLiteral("네트워크 장애 시 자동 재접속"), options);
   // The options in groups: the ring popup, dial information, the windows, the call.
   const QList<QList<QCheckBox*>> groups = {
       {cbCallPopup_YN, cbCallPopup_Auto_Close, cbRingPopup},
       {cbDialInfoView, cbDialInfoView_AutoExit},
       {cbCallLog_Divide, cbPersonCallServer},
-      {cbAuto_Hangup, cbWaitCall_Auto_Display, cbBusyQueue_YN, cbWork_State}};
+      {cbAuto_Hangup, cbWaitCall_Auto_Display, cbBusyQueue_YN, cbWork_State},
+      {cbAuto_Recover}};
   for (const QList<QCheckBox*>& group : groups) {
     if (&group != &groups.front()) list->addWidget(rule(options));
     for (QCheckBox* box : group) list->addWidget(box);
@@ -334,6 +337,7 @@ void TfrmSetting_PM62::FormCreate() {
   cbCallLog_Divide->setChecked(general.callLogDiv);
   cbPersonCallServer->setChecked(general.personCallServer);
   cbAuto_Hangup->setChecked(general.autoHangup);
+  cbAuto_Recover->setChecked(general.autoRecover);
   cbWork_State->setChecked(general.workState);
   const bool vms = VmsOptionsOffered(s.UseVMS);
   cbBusyQueue_YN->setChecked(general.busyQueue);
@@ -378,6 +382,7 @@ void TfrmSetting_PM62::bOKClick() {
   page.callLogDiv = cbCallLog_Divide->isChecked();
   page.personCallServer = cbPersonCallServer->isChecked();
   page.autoHangup = cbAuto_Hangup->isChecked();
+  page.autoRecover = cbAuto_Recover->isChecked();
   page.waitCallAutoDisplay = cbWaitCall_Auto_Display->isChecked();
   page.busyQueue = cbBusyQueue_YN->isChecked();
   page.workState = cbWork_State->isChecked();

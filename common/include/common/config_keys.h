@@ -86,6 +86,10 @@ inline constexpr RegSetting AUTO_CALL_SERVER_TIMER{regkey::LoginInfo, "AUTO_CALL
                                                    T::String, R::Decimal, "1.5"};
 inline constexpr RegSetting AUTO_HANGUP{regkey::LoginInfo, "AUTO_HANGUP", T::String, R::FlagUnlessN,
                                         "Y"};
+// After a network fault the desktop reconnects and logs in again by itself instead of
+// asking for a restart.
+inline constexpr RegSetting AUTO_RECOVER{regkey::LoginInfo, "AUTO_RECOVER", T::String, R::FlagY,
+                                         "N"};
 inline constexpr RegSetting BUSY_QUEUE_YN{regkey::LoginInfo, "BUSY_QUEUE_YN", T::String, R::FlagY,
                                           "N"};
 inline constexpr RegSetting WaitCall_Auto_Display{regkey::LoginInfo, "WaitCall_Auto_Display",

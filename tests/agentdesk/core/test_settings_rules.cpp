@@ -31,7 +31,7 @@ GeneralPage everythingOn() {
   page.mainAtCurrentPlace = true;
   page.resetRingPopupPlace = true;
   page.dialInfoView = page.dialInfoViewExit = page.callPopup = page.callPopupAutoClose = true;
-  page.callLogDiv = page.personCallServer = page.autoHangup = true;
+  page.callLogDiv = page.personCallServer = page.autoHangup = page.autoRecover = true;
   page.waitCallAutoDisplay = page.busyQueue = page.workState = true;
   return page;
 }
@@ -67,14 +67,14 @@ TEST(SettingsRulesWrites, TheGeneralPageWritesItsValuesInTheirOrder) {
        1,
        {"MainX=40", "MainY=320", "MainOption=2", "ScreenOption=1", "DIAL_INFO_VIEW=Y",
         "DIAL_INFO_VIEW_EXIT=Y", "CALL_POPUP_WINK=N", "CALL_POPUP_YN=Y", "CALL_POPUP_AUTO_CLOSE=Y",
-        "CALL_LOG_DIV=Y", "PERSON_CALL_SERVER=Y", "AUTO_HANGUP=Y", "BUSY_QUEUE_YN=Y",
-        "WaitCall_Auto_Display=Y", "Work_State=Y"}},
+        "CALL_LOG_DIV=Y", "PERSON_CALL_SERVER=Y", "AUTO_HANGUP=Y", "AUTO_RECOVER=Y",
+        "BUSY_QUEUE_YN=Y", "WaitCall_Auto_Display=Y", "Work_State=Y"}},
       {"centre, no VMS: the stored place and the forced transfer stay",
        everythingOff(),
        0,
        {"MainOption=1", "DIAL_INFO_VIEW=N", "DIAL_INFO_VIEW_EXIT=N", "CALL_POPUP_WINK=N",
         "CALL_POPUP_YN=N", "CALL_POPUP_AUTO_CLOSE=N", "CALL_LOG_DIV=N", "PERSON_CALL_SERVER=N",
-        "AUTO_HANGUP=N", "WaitCall_Auto_Display=N", "Work_State=N"}},
+        "AUTO_HANGUP=N", "AUTO_RECOVER=N", "WaitCall_Auto_Display=N", "Work_State=N"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(describe(GeneralPageWrites(c.page, mainTopLeft, c.useVms)), c.expected) << c.what;

@@ -52,6 +52,7 @@ bool CallDialogs::runExtensionCallDialog() {
 }
 
 void CallDialogs::runTransfer() {
+  if (s_.desk->refusedWhileRecovering()) return;
   transfer_->beforeTransferDialog();
   auto* dialog = new TfrmCTITransfer_PM62(
       {s_.desk, s_.session, s_.services, s_.dataModule, s_.dbAgents, s_.log, s_.prompts, s_.timers},

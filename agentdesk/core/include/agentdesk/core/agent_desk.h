@@ -25,6 +25,7 @@
 #include "agentdesk/core/agent_states.h"
 #include "agentdesk/core/cti_client.h"
 #include "agentdesk/core/desk_timer.h"
+#include "agentdesk/core/network_recovery.h"
 #include "agentdesk/core/outgoing_call.h"
 #include "agentdesk/core/ring_popup_rules.h"
 #include "agentdesk/data/call_dialog_queries.h"
@@ -190,6 +191,16 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   // The panel the current state shows (and the log line of the unchanged states).
   void InputControlValidation();
 
+  // Recovering by itself after a network fault (AUTO_RECOVER): the link is down and the
+  // desktop reconnects on its schedule.
+  bool isRecovering() const { return recovery_.active(); }
+  const NetworkRecovery& recovery() const { return recovery_; }
+  // An action that needs the server, asked while recovering: the message panel says so
+  // and the caller does nothing. False when the link is up.
+  bool refusedWhileRecovering();
+  // The system reports the network online again: an attempt comes forward.
+  void networkOnline() { recovery_.networkOnline(); }
+
   // What the agent is doing beside the call, and the moves that change it.
   CallKind callKind() const { return callKind_; }
   void dialStarted() { callKind_ = CallKind::Dialling; }
@@ -254,6 +265,9 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void muteHoldLooksReleased();
   // The control is to be hidden (network fault).
   void controlHidden();
+  // The link to the server went down for a recovery, or came back from one: the bar
+  // disables and enables the state button.
+  void serverLinkChanged(bool up);
   // The main window is to close (asking its question); the program is to end at once.
   void closeRequested();
   void quitRequested();
@@ -263,6 +277,13 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
  private:
   void handleLoginOk();
   void handleLoginFail();
+  // The recovery after a network fault (AUTO_RECOVER).
+  void startRecovery();
+  void recoveryAttempt(int attempt);
+  void showRecoveryCountdown(int secondsLeft, bool phoneBusy);
+  // A login the server refused for another reason than a busy phone: as without recovery,
+  // the server's message and the end of the program.
+  void endRecoveryRefused(int code);
   void handleChangeState();
   void handleRing();
   // What a ring sets off once its handler has returned: the CRM records, the popup, the
@@ -334,6 +355,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   std::unique_ptr<DeskTimer> timerAuto_Login_;
   std::unique_ptr<DeskTimer> timeManual_State_;
   std::unique_ptr<DeskTimer> timerMonitor_;
+  NetworkRecovery recovery_;
+  int recoverState_ = state::kNone;  // the state held before the drop, restored after it
 };
 
 }  // namespace agentdesk

@@ -104,6 +104,13 @@ class CtiClient {
 
   int CTIConnect();
   int CTILogin();
+  // A desktop recovering by itself after a network fault: connects and logs in like
+  // CTIConnect and CTILogin but shows no message box. Returns the login's answer (1 and
+  // above: accepted; the server's negative code when it refused), or the control's
+  // negative code when no connection could be made.
+  int reconnectAndLogin();
+  // The message of a login the server refused with `code`.
+  static QString LoginFailureText(int code);
   int CTIAnswer();
   int CTIChangeState(int code);
   int CTISetCallerID(const QString& callerId);
@@ -131,6 +138,8 @@ class CtiClient {
   bool busy() const { return busy_; }
 
  private:
+  // The Login call itself: its answer, the logged-in flag set from it.
+  int login();
   struct Param {
     QString name = {};
     QString text = {};

@@ -28,6 +28,7 @@ struct GeneralPage {
   bool callLogDiv = false;
   bool personCallServer = false;
   bool autoHangup = true;
+  bool autoRecover = false;
   bool waitCallAutoDisplay = false;
   bool busyQueue = false;
   bool workState = false;

@@ -62,6 +62,7 @@ struct AgentSession {
   bool PersonCallServer = false;
   double AutoCallServerTimer = 1.5;
   bool AutoHangup = true;
+  bool AutoRecover = false;  // reconnect by itself after a network fault
   bool BusyQueue = false;
   bool WaitCallAutoDisplay = false;
   bool WorkState = false;

@@ -103,6 +103,7 @@ class TfrmSetting_PM62 final : public QDialog {
   QCheckBox* cbCallLog_Divide = nullptr;
   QCheckBox* cbPersonCallServer = nullptr;
   QCheckBox* cbAuto_Hangup = nullptr;
+  QCheckBox* cbAuto_Recover = nullptr;
   QCheckBox* cbWaitCall_Auto_Display = nullptr;
   QCheckBox* cbBusyQueue_YN = nullptr;
   QCheckBox* cbWork_State = nullptr;

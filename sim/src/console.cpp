@@ -88,7 +88,9 @@ const std::vector<Console::Command>& Console::Commands() {
       {"loginfail", "loginfail <agent> [code]",
        "the logged-in agent's phone could not be attached: its desktop gets OnLoginFail "
        "with <code> (default -7) and the agent is logged out in state 31"},
-      {"drop", "drop", "closes every desktop's RPC connection"},
+      {"drop", "drop [calls]",
+       "closes every desktop's RPC connection; with \"calls\" the calls the agents talk on stay "
+       "up on their phones, whose extensions refuse a login as busy (-5) until the call ends"},
       {"agents", "agents",
        "lists the agents: extension, logged in or out, state, time in it, call"},
       {"calls", "calls", "lists the calls"},
@@ -168,8 +170,10 @@ std::string Console::Execute(const std::string& line) {
     return "ok " + w[1] + " login failed with " + std::to_string(code);
   }
   if (cmd == "drop") {
-    if (args != 0) return Usage("drop");
-    return "ok dropped " + Plural(hooks_.dropDesktops(), "connection", "connections");
+    if (args > 1 || (args == 1 && w[1] != "calls")) return Usage("drop");
+    std::string kept;
+    if (args == 1) kept = ", " + Plural(model_->KeepTalkingCalls(), "call", "calls") + " kept";
+    return "ok dropped " + Plural(hooks_.dropDesktops(), "connection", "connections") + kept;
   }
   if (cmd == "agents") {
     if (args != 0) return Usage("agents");

@@ -211,7 +211,7 @@ void CallCentre::EndLeg(Agent& a, bool notify) {
     Event e = NewEvent(EventKind::Hangup, a.session);
     Emit(std::move(e));
     SetState(a, a.stateBeforeCall);
-  } else {
+  } else if (a.loggedIn) {
     a.state = a.stateBeforeCall;
     a.stateSince = clock_();
   }
@@ -343,6 +343,11 @@ int CallCentre::Login(int session, const std::string& id, const std::string& pas
   if (a != nullptr && a->loggedIn && a->session != session) return refuse(kErrAlreadyLoggedIn);
   Agent* atExtension = LoggedInAt(extension);
   if (atExtension != nullptr && atExtension != a) return refuse(kErrExtensionBusy);
+  for (const Agent& other : agents_) {
+    // A phone still in a call its desktop lost: busy until the call ends.
+    if (!other.loggedIn && other.extension == extension && !other.callId.empty())
+      return refuse(kErrExtensionBusy);
+  }
   if (!Digits(extension, false)) return refuse(kErrPhone);
 
   for (const ServiceInfo& s : own) {
@@ -664,8 +669,31 @@ QueueSummary CallCentre::Summary() const {
 void CallCentre::SessionClosed(int session) {
   Agent* a = AgentOfSession(session);
   if (a == nullptr) return;
+  if (a->keepCallOnClose && a->leg == Leg::Talking) {
+    // The phone keeps its call; only the desktop is gone.
+    a->keepCallOnClose = false;
+    a->loggedIn = false;
+    a->session = 0;
+    a->state = kStateLoggedOut;
+    a->stateSince = clock_();
+    liblog_WriteFlags(LIBLOG_INFO, "[MODEL] %s logged out, call %s stays up at %s",
+                      a->info.id.c_str(), a->callId.c_str(), a->extension.c_str());
+    return;
+  }
+  a->keepCallOnClose = false;
   LogOut(*a, false, kStateLoggedOut);
   Distribute();
+}
+
+int CallCentre::KeepTalkingCalls() {
+  int kept = 0;
+  for (Agent& a : agents_) {
+    if (a.loggedIn && a.leg == Leg::Talking) {
+      a.keepCallOnClose = true;
+      ++kept;
+    }
+  }
+  return kept;
 }
 
 // ---- the operator -----------------------------------------------------------------------
@@ -720,7 +748,7 @@ std::string CallCentre::FarEndHangup(const std::string& extensionOrCallId) {
   }
   for (const std::string& party : {c->owner, c->other}) {
     Agent* x = FindAgent(party);
-    if (x != nullptr && x->callId == id) EndLeg(*x, true);
+    if (x != nullptr && x->callId == id) EndLeg(*x, x->loggedIn);
   }
   RemoveCall(id);
   liblog_WriteFlags(LIBLOG_INFO, "[MODEL] the far side ended call %s", id.c_str());

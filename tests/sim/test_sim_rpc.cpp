@@ -262,6 +262,40 @@ TEST(SimService, DropIsSeenAsAClosedConnectionAndTheDesktopComesBack) {
   EXPECT_EQ(desk.Next(2), Strings({"OnLoginOk", "OnChangeState 1"}));
 }
 
+TEST(SimService, ACallKeptAcrossADropKeepsTheExtensionBusyUntilItEnds) {
+  SimThread sim;
+  ASSERT_TRUE(sim.started());
+  Control control(sim.controlPort());
+  Desktop desk(sim.rpcPort());
+  ASSERT_EQ(desk.Login("AG01", "1111", "2001"), 1);
+  ASSERT_EQ(desk.Call("ChangeState", {Desktop::Text("strStateCode", "3")}), 1);
+  const std::string reply = control("ring 0270001000 01012345678");
+  ASSERT_THAT(reply, HasSubstr("rings AG01"));
+  const std::string callId = reply.substr(8, reply.find(' ', 8) - 8);
+  desk.WaitEvents(4);
+  ASSERT_EQ(desk.Call("Answer"), 1);
+  desk.Next(1);
+
+  EXPECT_EQ(control("drop calls"), "ok dropped 1 connection, 1 call kept");
+  ASSERT_TRUE(simtest::PumpUntil([&] { return desk.closed.load() == 1; }));
+  ASSERT_TRUE(simtest::PumpUntil(
+      [&] { return control("agents").find("AG01 ext=2001 out state=0") != std::string::npos; }));
+  EXPECT_THAT(control("calls"), HasSubstr(callId + " talking agent=AG01"));
+
+  const int connectedBefore = desk.connected.load();
+  desk.clock().advance(RPC_RECONNECT_SECONDS + 1);
+  ASSERT_TRUE(simtest::PumpUntil([&] { return desk.connected.load() > connectedBefore; }));
+  desk.events.clear();
+  EXPECT_EQ(desk.Login("AG01", "1111", "2001"), -5) << "the phone is still in the call";
+  EXPECT_EQ(control("hangup " + callId), "ok call " + callId + " ended");
+  EXPECT_EQ(control("calls"), "ok 0 calls");
+  EXPECT_THAT(control("agents"), HasSubstr("AG01 ext=2001 out state=0"));
+  EXPECT_EQ(desk.Login("AG01", "1111", "2001"), 1);
+  EXPECT_EQ(desk.Next(2), Strings({"OnLoginOk", "OnChangeState 1"}));
+
+  EXPECT_EQ(control("drop now"), "err usage: drop [calls]");
+}
+
 TEST(SimService, TransferRingsTheTargetAndTheTransferringHangupHandsTheCallOver) {
   SimThread sim;
   ASSERT_TRUE(sim.started());

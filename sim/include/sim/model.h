@@ -29,7 +29,9 @@
 //   phone could not be attached after a successful login (the operator's PhoneAttachFailed):
 //   the agent is logged out again, in state 31, and may log in anew.
 // - A logged-out agent (session closed, state 0 or 31) gives back a call that is only
-//   ringing at it to the head of the queue; a call it talks on ends.
+//   ringing at it to the head of the queue; a call it talks on ends, unless the operator
+//   marked it to stay (KeepTalkingCalls, before dropping the desktops): then the call stays
+//   up on the phone and the extension refuses a login as busy (-5) until the call ends.
 // - TransferEx holds the customer and rings the target agent (or consults an outside
 //   number); the transferring agent's Hangup completes the transfer, its Hold takes the
 //   call back. TransferQx passes the call at once to the queue of the named agent, which
@@ -210,6 +212,9 @@ class CallCentre {
   // OnLoginFail with `code` (a negative result code) and the agent is logged out in state
   // 31 without further events. Empty on success, else why not.
   std::string PhoneAttachFailed(const std::string& agentId, int code);
+  // The calls the agents talk on now stay up on their phones when their desktops' sessions
+  // close (a network fault: the phone is a device of its own). How many.
+  int KeepTalkingCalls();
   // Answers the waiting location requests: how many.
   int AnswerLocation(bool confirmed);
   // Moves time-driven things on: outbound progress, far-side hang-ups, automatic
@@ -240,7 +245,8 @@ class CallCentre {
     std::string callerId;  // from SetCallerID, for its next outbound call
     bool playing = false;  // a recording plays to it (state 25)
     int stateBeforePlay = kStateWaiting;
-    int64_t wrapUpUntil = 0;  // no call rings it before this time
+    int64_t wrapUpUntil = 0;       // no call rings it before this time
+    bool keepCallOnClose = false;  // its call stays up when its session closes
   };
 
   struct Call {

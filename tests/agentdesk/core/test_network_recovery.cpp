@@ -206,25 +206,34 @@ TEST(DeskRecovery, AServerThatStaysDownIsTriedOnTheSchedule) {
   EXPECT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
 }
 
-TEST(DeskRecovery, ABusyExtensionWaitsAndAnotherRefusalEndsAsWithoutRecovery) {
+TEST(DeskRecovery, APhoneStillInItsCallWaitsAndAnotherRefusalEndsAsWithoutRecovery) {
   RecoveringDesk r(3);
   Desk& d = r.d;
-  ASSERT_TRUE(r.dropped());
-  {
-    // Someone else holds the extension: the server answers that it is busy.
-    Desk other(r.t.sim.rpcPort());
-    other.session.AgentID = QStringLiteral("AG02");
-    other.session.AgentPassword = QStringLiteral("2222");
-    ASSERT_TRUE(other.loginAndWait());
-    r.attempt();
-    EXPECT_TRUE(d.desk->recovery().waitingForPhone());
-    EXPECT_EQ(d.messagePanel, QStringLiteral("통화 종료 후 자동 재접속"));
-    EXPECT_EQ(d.desk->recovery().secondsLeft(), NetworkRecovery::kBusyPhoneSeconds);
-    EXPECT_TRUE(d.prompts.prompts().isEmpty());
-  }  // the other desktop ends: its session closes and the extension is free
+  const std::string rang = r.t.console("ring 0270001000 01012345678");
+  ASSERT_NE(rang.find("rings AG01"), std::string::npos) << rang;
+  const std::string callId = rang.substr(8, rang.find(' ', 8) - 8);
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == state::kRinging; }));
+  d.desk->bAnswerClick();
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 4; }));
+
+  // The link drops while the customer stays on the phone: the server refuses the login
+  // as busy until the call ends.
+  EXPECT_EQ(r.t.console("drop calls"), "ok dropped 1 connection, 1 call kept");
+  ASSERT_TRUE(d.until([&] { return d.desk->isRecovering(); }));
+  r.attempt();
+  EXPECT_TRUE(d.desk->recovery().waitingForPhone());
+  EXPECT_EQ(d.messagePanel, QStringLiteral("통화 종료 후 자동 재접속"));
+  EXPECT_EQ(d.desk->recovery().secondsLeft(), NetworkRecovery::kBusyPhoneSeconds);
+  r.attempt();
+  EXPECT_TRUE(d.desk->recovery().waitingForPhone()) << "still in the call";
+  EXPECT_TRUE(d.prompts.prompts().isEmpty());
+
+  EXPECT_EQ(r.t.console("hangup " + callId), "ok call " + callId + " ended");
   r.attempt();
   ASSERT_TRUE(d.until([&] { return loggedInAgain(d); }));
   EXPECT_FALSE(d.desk->isRecovering());
+  d.timers.fire("timerAutoChangeState");
+  EXPECT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
 
   // The agent's ID logged in elsewhere: the server's message, and the program ends.
   ASSERT_TRUE(r.dropped());

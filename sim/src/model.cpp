@@ -283,6 +283,10 @@ void CallCentre::Release(Agent& a, bool notify) {
 
 void CallCentre::LogOut(Agent& a, bool notify, int code) {
   Release(a, notify);
+  SignOff(a, notify, code);
+}
+
+void CallCentre::SignOff(Agent& a, bool notify, int code) {
   if (notify) {
     SetState(a, code);
   } else {
@@ -669,18 +673,15 @@ QueueSummary CallCentre::Summary() const {
 void CallCentre::SessionClosed(int session) {
   Agent* a = AgentOfSession(session);
   if (a == nullptr) return;
-  if (a->keepCallOnClose && a->leg == Leg::Talking) {
+  const bool keepCall = a->keepCallOnClose && a->leg == Leg::Talking;
+  a->keepCallOnClose = false;
+  if (keepCall) {
     // The phone keeps its call; only the desktop is gone.
-    a->keepCallOnClose = false;
-    a->loggedIn = false;
-    a->session = 0;
-    a->state = kStateLoggedOut;
-    a->stateSince = clock_();
-    liblog_WriteFlags(LIBLOG_INFO, "[MODEL] %s logged out, call %s stays up at %s",
-                      a->info.id.c_str(), a->callId.c_str(), a->extension.c_str());
+    SignOff(*a, false, kStateLoggedOut);
+    liblog_WriteFlags(LIBLOG_INFO, "[MODEL] call %s stays up at %s", a->callId.c_str(),
+                      a->extension.c_str());
     return;
   }
-  a->keepCallOnClose = false;
   LogOut(*a, false, kStateLoggedOut);
   Distribute();
 }

@@ -196,13 +196,9 @@ bool ServerRefused(int code) { return code <= -1 && code >= -99; }
 }  // namespace
 
 void AgentDesk::startRecovery() {
-  // The state to bring back: the one the reconnect timer would restore, else the state
-  // shown when the link dropped if it is one the agent chose.
+  // The state to bring back: the last waiting or break state, as the reconnect timer
+  // restores it. The attempts' resets clear that one, so it is kept apart.
   recoverState_ = restoreState_;
-  if (recoverState_ == state::kNone &&
-      (agentState_ == state::kWaiting || (agentState_ >= 11 && agentState_ <= 18))) {
-    recoverState_ = agentState_;
-  }
   log(QStringLiteral("네트워크 장애 - 자동 재접속 시작 (복원할 상태: %1)").arg(recoverState_));
   emit serverLinkChanged(false);
   recovery_.start();
@@ -220,9 +216,7 @@ void AgentDesk::recoveryAttempt(int attempt) {
   emit messagePanelChanged(QStringLiteral("네트워크 장애 - 재접속 중"), true);
   // As the reconnect timer does: the flags and timers start afresh, then connect and log
   // in, without the boxes of a first login.
-  const int held = recoverState_;
   FunInit();
-  recoverState_ = held;
   log(QStringLiteral("onInitializeEvent!!!!"));
   const int answer = cti_.reconnectAndLogin();
   if (answer > 0) {
@@ -230,15 +224,25 @@ void AgentDesk::recoveryAttempt(int attempt) {
     // OnLoginOk ends the recovery; without it the next attempt comes on schedule.
     recovery_.attemptFailed();
   } else if (answer == kExtensionBusy) {
-    log(QStringLiteral("재접속 - 전화기가 통화중, %1초 후 다시 시도")
-            .arg(NetworkRecovery::kBusyPhoneSeconds));
-    recovery_.phoneBusy();
+    waitForPhone(QStringLiteral("재접속"));
   } else if (ServerRefused(answer)) {
     endRecoveryRefused(answer);
   } else {
     log(QStringLiteral("재접속 실패 - 다음 시도까지 대기"));
     recovery_.attemptFailed();
   }
+}
+
+void AgentDesk::waitForPhone(const QString& logPrefix) {
+  log(logPrefix + QStringLiteral(" - 전화기가 통화중, %1초 후 다시 시도")
+                      .arg(NetworkRecovery::kBusyPhoneSeconds));
+  recovery_.phoneBusy();
+}
+
+void AgentDesk::endRecovery() {
+  recovery_.stop();
+  recoverState_ = state::kNone;
+  emit serverLinkChanged(true);
 }
 
 void AgentDesk::endRecoveryRefused(int code) {
@@ -284,10 +288,8 @@ void AgentDesk::handleLoginOk() {
   cti_.phoneConnected();
   if (recovery_.active()) {
     log(QStringLiteral("재접속 완료 (%1번째 시도)").arg(recovery_.attempts()));
-    recovery_.stop();
     restoreState_ = recoverState_;
-    recoverState_ = state::kNone;
-    emit serverLinkChanged(true);
+    endRecovery();
   }
   if (restoreState_ != state::kNone) timerAutoChangeState_->start();
   emit messagePanelChanged(QString(), false);
@@ -298,14 +300,10 @@ void AgentDesk::handleLoginFail() {
   if (recovery_.active()) {
     const int code = control_.GetEventParamString(QStringLiteral("iErrorCode")).toInt();
     if (code == kExtensionBusy) {
-      log(QStringLiteral("[EVENT]재접속 - 전화기가 통화중, %1초 후 다시 시도")
-              .arg(NetworkRecovery::kBusyPhoneSeconds));
-      recovery_.phoneBusy();
+      waitForPhone(QStringLiteral("[EVENT]재접속"));
       return;
     }
-    recovery_.stop();
-    recoverState_ = state::kNone;
-    emit serverLinkChanged(true);
+    endRecovery();
   }
   emit messagePanelChanged(QStringLiteral("전화기와 연결 실패!! 다시 로그인해주세요!"), true);
   emit queuePanelLines({QStringLiteral("  폰 연결 끊김(안됨)!!"), QStringLiteral("  다시 로그인 "),

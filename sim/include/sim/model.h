@@ -290,7 +290,9 @@ class CallCentre {
   void Enqueue(Call& c, bool atFront);
   void Dequeue(const std::string& id);
   void Release(Agent& a, bool notify);
-  void LogOut(Agent& a, bool notify, int code);
+  void LogOut(Agent& a, bool notify, int code);  // Release, then SignOff
+  // Logged out in state `code`, whatever call its phone has.
+  void SignOff(Agent& a, bool notify, int code);
   void Distribute();
   bool WrappingUp(const Agent& a, int64_t now) const { return now < a.wrapUpUntil; }
   static bool Digits(const std::string& text, bool allowEmpty);

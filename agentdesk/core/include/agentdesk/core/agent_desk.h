@@ -281,6 +281,10 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void startRecovery();
   void recoveryAttempt(int attempt);
   void showRecoveryCountdown(int secondsLeft, bool phoneBusy);
+  // The server answered that the phone is still in a call: the next attempt in 5 s.
+  void waitForPhone(const QString& logPrefix);
+  // The agent is back (or the server refused the phone): the link counts as up again.
+  void endRecovery();
   // A login the server refused for another reason than a busy phone: as without recovery,
   // the server's message and the end of the program.
   void endRecoveryRefused(int code);

@@ -98,14 +98,7 @@ class LocviewTest : public ::testing::Test {
 
   // The window's place and size once they settle on `expected` (or what they are then).
   static std::string placeOf(const QString& window, const QRect& expected) {
-    QRect seen;
-    waitFor(
-        [&] {
-          seen = screen_.geometry(window);
-          return seen == expected;
-        },
-        10000);
-    return describe(seen);
+    return describe(settled([&] { return screen_.geometry(window); }, expected, 10000));
   }
 
   static inline webwintest::XvfbScreen screen_;
@@ -156,8 +149,8 @@ TEST_F(LocviewTest, EachInstanceOpensItsPageWhereItsRegistrySays) {
     const QString window = screen_.windowOf(*started[i]);
     ASSERT_FALSE(window.isEmpty());
     EXPECT_EQ(placeOf(window, c.expected), describe(c.expected));
-    const QString title = screen_.xdotool({QStringLiteral("getwindowname"), window});
-    EXPECT_EQ(title, kCaption) << "the caption is the window's own, without an application name";
+    EXPECT_EQ(settled([&] { return screen_.windowName(window); }, kCaption, 10000), kCaption)
+        << "the caption is the window's own, without an application name";
   }
 }
 

@@ -121,28 +121,23 @@ class PagesTest : public ::testing::Test {
     return waitFor([&] { return server.requests().contains(url); });
   }
 
-  // The title of the page the browser shows once it has one (or empty).
-  static QString shownTitle(quint16 debugPort) {
-    QString title;
-    waitFor([&] {
-      QTcpSocket socket;
-      socket.connectToHost(QHostAddress::LocalHost, debugPort);
-      if (!socket.waitForConnected(1000)) return false;
-      socket.write("GET /json/list HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-      QByteArray reply;
-      while (socket.waitForReadyRead(2000)) reply += socket.readAll();
-      const QJsonArray targets =
-          QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).array();
-      for (const QJsonValue& target : targets) {
-        if (target[QStringLiteral("type")].toString() != QStringLiteral("page")) continue;
-        // A local page has no address of the network (it is shown as about:blank).
-        if (target[QStringLiteral("url")].toString().startsWith(QStringLiteral("http"))) continue;
-        title = target[QStringLiteral("title")].toString();
-        if (!title.isEmpty()) return true;
-      }
-      return false;
-    });
-    return title;
+  // The title of the local page the browser shows (empty while it shows none).
+  static QString pageTitle(quint16 debugPort) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, debugPort);
+    if (!socket.waitForConnected(1000)) return {};
+    socket.write("GET /json/list HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(2000)) reply += socket.readAll();
+    const QJsonArray targets =
+        QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).array();
+    for (const QJsonValue& target : targets) {
+      if (target[QStringLiteral("type")].toString() != QStringLiteral("page")) continue;
+      // A local page has no address of the network (it is shown as about:blank).
+      if (target[QStringLiteral("url")].toString().startsWith(QStringLiteral("http"))) continue;
+      return target[QStringLiteral("title")].toString();
+    }
+    return {};
   }
 
   static inline webwintest::XvfbScreen screen_;
@@ -206,20 +201,23 @@ TEST_F(PagesTest, EachWindowOpensItsPageUnderItsCaption) {
         EXPECT_TRUE(requested(server, url))
             << server.requests().join(QLatin1Char(' ')).toStdString();
       } else {
-        EXPECT_EQ(shownTitle(started.debugPort), kNotConfiguredTitle);
+        EXPECT_EQ(settled([&] { return pageTitle(started.debugPort); }, kNotConfiguredTitle),
+                  kNotConfiguredTitle);
       }
       const QString window = screen_.windowOf(*started.program);
       ASSERT_FALSE(window.isEmpty());
       const bool faq = QString::fromUtf8(c->program) == QStringLiteral("faqview");
-      const QString title = screen_.xdotool({QStringLiteral("getwindowname"), window});
       // The window's own caption, without an application name after it.
-      EXPECT_EQ(title, QString::fromUtf8(c->caption));
-      const QRect place = screen_.geometry(window);
+      const QString caption = QString::fromUtf8(c->caption);
+      EXPECT_EQ(settled([&] { return screen_.windowName(window); }, caption, 10000), caption);
       if (faq) {
-        EXPECT_EQ(describe(place), describe(QRect((kScreen.width() - 850) / 2,
-                                                  (kScreen.height() - 700) / 2, 850, 700)));
+        const QRect expected = centred(850, 700);
+        EXPECT_EQ(describe(settled([&] { return screen_.geometry(window); }, expected, 10000)),
+                  describe(expected));
       } else {
-        EXPECT_EQ(place.size(), QSize(1145, 735));
+        const QSize expected(1145, 735);
+        EXPECT_EQ(settled([&] { return screen_.geometry(window).size(); }, expected, 10000),
+                  expected);
       }
     }
     for (const auto& [c, started] : batch) {

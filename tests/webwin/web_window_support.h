@@ -41,6 +41,21 @@ bool waitFor(Done done, int timeoutMs = kStartMs) {
   return true;
 }
 
+// What `read` gives once it settles on `expected`, or what it gives when the time is up:
+// a window is mapped before the program has placed it and a browser names a page
+// "about:blank" before it has loaded it.
+template <typename Read, typename Value>
+Value settled(Read read, const Value& expected, int timeoutMs = kStartMs) {
+  Value seen = read();
+  waitFor(
+      [&] {
+        seen = read();
+        return seen == expected;
+      },
+      timeoutMs);
+  return seen;
+}
+
 inline QRect centred(int width, int height) {
   return {(kScreen.width() - width) / 2, (kScreen.height() - height) / 2, width, height};
 }
@@ -166,6 +181,10 @@ class XvfbScreen {
       return !id.isEmpty();
     });
     return id;
+  }
+  // The window's caption as the X server has it.
+  QString windowName(const QString& window) const {
+    return xdotool({QStringLiteral("getwindowname"), window});
   }
   // The window's place and size as the X server has them.
   QRect geometry(const QString& window) const {

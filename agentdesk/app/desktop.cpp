@@ -121,6 +121,7 @@ void Desktop::startSession() {
           [bar = main_.get()](const QString& text) { bar->showMessage(text, true); });
   server->listen(ReadText(reg::LOCAL_COMMAND_LISTEN), crm::LocalCommandPort());
   telServer_ = new TfrmTelServer_PM62(crmServers_, std::move(server), main_.get());
+  connect(&desk_, &AgentDesk::serverLinkChanged, telServer_, &TfrmTelServer_PM62::showServerLink);
 }
 
 void Desktop::stopSession() {

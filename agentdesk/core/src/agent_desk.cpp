@@ -199,6 +199,9 @@ void AgentDesk::startRecovery() {
   // The state to bring back: the last waiting or break state, as the reconnect timer
   // restores it. The attempts' resets clear that one, so it is kept apart.
   recoverState_ = restoreState_;
+  // Nothing is known of the agent on the server until the login: the local command
+  // server answers its programs "01" meanwhile.
+  agentState_ = state::kNone;
   log(QStringLiteral("네트워크 장애 - 자동 재접속 시작 (복원할 상태: %1)").arg(recoverState_));
   emit serverLinkChanged(false);
   recovery_.start();

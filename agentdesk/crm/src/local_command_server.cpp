@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "agentdesk/core/agent_states.h"
 #include "agentdesk/core/desk_messages.h"
 #include "agentdesk/crm/command_log_writer.h"
 #include "agentdesk/crm/command_protocol.h"
@@ -589,7 +590,8 @@ std::optional<LocalCommandServer::DeskAnswer> LocalCommandServer::sendToDesk(
       d_->requests.call([refusal, bridge = &d_->bridge, agentState = d_->agentState, message, args,
                          whenAllowed, check = std::move(check)] {
         return bridge->sendIf(message, args, [&] {
-          if (Agent_State_Check(agentState()) != whenAllowed) return false;
+          const int current = agentState();
+          if (current == state::kNone || Agent_State_Check(current) != whenAllowed) return false;
           if (check) *refusal = check(args);
           return refusal->isEmpty();
         });

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QTabWidget>
@@ -43,6 +44,13 @@ TfrmTelServer_PM62::TfrmTelServer_PM62(const CrmCompanyTable& companies,
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
+  lbServerLink_ = new QLabel(QStringLiteral("CTI 서버 재접속 중"), this);
+  lbServerLink_->setFont(look::UiFont(12, true));
+  QPalette warning = lbServerLink_->palette();
+  warning.setColor(QPalette::WindowText, look::kDanger);
+  lbServerLink_->setPalette(warning);
+  lbServerLink_->hide();
+  layout->addWidget(lbServerLink_);
   PageControl1_ = new QTabWidget(this);
   layout->addWidget(PageControl1_);
 
@@ -114,6 +122,8 @@ void TfrmTelServer_PM62::Ping_Status(const QString& code, const QString& status)
     return;
   }
 }
+
+void TfrmTelServer_PM62::showServerLink(bool up) { lbServerLink_->setVisible(!up); }
 
 void TfrmTelServer_PM62::ShowLogView(const QString& line) {
   if (!isVisible() || !cbLogView_->isChecked()) return;

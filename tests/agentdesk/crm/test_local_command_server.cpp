@@ -369,6 +369,44 @@ TEST_F(LocalCommandServerTest, DuringACallLocationAndHangupAreCarriedOutAndADial
   EXPECT_TRUE(PumpUntil(pump(), [&] { return calls() == "ok 0 calls"; })) << calls();
 }
 
+// While the desk rides out a dropped server link its programs stay connected and every
+// request that needs the server is answered "01", a location request during the call too.
+TEST_F(LocalCommandServerTest, WhileTheLinkIsDownEveryRequestGets01AndClientsStay) {
+  d().session.AutoRecover = true;
+  start();
+  const std::string rang = t->console("ring 0270001000 01099998888");
+  const std::string callId = rang.substr(8, rang.find(' ', 8) - 8);
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return d().desk->agentState() == state::kRinging; }));
+  d().desk->bAnswerClick();
+  ASSERT_TRUE(desksState(4));
+  Client c(server->port());
+  ASSERT_EQ(t->console("drop calls"), "ok dropped 1 connection, 1 call kept");
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return d().desk->isRecovering(); }));
+
+  const struct {
+    const char* code;
+    const char* reply;
+  } requests[] = {{"8110", "8111"}, {"2501", "3501"}, {"1010", "1010"}, {"1030", "1030"}};
+  for (const auto& k : requests) {
+    const QByteArray request = Frame(k.code, "A001", "01012345678", "0212345678");
+    EXPECT_EQ(ask(c, request), Reply(request, k.reply, "01")) << k.code;
+  }
+  expectNoReply(c, Frame("1999"));
+  EXPECT_FALSE(d().desk->isLocationPending());
+  EXPECT_EQ(t->console("calls").find("dnis=01012345678"), std::string::npos);
+
+  // Back on the server, the same connection is served as before.
+  EXPECT_EQ(t->console("hangup " + callId), "ok call " + callId + " ended");
+  ASSERT_TRUE(PumpUntil(pump(), [&] {
+    d().timers.fire("timerRecover");
+    return !d().desk->isRecovering();
+  }));
+  ASSERT_TRUE(PumpUntil(pump(), [&] { return d().desk->agentState() > 0; }));
+  const QByteArray wait = Frame("1010");
+  EXPECT_EQ(ask(c, wait), Reply(wait, "1010", "00"));
+  EXPECT_TRUE(desksState(state::kWaiting));
+}
+
 TEST_F(LocalCommandServerTest, ADialTheServerRefusesGets01AndLeavesTheDeskFreeToDial) {
   start();
   d().desk->mRestClick();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -77,6 +78,16 @@ TEST_F(TelServerWindow, ShapeAndTheCompaniesAsLoaded) {
   EXPECT_EQ(window->logCheck()->text(), QStringLiteral("로그 보기"));
   EXPECT_FALSE(window->logCheck()->isChecked());
   EXPECT_EQ(window->logList()->objectName(), QStringLiteral("lbListView_pm62"));
+
+  // A line over the tabs only while the desk reconnects to the CTI server.
+  window->show();
+  EXPECT_FALSE(window->serverLinkLine()->isVisible());
+  window->showServerLink(false);
+  EXPECT_TRUE(window->serverLinkLine()->isVisible());
+  EXPECT_EQ(window->serverLinkLine()->text(), QStringLiteral("CTI 서버 재접속 중"));
+  EXPECT_EQ(window->serverLinkLine()->palette().color(QPalette::WindowText), look::kDanger);
+  window->showServerLink(true);
+  EXPECT_FALSE(window->serverLinkLine()->isVisible());
 }
 
 TEST_F(TelServerWindow, AProgramsRequestsShowItConnectedUntilItLeaves) {

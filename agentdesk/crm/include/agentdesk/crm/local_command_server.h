@@ -74,7 +74,8 @@ class LocalCommandServer final : public QObject {
 
  public:
   using Timing = LocalCommandTiming;
-  // The agent's current state; called on the bridge's thread only.
+  // The agent's current state, state::kNone while the desk has no link to the server
+  // (every request is then answered "01"); called on the bridge's thread only.
   using StateReader = std::function<int()>;
   // Why a program's dial (number and caller ID as sent) must not be placed, empty when it
   // may: the make-call dialog's rules. Called on the bridge's thread only, after the

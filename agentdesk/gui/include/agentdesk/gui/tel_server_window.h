@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QTabWidget;
 class QTableWidget;
@@ -44,10 +45,15 @@ class TfrmTelServer_PM62 final : public QWidget {
   // or not the window shows and "로그 보기" is checked.
   void showUnavailable(const QString& text);
 
+  // While the desk's link to the CTI server is down (and it reconnects), a line above the
+  // tabs says so: the programs' requests are answered "01" meanwhile.
+  void showServerLink(bool up);
+
   QTabWidget* pages() const { return PageControl1_; }
   QTableWidget* grid() const { return sgClientList_; }
   QCheckBox* logCheck() const { return cbLogView_; }
   QListWidget* logList() const { return lbListView_pm62_; }
+  QLabel* serverLinkLine() const { return lbServerLink_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -56,6 +62,7 @@ class TfrmTelServer_PM62 final : public QWidget {
   void setStatusCell(int row, const QString& status);
 
   std::unique_ptr<crm::LocalCommandServer> server_;
+  QLabel* lbServerLink_ = nullptr;
   QTabWidget* PageControl1_ = nullptr;
   QTableWidget* sgClientList_ = nullptr;
   QCheckBox* cbLogView_ = nullptr;

@@ -76,6 +76,9 @@ class CountingControl final : public CtiControl {
   void setEvents(CtiControlEvents* events) override { real_.setEvents(events); }
   void setVisible(bool visible) override { real_.setVisible(visible); }
   void setServer(const QString& ip, int port) override { real_.setServer(ip, port); }
+  void setSilenceLimit(const QString& property, int seconds) override {
+    real_.setSilenceLimit(property, seconds);
+  }
   int SetScript(const QString& script) override { return real_.SetScript(script); }
   int RemoteConnect() override { return real_.RemoteConnect(); }
   int IsConnected() override { return real_.IsConnected(); }

@@ -280,6 +280,21 @@ int libRPC_SetMethodHandler(S_RPC_SESSION* s, const char* name, RPC_MethodHandle
 
 // ---- client side ----------------------------------------------------------------------
 
+void libRPC_SetSilenceLimit(S_RPC_SESSION* s, const char* propertyName, int seconds) {
+  RPC_DispatchLock lock(s);
+  const bool known =
+      propertyName != nullptr && libRPC_IFFormat_FindProperty(s->psRefIFFormat, propertyName);
+  if (seconds > 0 && !known) {
+    liblog_WriteFlags(LIBLOG_ERROR, "%s::%s PROPERTY=[%s]", "libRPC_SetSilenceLimit",
+                      text(RPC_ERR_NO_PROPERTY), propertyName != nullptr ? propertyName : "");
+    return;
+  }
+  s->silenceLimit = seconds > 0 ? seconds : 0;
+  libRPC_CopyName(s->probeProperty, known ? propertyName : "");
+  s->lastReceiveTime = rpc_now(s);
+  s->probeSentTime = 0;
+}
+
 int libRPC_RemoteConnect(S_RPC_SESSION* s, const char* ip, int port, int pingFirst, int pingCount,
                          int pingTimeoutMs) {
   LIBRPC_CHECK_ARG(s != nullptr, RPC_ERR_OTHER);

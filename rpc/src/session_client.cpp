@@ -75,6 +75,31 @@ int readinessForPass(S_RPC_SESSION* s, bool wrote) {
   return s->pcSocket->Select(0, 0);
 }
 
+// The watch of libRPC_SetSilenceLimit: a probe after a silence, the connection given up
+// when the probe's answer (or anything else) does not come either.
+template <typename MarkClosed>
+void watchSilence(S_RPC_SESSION* s, int64_t t, MarkClosed& markClosed) {
+  if (s->probeSentTime != 0) {
+    if (t - s->probeSentTime < s->silenceLimit) return;
+    liblog_WriteFlags(LIBLOG_ERROR,
+                      "%s::Connection silent for %lld s, taken as lost HostIP=[%s], "
+                      "ServicePort=[%d]",
+                      kPassFunction, static_cast<long long>(t - s->lastReceiveTime), s->hostIP,
+                      s->servicePort);
+    markClosed();
+    return;
+  }
+  if (t - s->lastReceiveTime < s->silenceLimit) return;
+  int length = 0;
+  unsigned char* probe = libRPC_Message_PackProperty(RPC_MSG_GET, s->probeProperty, nullptr,
+                                                     ++s->transactionCounter, 0, &length);
+  if (probe != nullptr) libsocket_nvwrite(s->pcSocket->GetConnSocket(), probe, length, 3);
+  libRPC_Message_FreeBuffer(probe);
+  // The answer matches no waiting request and is dropped; its arrival is what counts.
+  s->probeSentTime = t;
+  s->lastSendTime = t;
+}
+
 }  // namespace
 
 int rpc_client_pass(S_RPC_SESSION* s, RPC_PassCounts& counts) {
@@ -110,6 +135,8 @@ int rpc_client_pass(S_RPC_SESSION* s, RPC_PassCounts& counts) {
       switch (in.result) {
         case RPC_ReadResult::kMessage:
           ++counts.transactions;
+          s->lastReceiveTime = rpc_now(s);
+          s->probeSentTime = 0;
           if (in.header.objectType == RPC_OBJ_EVENT) {
             event = in.message;
             eventLength = in.length;
@@ -156,6 +183,7 @@ int rpc_client_pass(S_RPC_SESSION* s, RPC_PassCounts& counts) {
     }
 
     const int64_t t = rpc_now(s);
+    if (s->isConnected && s->silenceLimit > 0) watchSilence(s, t, markClosed);
     if (s->isConnected && t - s->lastSendTime >= RPC_HEARTBEAT_SECONDS) {
       int length = 0;
       unsigned char* beat =
@@ -192,6 +220,8 @@ int rpc_client_pass(S_RPC_SESSION* s, RPC_PassCounts& counts) {
 
 void rpc_client_connection_reset(S_RPC_SESSION* s) {
   s->recvBuffer->reset();
+  s->lastReceiveTime = rpc_now(s);
+  s->probeSentTime = 0;
   s->readiness = RPC_Readiness::kUnknown;
   s->waitTimeoutFd = -1;
 }

@@ -117,6 +117,10 @@ struct S_RPC_SESSION {
   RPC_RecvBuffer* recvBuffer;
   RPC_Readiness readiness;
   int32_t waitTimeoutFd;  // the connection whose receive time-out is set for waits
+  int32_t silenceLimit;   // seconds; 0: no watch for a silent connection
+  char probeProperty[RPC_NAME_MAX + 1];
+  int64_t lastReceiveTime;
+  int64_t probeSentTime;  // 0 while no probe waits for an answer
   // Serving side.
   RPC_ServerPoll* serverPoll;
   int32_t serverPassDepth;    // serving passes running on the stack right now

@@ -83,6 +83,8 @@ struct __attribute__((visibility("hidden"))) Control::Impl {
   TextCodec codec;
   SessionClock clock = nullptr;
   void* clockContext = nullptr;
+  std::string silenceProbe;  // on the wire's code page
+  int silenceSeconds = 0;
   int busy = 0;
   std::vector<S_RPC_SESSION*> retired;
   bool orphaned = false;  // the Control is gone; the last BusyScope deletes this state
@@ -255,6 +257,7 @@ int Control::SetScript(std::string_view lpScriptSource) {
   libRPC_SetCallbacks(next, Callback_NewSocketHandler, Callback_TermClientHandler);
   libRPC_SetEventHandler(next, nullptr, Callback_EventHandler);  // -10013 without events: fine
   if (c.clock != nullptr) libRPC_SetClock(next, c.clock, c.clockContext);
+  if (c.silenceSeconds > 0) libRPC_SetSilenceLimit(next, c.silenceProbe.c_str(), c.silenceSeconds);
   c.replaceSession(next);
   return 1;
 }
@@ -504,6 +507,14 @@ void Control::SetSessionClock(SessionClock clock, void* context) {
   c.clock = clock;
   c.clockContext = context;
   if (c.session != nullptr) libRPC_SetClock(c.session, clock, context);
+}
+
+void Control::SetSilenceLimit(std::string_view propertyName, int seconds) {
+  Impl& c = *impl_;
+  c.silenceProbe = c.codec.ToWire(propertyName);
+  c.silenceSeconds = seconds > 0 ? seconds : 0;
+  if (c.session != nullptr)
+    libRPC_SetSilenceLimit(c.session, c.silenceProbe.c_str(), c.silenceSeconds);
 }
 
 }  // namespace rpcctl

@@ -237,6 +237,64 @@ TEST(ClientSession, HeartbeatInFirstPassAndAfterThirtySecondsWithoutWrites) {
   libRPC_RemoteClose(client.s);
 }
 
+// The silence watch: a get of the probe property after a silence, answered it keeps the
+// connection; a peer that holds everything back from then on loses it a silence later.
+TEST(ClientSession, ASilentConnectionIsProbedAndGivenUpWhenTheProbeGoesUnanswered) {
+  LogCapture log;
+  std::atomic<bool> answering{true};
+  std::atomic<int> probes{0}, answers{0};
+  RawServer peer([&](int fd) {
+    Bytes m;
+    S_RPC_MESSAGE_HEADER h{};
+    while (test_ReadMessage(fd, &m, &h)) {
+      if (h.objectType != RPC_OBJ_PROPERTY || h.messageType != RPC_MSG_GET) continue;
+      ++probes;
+      if (!answering) continue;
+      S_RPC_DATA value{};
+      libRPC_Data_SetString(&value, "x");
+      int length = 0;
+      test_SendAndFree(fd,
+                       libRPC_Message_PackProperty(RPC_MSG_RESPONSE, "NAME", &value,
+                                                   h.transactionId, 1, &length),
+                       length);
+      libRPC_Data_Release(&value);
+      ++answers;
+    }
+  });
+  Client client;
+  ASSERT_EQ(libRPC_RemoteConnect(client.s, "127.0.0.1", peer.port()), 1);
+  libRPC_SetSilenceLimit(client.s, "NAME", 10);
+  const auto passAfter = [&](int seconds) {
+    client.clock.advance(seconds);
+    libRPC_DispatchEvent(client.s, -1, -1);
+  };
+
+  passAfter(9);
+  EXPECT_EQ(probes, 0) << "9 s of silence: no probe yet";
+  passAfter(1);
+  ASSERT_TRUE(test_PumpUntil(client.s, [&] { return answers == 1; }));
+  libRPC_DispatchEvent(client.s, -1, -1);  // reads the answer
+  passAfter(9);
+  passAfter(1);
+  ASSERT_TRUE(test_PumpUntil(client.s, [&] { return answers == 2; }))
+      << "the answer restarted the silence";
+  libRPC_DispatchEvent(client.s, -1, -1);
+  EXPECT_EQ(client.closed, 0);
+
+  answering = false;
+  passAfter(10);
+  ASSERT_TRUE(test_PumpUntil(client.s, [&] { return probes == 3; }));
+  passAfter(9);
+  EXPECT_EQ(client.closed, 0) << "the probe has a silence's time to be answered";
+  passAfter(1);
+  EXPECT_EQ(client.closed, 1);
+  EXPECT_EQ(libRPC_IsConnected(client.s), 0);
+  EXPECT_TRUE(
+      log.contains("libRPC_DispatchEvent_ForClient::Connection silent for 20 s, taken as "
+                   "lost HostIP=[127.0.0.1]"));
+  libRPC_RemoteClose(client.s);
+}
+
 TEST(ClientSession, CallWithoutConnectionFailsWithinOnePass) {
   LogCapture log;
   Client client;

@@ -173,6 +173,10 @@ QString RpcctlControl::ErrorCodeToText(int code) {
   return fromUtf8(control_->ErrorCodeToText(code));
 }
 
+void RpcctlControl::setSilenceLimit(const QString& property, int seconds) {
+  control_->SetSilenceLimit(utf8(property), seconds);
+}
+
 void RpcctlControl::setSessionClock(int64_t (*clock)(void*), void* context) {
   control_->SetSessionClock(clock, context);
 }

@@ -151,8 +151,16 @@ void CtiClient::phoneConnected() {
   networkFaultShown_ = false;
 }
 
-int CtiClient::CTIConnect() {
+void CtiClient::prepareConnection() {
   control_.setServer(session_.CTIServerIP, CtiServerPort());
+  // Without recovery a silent link is left to TCP, as it always was: the watch only makes
+  // sense when the desktop rides the loss out.
+  control_.setSilenceLimit(QStringLiteral("SATTR_AGENT_ID"),
+                           session_.AutoRecover ? kSilenceSeconds : 0);
+}
+
+int CtiClient::CTIConnect() {
+  prepareConnection();
   const QString title = QStringLiteral("접속 실패");
   if (control_.SetScript(QString::fromUtf8(CtiInterfaceScript())) < 0) {
     prompts_.warning(title, QStringLiteral("CTI 서버 접속 실패!!!!  Connect Error_1"));
@@ -179,7 +187,7 @@ int CtiClient::login() {
 
 int CtiClient::reconnectAndLogin() {
   if (busy_) return kCtiDeferred;  // a call of the agent's is waiting: the next attempt
-  control_.setServer(session_.CTIServerIP, CtiServerPort());
+  prepareConnection();
   if (const int set = control_.SetScript(QString::fromUtf8(CtiInterfaceScript())); set < 0) {
     log(QStringLiteral("재접속 실패 - SetScript: ") + control_.ErrorCodeToText(set));
     return set;

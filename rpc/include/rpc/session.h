@@ -158,6 +158,15 @@ int libRPC_PostEvent(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* client, const 
 // The connected clients in slot order: pass nullptr for the first, the previous for the next.
 S_RPC_SOCKET_CLIENT* libRPC_NextClient(S_RPC_SESSION* session, S_RPC_SOCKET_CLIENT* previous);
 
+// A client session's watch for a connection that stays open but carries nothing any
+// more (a cable pulled, a gateway that forgot the connection): once nothing has been
+// received for `seconds`, the session writes a get of `propertyName` (a property of its
+// interface, which every serving peer answers) without waiting for the answer; when
+// nothing at all arrives within `seconds` more, the connection is taken as lost, logged
+// and handled as a closed one (onClosed, then reconnecting). 0 seconds (the start) turns
+// the watch off; heartbeats alone get no answer and so cannot tell.
+void libRPC_SetSilenceLimit(S_RPC_SESSION* session, const char* propertyName, int seconds);
+
 // The longest a connect or reconnect of a client session may wait, in milliseconds
 // (<= 0: LIBSOCKET_CONNECT_TIMEOUT_MS). The dispatcher reconnects on its caller's thread.
 void libRPC_SetConnectTimeout(S_RPC_SESSION* session, int milliseconds);

@@ -171,6 +171,12 @@ class RPCCTL_API Control {
   // system clock), so that tests and simulations can move time without waiting.
   void SetSessionClock(SessionClock clock, void* context);
 
+  // Watches the current and every later session's connection for silence: after
+  // `seconds` without anything received, a get of `propertyName` (a property of the
+  // script) goes out; when nothing comes within `seconds` more, the connection counts as
+  // closed (onRemoteClosed, then the session's own reconnecting). 0 turns it off.
+  void SetSilenceLimit(std::string_view propertyName, int seconds);
+
   struct Impl;
 
  private:

@@ -11,6 +11,7 @@
 #include "agentdesk/core/network_recovery.h"
 #include "db_test_support.h"
 #include "desk_fixture.h"
+#include "holding_proxy.h"
 
 using namespace agentdesk;
 using agentdesk::testing::Desk;
@@ -204,6 +205,36 @@ TEST(DeskRecovery, AServerThatStaysDownIsTriedOnTheSchedule) {
   ASSERT_TRUE(d.until([&] { return loggedInAgain(d); }));
   d.timers.fire("timerAutoChangeState");
   EXPECT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
+}
+
+// A link that stays open but carries nothing (through a relay that holds the bytes):
+// the silence watch finds it within two silences and the desk recovers through a new
+// connection.
+TEST(DeskRecovery, ALinkThatStopsCarryingTrafficIsFoundAndRecovered) {
+  simtest::SimThread sim;
+  simtest::Control console{sim.controlPort()};
+  testsupport::HoldingProxy relay(sim.rpcPort());
+  Desk d(relay.port());
+  d.session.AutoRecover = true;
+  ASSERT_TRUE(d.loginAndWait());
+  d.desk->mRestClick();
+  ASSERT_TRUE(d.until([&] { return d.desk->agentState() == 11; }));
+
+  relay.hold();
+  d.sessionClock.advance(CtiClient::kSilenceSeconds);
+  d.pump();  // the probe, which the relay keeps
+  EXPECT_FALSE(d.desk->isRecovering());
+  d.sessionClock.advance(CtiClient::kSilenceSeconds);
+  ASSERT_TRUE(d.until([&] { return d.desk->isRecovering(); }));
+  EXPECT_TRUE(d.prompts.prompts().isEmpty());
+
+  for (int i = 0; i < 40 && d.desk->recovery().attempts() == 0; ++i) d.timers.fire("timerRecover");
+  ASSERT_TRUE(d.until([&] { return loggedInAgain(d); }));
+  EXPECT_EQ(relay.accepted(), 2) << "the desk came back through a new connection";
+  d.timers.fire("timerAutoChangeState");
+  EXPECT_TRUE(d.until([&] {
+    return console("agents").find("AG01 ext=2001 in state=11") != std::string::npos;
+  })) << console("agents");
 }
 
 TEST(DeskRecovery, APhoneStillInItsCallWaitsAndAnotherRefusalEndsAsWithoutRecovery) {

@@ -33,6 +33,7 @@ class RpcctlControl final : public QObject, public CtiControl {
   void setEvents(CtiControlEvents* events) override;
   void setVisible(bool visible) override;
   void setServer(const QString& ip, int port) override;
+  void setSilenceLimit(const QString& property, int seconds) override;
   int SetScript(const QString& script) override;
   int RemoteConnect() override;
   int IsConnected() override;

@@ -109,6 +109,9 @@ class CtiClient {
   // above: accepted; the server's negative code when it refused), or the control's
   // negative code when no connection could be made.
   int reconnectAndLogin();
+  // With automatic recovery on, a connection silent for this long is probed (a get of
+  // the agent-ID property) and, unanswered as long again, taken as lost.
+  static constexpr int kSilenceSeconds = 10;
   // The message of a login the server refused with `code`.
   static QString LoginFailureText(int code);
   int CTIAnswer();
@@ -138,6 +141,8 @@ class CtiClient {
   bool busy() const { return busy_; }
 
  private:
+  // Points the control at the server, with the silence watch that recovery needs.
+  void prepareConnection();
   // The Login call itself: its answer, the logged-in flag set from it.
   int login();
   struct Param {

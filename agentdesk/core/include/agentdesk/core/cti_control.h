@@ -30,6 +30,9 @@ class CtiControl {
   virtual void setVisible(bool visible) = 0;
 
   virtual void setServer(const QString& ip, int port) = 0;  // mServerIP, mServerPort
+  // Counts a connection that has carried nothing for `seconds`, and then not answered a
+  // get of `property` within `seconds` more, as closed (0: never).
+  virtual void setSilenceLimit(const QString& property, int seconds) = 0;
   virtual int SetScript(const QString& script) = 0;
   virtual int RemoteConnect() = 0;
   virtual int IsConnected() = 0;

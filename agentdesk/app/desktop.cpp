@@ -3,6 +3,7 @@
 #include <QNetworkInformation>
 
 #include "agentdesk/crm/local_command_server.h"
+#include "agentdesk/data/db_query.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/history/history_windows.h"
 #include "agentdesk/gui/login_window.h"
@@ -111,6 +112,9 @@ bool Desktop::runLogin() {
 void Desktop::openDatabase() { dataModule_.DatabaseOpen(session_); }
 
 void Desktop::startSession() {
+  // A desktop that rides out a network fault tells a database outage once, not at every
+  // query that meets it.
+  SetDbOutageNoticeOnce(session_.AutoRecover);
   sideSockets_.startDialRequests();
   if (!session_.PersonCallServer) return;
   auto server = std::make_unique<crm::LocalCommandServer>(crmServers_, bridge_,

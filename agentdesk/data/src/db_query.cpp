@@ -5,9 +5,12 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
 
 namespace agentdesk {
 namespace {
@@ -323,7 +326,26 @@ DbOutcome runStatement(DbConnection& connection, const DbStatement& statement,
   return outcome;
 }
 
+// The messages already shown during the present outage of the server (any thread may
+// run a statement).
+struct OutageNotices {
+  std::mutex mutex;
+  bool once = false;
+  QSet<QString> shown;
+};
+OutageNotices& Notices() {
+  static OutageNotices notices;
+  return notices;
+}
+
 }  // namespace
+
+void SetDbOutageNoticeOnce(bool on) {
+  OutageNotices& n = Notices();
+  const std::lock_guard<std::mutex> lock(n.mutex);
+  n.once = on;
+  n.shown.clear();
+}
 
 DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const DbParams& params,
                    const DbRowHandler& onRow, const DbOpenHandler& onOpen) {
@@ -331,6 +353,7 @@ DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const
     DbOutcome outcome;
     outcome.status = DbStatus::ConnectFailed;
     outcome.error = connection.lastError();
+    outcome.serverUnreachable = true;
     return outcome;
   }
   DbOutcome outcome = runStatement(connection, statement, params, onRow, onOpen);
@@ -338,7 +361,14 @@ DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement, const
   // leaves the handle unusable: drop it, so that the next statement connects afresh.
   if (outcome.status == DbStatus::QueryFailed) {
     const unsigned int code = mysql_errno(connection.handle());
-    if (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) connection.disconnect();
+    if (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) {
+      connection.disconnect();
+      outcome.serverUnreachable = true;
+    }
+  } else {
+    OutageNotices& n = Notices();
+    const std::lock_guard<std::mutex> lock(n.mutex);
+    n.shown.clear();  // the server answers: a later outage is told again
   }
   return outcome;
 }
@@ -356,7 +386,14 @@ void ShowDbFailure(UserPrompts& prompts, const DbMessages& messages, const DbOut
   if (outcome.status == DbStatus::ConnectFailed) text = messages.connectFailed;
   if (outcome.status == DbStatus::QueryFailed && !messages.queryFailed.isEmpty())
     text = messages.queryFailed + (messages.appendError ? outcome.error : QString());
-  if (!text.isEmpty()) prompts.message(text, messages.title, messages.icon, messages.systemModal);
+  if (text.isEmpty()) return;
+  if (outcome.serverUnreachable) {
+    OutageNotices& n = Notices();
+    const std::lock_guard<std::mutex> lock(n.mutex);
+    if (n.once && n.shown.contains(text)) return;
+    n.shown.insert(text);
+  }
+  prompts.message(text, messages.title, messages.icon, messages.systemModal);
 }
 
 }  // namespace agentdesk

@@ -238,4 +238,28 @@ TEST(DbConnectionFailure, WrongPortShowsOnlyTheConnectionMessage) {
   EXPECT_FALSE(prompts.prompts().back().systemModal);
 }
 
+// With once-per-outage notices on, a server that cannot be reached is told once per
+// message until a statement succeeds again; other failures are always told.
+TEST_F(DbQueryTest, AnUnreachableServerIsToldOncePerMessageUntilItAnswersAgain) {
+  SetDbOutageNoticeOnce(true);
+  DbSettings closed;
+  closed.host = QStringLiteral("127.0.0.1");
+  closed.port = closedPort();
+  DbConnection down(closed);
+  const DbMessages poll(QStringLiteral("DB 연결 ERROR......"), QStringLiteral("query"));
+  for (int i = 0; i < 3; ++i) RunQuery(down, prompts, poll, sql::SelectNow);
+  RunQuery(down, prompts, DbMessages(QStringLiteral("other")), sql::SelectNow);
+  EXPECT_EQ(prompts.texts(), (QStringList{"DB 연결 ERROR......", "other"}));
+
+  // A statement the server refuses is no outage; one it answers ends the outage.
+  const DbStatement bad{"SELECT nothing_here()", "x"};
+  RunQuery(connection, prompts, poll, bad);
+  RunQuery(connection, prompts, poll, bad);
+  EXPECT_EQ(prompts.texts().count(QStringLiteral("query")), 2);
+  ASSERT_TRUE(RunQuery(connection, sql::SelectNow).ok());
+  RunQuery(down, prompts, poll, sql::SelectNow);
+  EXPECT_EQ(prompts.texts().count(QStringLiteral("DB 연결 ERROR......")), 2);
+  SetDbOutageNoticeOnce(false);
+}
+
 }  // namespace

@@ -115,6 +115,8 @@ struct DbOutcome {
   int rows = 0;             // rows handed to the handler
   qint64 affectedRows = 0;  // rows the statement changed
   QString error;
+  // The server could not be reached, or went away during the statement.
+  bool serverUnreachable = false;
   bool ok() const { return status == DbStatus::Ok; }
 };
 
@@ -124,7 +126,14 @@ DbOutcome RunQuery(DbConnection& connection, UserPrompts& prompts, const DbMessa
                    const DbRowHandler& onRow = {}, const DbOpenHandler& onOpen = {});
 
 // Shows the message of a failed outcome (nothing for a success or an empty message).
+// While the server is unreachable and once-per-outage notices are on, each message is
+// shown once: the next statements that fail for the same reason show it no more, until
+// a statement succeeds again.
 void ShowDbFailure(UserPrompts& prompts, const DbMessages& messages, const DbOutcome& outcome);
+
+// Turns the once-per-outage notices on or off for the process (off at the start: every
+// failure shows its message).
+void SetDbOutageNoticeOnce(bool on);
 
 // The same without messages, for callers that report failures their own way.
 DbOutcome RunQuery(DbConnection& connection, const DbStatement& statement,

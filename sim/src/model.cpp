@@ -344,15 +344,7 @@ int CallCentre::Login(int session, const std::string& id, const std::string& pas
     return refuse(checked == kErrDatabase ? kErrDatabase : kErrLogin);
   }
   Agent* a = FindAgent(id);
-  if (a != nullptr && a->loggedIn && a->session != session) {
-    if (a->extension != extension) return refuse(kErrAlreadyLoggedIn);
-    // The same agent at the same phone from a new connection: its desktop reconnected
-    // while its old connection, gone silent on the way, is still open here. The new one
-    // takes over, as if the old one had closed.
-    liblog_WriteFlags(LIBLOG_INFO, "[MODEL] %s logs in again at %s on a new connection", id.c_str(),
-                      extension.c_str());
-    SessionClosed(a->session);
-  }
+  if (a != nullptr && a->loggedIn && a->session != session) return refuse(kErrAlreadyLoggedIn);
   Agent* atExtension = LoggedInAt(extension);
   if (atExtension != nullptr && atExtension != a) return refuse(kErrExtensionBusy);
   for (const Agent& other : agents_) {

@@ -262,25 +262,6 @@ TEST(SimService, DropIsSeenAsAClosedConnectionAndTheDesktopComesBack) {
   EXPECT_EQ(desk.Next(2), Strings({"OnLoginOk", "OnChangeState 1"}));
 }
 
-// A desktop whose connection went silent on the way logs in again on a new one while the
-// old is still open at the server: the same agent at the same phone takes over.
-TEST(SimService, TheSameAgentAtTheSamePhoneOnANewConnectionTakesOver) {
-  SimThread sim;
-  ASSERT_TRUE(sim.started());
-  Control control(sim.controlPort());
-  Desktop old(sim.rpcPort());
-  ASSERT_EQ(old.Login("AG01", "1111", "2001"), 1);
-  old.Next(2);
-
-  Desktop again(sim.rpcPort());
-  ASSERT_EQ(again.Login("AG01", "1111", "2001"), 1);
-  EXPECT_EQ(again.Next(2), Strings({"OnLoginOk", "OnChangeState 1"}));
-  ASSERT_EQ(again.Call("ChangeState", {Desktop::Text("strStateCode", "3")}), 1);
-  EXPECT_THAT(control("agents"), HasSubstr("AG01 ext=2001 in state=3"));
-  EXPECT_EQ(old.Call("ChangeState", {Desktop::Text("strStateCode", "11")}), -8)
-      << "the old connection speaks for nobody";
-}
-
 TEST(SimService, ACallKeptAcrossADropKeepsTheExtensionBusyUntilItEnds) {
   SimThread sim;
   ASSERT_TRUE(sim.started());

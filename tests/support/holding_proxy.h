@@ -2,7 +2,7 @@
 // can go silent: after hold(), the connections it relays stay open but carry nothing any
 // more (what arrives is read and kept, never passed on), as through a gateway that lost
 // its state or a cable pulled somewhere between. Connections accepted after hold() are
-// relayed again, as the network would once it is back.
+// relayed again, as the network would once it is back; closeHeld() ends the held ones.
 #pragma once
 
 #include <arpa/inet.h>
@@ -55,6 +55,16 @@ class HoldingProxy {
   void hold() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Pair& p : pairs_) p.held = true;
+  }
+  // The held connections end at last, at both ends (the server learns that the client's
+  // connection is gone).
+  void closeHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Pair& p : pairs_) {
+      if (!p.held) continue;
+      ::shutdown(p.client, SHUT_RDWR);
+      ::shutdown(p.server, SHUT_RDWR);
+    }
   }
   int accepted() const { return accepted_; }
 

@@ -188,6 +188,11 @@ namespace {
 
 // The server's refusal of a login because the extension's phone is in a call.
 constexpr int kExtensionBusy = -5;
+// The server's refusal of a login because the agent is logged in on another connection.
+constexpr int kAlreadyLoggedIn = -4;
+// How long a server may keep the agent's previous connection when the link went silent
+// rather than closed: it lets a client go after 179 s without traffic.
+constexpr int kServerHoldSeconds = 180;
 
 // A code the server answered with (its table runs from -1 to -99), not one of the
 // control's own failures to reach it.
@@ -228,6 +233,11 @@ void AgentDesk::recoveryAttempt(int attempt) {
     recovery_.attemptFailed();
   } else if (answer == kExtensionBusy) {
     waitForPhone(QStringLiteral("재접속"));
+  } else if (answer == kAlreadyLoggedIn && recovery_.secondsWaited() < kServerHoldSeconds) {
+    // Most likely our own connection from before the drop, which the server has not
+    // noticed is gone; another desktop's login ends the recovery once that time is up.
+    log(QStringLiteral("재접속 - 이전 접속이 서버에 남아 있음, 다음 시도까지 대기"));
+    recovery_.attemptFailed();
   } else if (ServerRefused(answer)) {
     endRecoveryRefused(answer);
   } else {

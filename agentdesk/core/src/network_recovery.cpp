@@ -29,6 +29,7 @@ void NetworkRecovery::start() {
   active_ = true;
   phoneBusy_ = false;
   attempts_ = 0;
+  secondsWaited_ = 0;
   wait(BackOffSeconds(0));
 }
 
@@ -65,6 +66,7 @@ void NetworkRecovery::wait(int seconds) {
 
 void NetworkRecovery::tick() {
   if (!active_) return;
+  ++secondsWaited_;
   if (--secondsLeft_ > 0) {
     emit countdown(secondsLeft_, phoneBusy_);
     return;

@@ -228,9 +228,24 @@ TEST(DeskRecovery, ALinkThatStopsCarryingTrafficIsFoundAndRecovered) {
   ASSERT_TRUE(d.until([&] { return d.desk->isRecovering(); }));
   EXPECT_TRUE(d.prompts.prompts().isEmpty());
 
-  for (int i = 0; i < 40 && d.desk->recovery().attempts() == 0; ++i) d.timers.fire("timerRecover");
+  // The server still holds the old connection, and the agent on it: the login is refused
+  // as "logged in already" until the server lets that connection go.
+  const auto attempt = [&] {
+    const int before = d.desk->recovery().attempts();
+    for (int i = 0; i < 40 && d.desk->recovery().attempts() == before; ++i)
+      d.timers.fire("timerRecover");
+  };
+  attempt();
+  EXPECT_TRUE(d.logged(QStringLiteral("재접속 - 이전 접속이 서버에 남아 있음")));
+  EXPECT_TRUE(d.desk->isRecovering());
+  EXPECT_EQ(d.quits + d.closes, 0);
+  relay.closeHeld();
+  ASSERT_TRUE(d.until([&] {
+    return console("agents").find("AG01 ext=2001 out") != std::string::npos;
+  })) << console("agents");
+  attempt();
   ASSERT_TRUE(d.until([&] { return loggedInAgain(d); }));
-  EXPECT_EQ(relay.accepted(), 2) << "the desk came back through a new connection";
+  EXPECT_EQ(relay.accepted(), 3) << "the desk came back through a new connection";
   d.timers.fire("timerAutoChangeState");
   EXPECT_TRUE(d.until([&] {
     return console("agents").find("AG01 ext=2001 in state=11") != std::string::npos;
@@ -266,13 +281,17 @@ TEST(DeskRecovery, APhoneStillInItsCallWaitsAndAnotherRefusalEndsAsWithoutRecove
   d.timers.fire("timerAutoChangeState");
   EXPECT_TRUE(d.until([&] { return d.desk->agentState() == state::kWaiting; }));
 
-  // The agent's ID logged in elsewhere: the server's message, and the program ends.
+  // The agent's ID logged in elsewhere: taken for the server holding the old connection
+  // while it may, then the server's message, and the program ends.
   ASSERT_TRUE(r.dropped());
   Desk elsewhere(r.t.sim.rpcPort());
   elsewhere.session.ExtensionNo = QStringLiteral("2002");
   ASSERT_TRUE(elsewhere.loginAndWait());
   r.attempt();
+  EXPECT_TRUE(d.desk->isRecovering());
+  for (int i = 0; i < 20 && d.quits == 0; ++i) r.attempt();
   ASSERT_TRUE(d.until([&] { return d.quits == 1; }));
+  EXPECT_GE(d.desk->recovery().secondsWaited(), 180);
   EXPECT_FALSE(d.desk->isRecovering());
   ASSERT_EQ(d.prompts.prompts().size(), 1);
   EXPECT_EQ(d.prompts.prompts().front().title, QStringLiteral("로그인 실패"));

@@ -44,6 +44,8 @@ class NetworkRecovery final : public QObject {
   bool waitingForPhone() const { return phoneBusy_; }
   int secondsLeft() const { return secondsLeft_; }
   int attempts() const { return attempts_; }
+  // The seconds waited between attempts since the drop.
+  int secondsWaited() const { return secondsWaited_; }
 
  signals:
   // Connect and log in now (attempt number `attempt`, from 1).
@@ -62,6 +64,7 @@ class NetworkRecovery final : public QObject {
   bool phoneBusy_ = false;
   int attempts_ = 0;  // attempts made since the drop
   int secondsLeft_ = 0;
+  int secondsWaited_ = 0;
 };
 
 }  // namespace agentdesk

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "holding_proxy.h"
+
 namespace {
 
 const QString kRoot = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\KX208\\CTI Agent");
@@ -568,4 +570,64 @@ TEST_F(DesktopE2E, ClosingTheBarEndsTheProgramWithTheSeparateHistoryWindowOpen) 
   xdotool({QStringLiteral("key"), QStringLiteral("alt+y")});
   EXPECT_TRUE(desk.waitForFinished(10000)) << "the history window kept the program";
   EXPECT_TRUE(logged(QStringLiteral("== 종료 ==================")));
+}
+
+// With AUTO_RECOVER the program rides out a server that goes away and comes back on the
+// same port: the same process logs in again, restores waiting and takes the next ring.
+// With AGENTDESK_E2E_SCREENS set, the bar is photographed while it counts down.
+TEST_F(DesktopE2E, WithRecoveryOnTheSameProgramComesBackAfterTheServerReturns) {
+  testsupport::HoldingProxy server(static_cast<uint16_t>(rpcPort_));
+  env_.insert(QStringLiteral("AGENTDESK_CTI_PORT"), QString::number(server.port()));
+  setRegistry(kRoot + QStringLiteral("\\LoginInfo"), QStringLiteral("AUTO_RECOVER"),
+              QStringLiteral("Y"));
+  QProcess& desk = startDesktop();
+  const qint64 pid = desk.processId();
+  const QString bar = logIn(desk);
+  ASSERT_FALSE(bar.isEmpty());
+  xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+Home")});
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")));
+
+  server.down();
+  ASSERT_TRUE(logged(QStringLiteral("네트워크 장애 - 자동 재접속 시작 (복원할 상태: 3)")))
+      << desktopLog().toStdString();
+  ASSERT_TRUE(logged(QStringLiteral("재접속 시도 (2번째)"))) << desktopLog().toStdString();
+  const QString screens = qEnvironmentVariable("AGENTDESK_E2E_SCREENS");
+  if (!screens.isEmpty()) {
+    QThread::msleep(1500);  // the countdown to the third attempt
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), bar,
+                                                 screens + QStringLiteral("/bar-recovering.png")});
+  }
+  server.up();
+  ASSERT_TRUE(logged(QStringLiteral("재접속 완료"), 30000)) << desktopLog().toStdString();
+  EXPECT_EQ(desk.state(), QProcess::Running);
+  EXPECT_EQ(desk.processId(), pid);
+  ASSERT_TRUE(waitFor([] {
+    return console(QStringLiteral("agents")).contains(QStringLiteral("AG02 ext=2002 in state=3"));
+  })) << console(QStringLiteral("agents")).toStdString();
+  EXPECT_FALSE(desktopLog().contains(QStringLiteral("네트워크 장애가 발생하였습니다")));
+
+  EXPECT_TRUE(
+      console(QStringLiteral("ring 15881000 01077778888")).startsWith(QStringLiteral("ok")));
+  EXPECT_FALSE(
+      windowNamed(QStringLiteral("^콜팝업정보    \\( 발신자 번호 >>>> 010-7777-8888")).isEmpty())
+      << desktopLog().toStdString();
+}
+
+// Without the option a dropped link ends as it always has: the message, then the program
+// closes.
+TEST_F(DesktopE2E, WithoutRecoveryADroppedLinkShowsTheMessageAndCloses) {
+  QProcess& desk = startDesktop();
+  ASSERT_FALSE(logIn(desk).isEmpty());
+  EXPECT_TRUE(console(QStringLiteral("drop")).startsWith(QStringLiteral("ok dropped")));
+  const QString box = windowNamed(QStringLiteral("^네트워크 장애$"), desk.processId());
+  ASSERT_FALSE(box.isEmpty()) << desktopLog().toStdString();
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  // The bar then closes as it always does: after its question.
+  const QString question = windowNamed(QStringLiteral("프로그램 종료"), desk.processId());
+  ASSERT_FALSE(question.isEmpty());
+  xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+  xdotool({QStringLiteral("key"), QStringLiteral("alt+y")});
+  EXPECT_TRUE(desk.waitForFinished(10000));
+  EXPECT_FALSE(desktopLog().contains(QStringLiteral("자동 재접속")));
 }

@@ -114,6 +114,7 @@ void AgentDesk::FunInit() {
   cti_.connectionReset();
   agentState_ = state::kNone;
   restoreState_ = state::kNone;
+  restoreAtFirstState_ = false;
   if (!agentOptionsLoaded_) {
     // The starting values until the login reads the agent's row. A reconnect keeps what
     // the login read: an agent without auto-answer must not start answering by itself.
@@ -303,8 +304,12 @@ void AgentDesk::handleLoginOk() {
     log(QStringLiteral("재접속 완료 (%1번째 시도)").arg(recovery_.attempts()));
     restoreState_ = recoverState_;
     endRecovery();
+    // The agent has been away long enough: the state is asked for as soon as the server
+    // has told the login's own state, not a second after the login.
+    if (restoreState_ != state::kNone) restoreAtFirstState_ = true;
+  } else if (restoreState_ != state::kNone) {
+    timerAutoChangeState_->start();
   }
-  if (restoreState_ != state::kNone) timerAutoChangeState_->start();
   emit messagePanelChanged(QString(), false);
 }
 
@@ -338,6 +343,10 @@ void AgentDesk::handleChangeState() {
   log(QStringLiteral("[EVENT]상담원 상태 변경!!!![ ") + text + QStringLiteral("]"));
   const int s = StateCodeOf(text);
   agentState_ = s;
+  if (restoreAtFirstState_ && (s == 1 || s == 2)) {
+    restoreAtFirstState_ = false;
+    timerAutoChangeState_->start(0);  // FunInit sets its second again for the next time
+  }
   if (s != state::kRinging) lastNonRingingState_ = s;
   InputControlValidation();
   emit stateCaptionChanged(CTIStateCodeToString(s));

@@ -179,6 +179,7 @@ TEST(DeskRecovery, ADropIsRiddenOutAndTheStateHeldBeforeComesBack) {
     EXPECT_EQ(r.links, (std::vector<bool>{false, true}));
     EXPECT_TRUE(d.messagePanel.isEmpty());
     ASSERT_TRUE(d.timers.find("timerAutoChangeState")->isActive());
+    EXPECT_EQ(d.timers.find("timerAutoChangeState")->interval(), 0) << "asked for at once";
     d.timers.fire("timerAutoChangeState");
     EXPECT_TRUE(d.until([&] { return d.desk->agentState() == state; }));
     EXPECT_TRUE(d.prompts.prompts().isEmpty());

@@ -360,7 +360,8 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   std::unique_ptr<DeskTimer> timeManual_State_;
   std::unique_ptr<DeskTimer> timerMonitor_;
   NetworkRecovery recovery_;
-  int recoverState_ = state::kNone;  // the state held before the drop, restored after it
+  int recoverState_ = state::kNone;   // the state held before the drop, restored after it
+  bool restoreAtFirstState_ = false;  // recovered: restore once the server tells a state
 };
 
 }  // namespace agentdesk

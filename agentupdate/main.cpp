@@ -12,6 +12,7 @@
 #include "common/widgets/qt_prompts.h"
 #include "main_window.h"
 #include "platform/single_instance.h"
+#include "suite/program_info.h"
 
 #include <QApplication>
 #include <QDate>
@@ -20,6 +21,12 @@
 #include <memory>
 
 namespace {
+
+constexpr const char* kHelp =
+    "usage: agentupdate [--help | --version]\n"
+    "The update launcher: checks the update server for a newer desktop and, when there is\n"
+    "one, downloads its setup program, ends the desktop and starts the setup. The desktop\n"
+    "starts it when its login window opens.\n";
 
 class PrintedPrompts final : public agentdesk::UserPrompts {
  public:
@@ -35,6 +42,7 @@ class PrintedPrompts final : public agentdesk::UserPrompts {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = AnswerInfoOption(argc, argv, "agentupdate", kHelp)) return *answered;
   using namespace agentupdate;
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("agentupdate"));

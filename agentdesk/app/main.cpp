@@ -7,8 +7,21 @@
 #include "common/widgets/look.h"
 #include "desktop.h"
 #include "platform/single_instance.h"
+#include "suite/program_info.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: agentdesk [--help | --version]\n"
+    "The agent desktop: logs in to the CTI server and controls the agent's phone. One\n"
+    "instance per user: a second start brings the running window to the front.\n"
+    "Settings are read from the registry store ($AGENTDESK_REGISTRY, else\n"
+    "$XDG_CONFIG_HOME/agentdesk/registry) and Config.ini in the program's home.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = AnswerInfoOption(argc, argv, "agentdesk", kHelp)) return *answered;
   using namespace agentdesk;
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("agentdesk"));

@@ -7,6 +7,7 @@
 // would read. Exit status: 0 success, 1 no such key or value / write failed / the store's
 // folder refused (see registry_store.h), 2 usage.
 #include "platform/registry.h"
+#include "suite/program_info.h"
 
 #include <charconv>
 #include <cstdio>
@@ -59,6 +60,7 @@ int write_value(std::string_view keyString, std::string_view name,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = AnswerInfoOption(argc, argv, "agentreg", kUsage)) return *answered;
   if (argc < 3) return usage();
   const std::string_view command = argv[1];
   const std::string_view keyString = argv[2];

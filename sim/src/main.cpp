@@ -9,6 +9,7 @@
 #include "rpc/log.h"
 #include "sim/options.h"
 #include "sim/simulator.h"
+#include "suite/program_info.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ void OnSignal(int) { gStop = true; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string help = ctisim::HelpText();
+  if (const auto answered = AnswerInfoOption(argc, argv, "ctisim", help.c_str())) return *answered;
   ctisim::ProgramOptions options;
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);

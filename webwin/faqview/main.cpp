@@ -7,8 +7,21 @@
 #include "browser_app.h"
 #include "common/config_keys.h"
 #include "faq_window.h"
+#include "suite/program_info.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: faqview [PM62_Agent | PM62_Manager | PM62_CallServer | PM62_All | PM62_Notice]\n"
+    "       faqview --help | --version\n"
+    "Shows the product's FAQ or notice page in a window of its own; without a known page\n"
+    "name, the home page. The addresses are the registry's ServerInfo FAQ_SERVER_URL and\n"
+    "HOME_PAGE_URL.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = AnswerInfoOption(argc, argv, "faqview", kHelp)) return *answered;
   using namespace agentdesk;
   PrepareBrowserProcess();
   QApplication app(argc, argv);

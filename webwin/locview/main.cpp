@@ -11,8 +11,20 @@
 #include "common/config_keys.h"
 #include "common/term_signal.h"
 #include "map_window.h"
+#include "suite/program_info.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: locview \"x=LONGITUDE&y=LATITUDE&dlevel=ZOOM\"\n"
+    "       locview --help | --version\n"
+    "Shows the caller's position on a map in a window of its own. The map page is the\n"
+    "registry's MAP BaseURL, else the page installed beside the program.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = AnswerInfoOption(argc, argv, "locview", kHelp)) return *answered;
   using namespace agentdesk;
   PrepareBrowserProcess();
   QApplication app(argc, argv);

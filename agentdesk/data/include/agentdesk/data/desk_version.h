@@ -3,8 +3,10 @@
 // itself is.
 #pragma once
 
+#include "suite/suite_version.h"
+
 namespace agentdesk {
 
-inline constexpr const char* kDeskVersion = "2.06";
+inline constexpr const char* kDeskVersion = kSuiteVersion;
 
 }  // namespace agentdesk

@@ -806,7 +806,10 @@ TEST_F(LocalCommandServerTest, AClientThatGoesAwayIsForgottenAndItsCompanyShownD
     ASSERT_TRUE(waitForStatuses(5));
     EXPECT_EQ(got.statuses.mid(4), QStringList{QStringLiteral("A001 CONNECT")});
   }
-  EXPECT_EQ(got.lines.filter(QStringLiteral("SEND Data")).size(), 3);
+  // The log lines come through the event loop: the last may follow its reply.
+  const auto sent = [&] { return got.lines.filter(QStringLiteral("SEND Data")).size(); };
+  EXPECT_TRUE(PumpUntil(pump(), [&] { return sent() >= 3; }));
+  EXPECT_EQ(sent(), 3);
 }
 
 TEST_F(LocalCommandServerTest, StopReturnsWhileARequestWaitsForTheUiThreadAndTheRequestIsDropped) {

@@ -36,6 +36,7 @@
 #include "agentdesk/core/queue_monitor.h"
 #include "cti/ivxcti_script.h"
 #include "desk_probe.h"
+#include "forwarding_control.h"
 #include "ring_server.h"
 #include "rpc/log.h"
 #include "rpc/param.h"
@@ -66,54 +67,21 @@ struct TimedEvents final : CtiControlEvents {
 
 // The real control as the desk sees it, counting the server calls made and those that
 // failed (the call itself, or the server's result below 1), as the CTI client reads them.
-class CountingControl final : public CtiControl {
+class CountingControl final : public bench::ForwardingControl {
  public:
-  explicit CountingControl(CtiControl& real) : real_(real) {}
+  using ForwardingControl::ForwardingControl;
   long calls() const { return calls_; }
   long failed() const { return failed_; }
   void reset() { calls_ = failed_ = 0; }
 
-  void setEvents(CtiControlEvents* events) override { real_.setEvents(events); }
-  void setVisible(bool visible) override { real_.setVisible(visible); }
-  void setServer(const QString& ip, int port) override { real_.setServer(ip, port); }
-  void setSilenceLimit(const QString& property, int seconds) override {
-    real_.setSilenceLimit(property, seconds);
-  }
-  int SetScript(const QString& script) override { return real_.SetScript(script); }
-  int RemoteConnect() override { return real_.RemoteConnect(); }
-  int IsConnected() override { return real_.IsConnected(); }
-  int InputParamReset() override { return real_.InputParamReset(); }
-  int SetInputParamString(const QString& name, const QString& value) override {
-    return real_.SetInputParamString(name, value);
-  }
-  int SetInputParamInt(const QString& name, int value) override {
-    return real_.SetInputParamInt(name, value);
-  }
   int CallMethod(const QString& method) override {
     const int rc = real_.CallMethod(method);
     ++calls_;
     if (rc < 1 || real_.GetReturnDataInt() < 1) ++failed_;
     return rc;
   }
-  int GetReturnDataInt() override { return real_.GetReturnDataInt(); }
-  int GetOutputParamInt(const QString& name) override { return real_.GetOutputParamInt(name); }
-  int TKVListCreateFromOutputParam(const QString& name) override {
-    return real_.TKVListCreateFromOutputParam(name);
-  }
-  QString TKVListGetString(int list, const QString& key) override {
-    return real_.TKVListGetString(list, key);
-  }
-  int TKVListGetInt(int list, const QString& key) override {
-    return real_.TKVListGetInt(list, key);
-  }
-  int TKVListFree(int list) override { return real_.TKVListFree(list); }
-  QString GetEventParamString(const QString& name) override {
-    return real_.GetEventParamString(name);
-  }
-  QString ErrorCodeToText(int code) override { return real_.ErrorCodeToText(code); }
 
  private:
-  CtiControl& real_;
   long calls_ = 0;
   long failed_ = 0;
 };

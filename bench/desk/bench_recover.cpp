@@ -19,6 +19,7 @@
 #include "agentdesk/control/rpcctl_control.h"
 #include "agentdesk/core/agent_desk.h"
 #include "agentdesk/core/desk_log.h"
+#include "forwarding_control.h"
 #include "holding_proxy.h"
 #include "ring_server.h"
 #include "rpc/log.h"
@@ -37,28 +38,15 @@ constexpr const char* kRoster =
     "service 15881000 0270001000 5001\n";
 
 // The real control, noting when the desk asks the server for a state.
-class StateWatch final : public CtiControl {
+class StateWatch final : public bench::ForwardingControl {
  public:
-  explicit StateWatch(CtiControl& real) : real_(real) {}
+  using ForwardingControl::ForwardingControl;
   SteadyClock::time_point lastStateRequest{};
   QString lastState;
 
-  void setEvents(CtiControlEvents* events) override { real_.setEvents(events); }
-  void setVisible(bool visible) override { real_.setVisible(visible); }
-  void setServer(const QString& ip, int port) override { real_.setServer(ip, port); }
-  void setSilenceLimit(const QString& property, int seconds) override {
-    real_.setSilenceLimit(property, seconds);
-  }
-  int SetScript(const QString& script) override { return real_.SetScript(script); }
-  int RemoteConnect() override { return real_.RemoteConnect(); }
-  int IsConnected() override { return real_.IsConnected(); }
-  int InputParamReset() override { return real_.InputParamReset(); }
   int SetInputParamString(const QString& name, const QString& value) override {
     if (name == QLatin1String("strStateCode")) staged_ = value;
     return real_.SetInputParamString(name, value);
-  }
-  int SetInputParamInt(const QString& name, int value) override {
-    return real_.SetInputParamInt(name, value);
   }
   int CallMethod(const QString& method) override {
     if (method == QLatin1String("ChangeState")) {
@@ -67,25 +55,8 @@ class StateWatch final : public CtiControl {
     }
     return real_.CallMethod(method);
   }
-  int GetReturnDataInt() override { return real_.GetReturnDataInt(); }
-  int GetOutputParamInt(const QString& name) override { return real_.GetOutputParamInt(name); }
-  int TKVListCreateFromOutputParam(const QString& name) override {
-    return real_.TKVListCreateFromOutputParam(name);
-  }
-  QString TKVListGetString(int list, const QString& key) override {
-    return real_.TKVListGetString(list, key);
-  }
-  int TKVListGetInt(int list, const QString& key) override {
-    return real_.TKVListGetInt(list, key);
-  }
-  int TKVListFree(int list) override { return real_.TKVListFree(list); }
-  QString GetEventParamString(const QString& name) override {
-    return real_.GetEventParamString(name);
-  }
-  QString ErrorCodeToText(int code) override { return real_.ErrorCodeToText(code); }
 
  private:
-  CtiControl& real_;
   QString staged_;
 };
 

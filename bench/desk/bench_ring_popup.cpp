@@ -80,8 +80,8 @@ struct TimedEvents final : CtiControlEvents {
     waiting = popup;
     if (popup == nullptr) return;
     QObject::connect(desk, &AgentDesk::ringLookedUp, popup,
-                     [this, popup, callId](const RingLookupResult& result) {
-                       if (!result.request.forPopup || result.request.callId != callId) return;
+                     [this, popup, callId](const RingData& result) {
+                       if (!result.forPopup || result.callId != callId) return;
                        shown[callId.toStdString()] = SteadyClock::now();
                        if (popup->isVisible() && popup->callLog()->rowCount() > 0) ++withCalls;
                        waiting = nullptr;

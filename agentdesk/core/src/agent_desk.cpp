@@ -612,7 +612,7 @@ void AgentDesk::ringResultArrived(const RingLookupResult& result) {
   if (result.request.forRecord) {
     crm_->forwardLocationRecord(call_, result.locationFound ? result.locationRecord : QString());
   }
-  emit ringLookedUp(result);
+  emit ringLookedUp(RingDataOf(result));
 }
 
 void AgentDesk::handleHangup() {

@@ -99,9 +99,9 @@ TEST(RingLookups, ServerEventsAreHandledWhileTheRingsLookupWaitsOnASilentDatabas
   worker.setTimeouts(2, 2, 2);  // the database's short time-outs
   NoonClock clock;
   d.desk->setRingLookups(&worker, &clock);
-  QVector<RingLookupResult> results;
+  QVector<RingData> results;
   QObject::connect(d.desk.get(), &AgentDesk::ringLookedUp,
-                   [&](const RingLookupResult& r) { results << r; });
+                   [&](const RingData& r) { results << r; });
 
   ASSERT_TRUE(d.loginAndWait());
   t.console("ring 0270001000 01012345678");
@@ -122,7 +122,7 @@ TEST(RingLookups, ServerEventsAreHandledWhileTheRingsLookupWaitsOnASilentDatabas
   ASSERT_TRUE(waitFor(
       d, [&] { return !results.isEmpty(); }, std::chrono::seconds(15)));
   ASSERT_EQ(results.size(), 1);
-  EXPECT_EQ(results[0].request.callId, d.desk->call().CallID);
+  EXPECT_EQ(results[0].callId, d.desk->call().CallID);
   EXPECT_EQ(results[0].failures, QStringList{QStringLiteral("DB 연결 ERROR......SELECT_Call_Log")});
   EXPECT_FALSE(results[0].locationRead);
   EXPECT_EQ(crm.locationRecords, QStringList{QString()});
@@ -138,16 +138,16 @@ TEST(RingLookups, AResultOfAnOlderRingIsDropped) {
   d.desk->setCrmEvents(&crm);
   RingLookupWorker worker;
   d.desk->setRingLookups(&worker, nullptr);
-  QVector<RingLookupResult> results;
+  QVector<RingData> results;
   QObject::connect(d.desk.get(), &AgentDesk::ringLookedUp,
-                   [&](const RingLookupResult& r) { results << r; });
+                   [&](const RingData& r) { results << r; });
 
   d.desk->onRPCEvent(QStringLiteral("OnRing"));
   d.desk->onRPCEvent(QStringLiteral("OnRing"));  // before the first ring's result is back
   ASSERT_TRUE(waitFor(
       d, [&] { return !results.isEmpty(); }, std::chrono::seconds(10)));
   ASSERT_EQ(results.size(), 1);
-  EXPECT_EQ(results[0].request.ring, 2u);
+  EXPECT_EQ(results[0].ring, 2u);
   EXPECT_EQ(crm.locationRecords.size(), 1);
 }
 

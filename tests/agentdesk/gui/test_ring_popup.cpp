@@ -92,9 +92,9 @@ class RingPopupTest : public ::testing::Test {
                                 }},
                                desk->call(), nullptr);
     popup->show();
-    QVector<RingLookupResult> results;
+    QVector<RingData> results;
     const auto connection = QObject::connect(desk.get(), &AgentDesk::ringLookedUp,
-                                             [&](const RingLookupResult& r) { results << r; });
+                                             [&](const RingData& r) { results << r; });
     desk->lookUpPopup();
     if (!OnlyNumber(desk->call().ANI).isEmpty() || desk->call().PopupLinkPos > 0) {
       const QDeadlineTimer deadline(10000);

@@ -254,8 +254,8 @@ void TfrmRingPopup_PM62::FormShow(const CurrentCall& call) {
   savedMemo_ = Memo1_->toPlainText();
 }
 
-void TfrmRingPopup_PM62::lookedUp(const RingLookupResult& result) {
-  if (lookedUp_ || !result.request.forPopup || result.request.callId != callId_) return;
+void TfrmRingPopup_PM62::lookedUp(const RingData& result) {
+  if (lookedUp_ || !result.forPopup || result.callId != callId_) return;
   lookedUp_ = true;
   if (result.callsRead) showTodaysCalls(result.calls);
   if (popupLinkPos_ > 0 && result.locationRead) showLocation(result.location, result.locationFound);

@@ -27,6 +27,7 @@
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/core/network_recovery.h"
 #include "agentdesk/core/outgoing_call.h"
+#include "agentdesk/core/ring_data.h"
 #include "agentdesk/core/ring_popup_rules.h"
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/ring_lookup.h"
@@ -272,7 +273,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void closeRequested();
   void quitRequested();
   // A ring's reads came back for the current call (results of an older ring are dropped).
-  void ringLookedUp(const RingLookupResult& result);
+  void ringLookedUp(const RingData& data);
 
  private:
   void handleLoginOk();

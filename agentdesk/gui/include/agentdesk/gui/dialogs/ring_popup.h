@@ -15,9 +15,9 @@
 
 #include <functional>
 
+#include "agentdesk/core/ring_data.h"
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_connection.h"
-#include "agentdesk/data/ring_lookup.h"
 
 class QCheckBox;
 class QLabel;
@@ -67,7 +67,7 @@ class TfrmRingPopup_PM62 final : public QWidget {
   void bCallData_SendClick();
   // The ring's lookup came back: the calls of the day and the location row fill the
   // popup of that call (once); a failure shows in the popup.
-  void lookedUp(const RingLookupResult& result);
+  void lookedUp(const RingData& result);
   // A double click on "착신번호": the service of the DNIS read again.
   void reloadService();
   // A double click on the provider's label: the map window opens at its default place.

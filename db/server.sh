@@ -10,16 +10,19 @@
 #
 # The server listens on 127.0.0.1:PORT (default 53308) and on the unix socket
 # DIR/mysqld.sock; its data live in DIR/data, its log in DIR/mysqld.log.
-# Loading and account management run over the socket with the system user's
-# own account (unix_socket authentication), so the server has no root
-# password. Two accounts reach pm62 over TCP and the socket:
+# The database and its accounts are set up by agentdesk-db install (next to
+# this script), over the socket with the system user's own account
+# (unix_socket authentication), so the server has no root password; its
+# report of what it changed goes to DIR/agentdesk-db.log. Two accounts reach
+# pm62 over TCP and the socket:
 #   pm62_adm      the desktop's: the role pm62_desktop, which runs the Orvanta_
 #                 procedures and the desktop's plain statements only; password
 #                 PM62_DB_PASSWORD, by default the password built into the desktop
 #   pm62_manager  the administrators': reads and changes the rows and runs
 #                 every routine (pm62_agent_set_password); password
 #                 PM62_MANAGER_PASSWORD, by default the demo's password below
-# Passwords go to the client on its standard input, never on a command line.
+# The passwords go to agentdesk-db through a pipe (--passwords-file), never on
+# a command line.
 #
 # Works as root (the server then runs with --user=root) or as a normal user.
 set -euo pipefail
@@ -28,7 +31,6 @@ DEFAULT_PORT=53308
 DB_NAME=pm62
 DB_USER=pm62_adm
 DB_PASSWORD="${PM62_DB_PASSWORD:-!ko902#_ctrl9!\$%}"
-DB_ROLE=pm62_desktop  # created and given its rights by procedures.sql
 MANAGER_USER=pm62_manager
 MANAGER_PASSWORD="${PM62_MANAGER_PASSWORD:-pm62-manager-demo}"
 TIMEOUT_SECONDS=60
@@ -62,6 +64,7 @@ set_paths() { # DIR
   # A unix socket path is limited to 107 bytes.
   [ "${#SOCKET}" -le 100 ] || die "path too long for a unix socket: $SOCKET"
   OS_USER="$(id -un)"
+  INSTALL_LOG="$DIR/agentdesk-db.log"
 }
 
 server_pid() { # prints the pid of the running server of DIR, or fails
@@ -80,48 +83,21 @@ admin_sql() { # runs SQL from stdin as the administrator, over the socket
     --default-character-set=utf8mb4 --batch "$@"
 }
 
-sql_string() { # quotes $1 as an SQL string literal
-  local s="${1//\\/\\\\}"
-  s="${s//\'/\\\'}"
-  printf "'%s'" "$s"
+# Brings the database up to this checkout's schema and procedures (adding
+# what is missing, loading the procedures again when they differ) and sets up
+# both accounts; with --seed on an empty database also the seed data.
+install_database() { # [--seed]
+  "$HERE/agentdesk-db" install --socket "$SOCKET" --admin-user "$OS_USER" \
+    --database "$DB_NAME" --desktop-account "$DB_USER" --manager-account "$MANAGER_USER" \
+    --account-host 127.0.0.1 --account-host localhost \
+    --passwords-file <(printf 'desktop=%s\nmanager=%s\n' "$DB_PASSWORD" "$MANAGER_PASSWORD") \
+    "$@" > "$INSTALL_LOG" || die "setting up the database $DB_NAME failed (see above and $INSTALL_LOG)"
 }
 
+# The private server's own reset: a fresh database with the seed data.
 load_database() {
-  {
-    echo "DROP DATABASE IF EXISTS $DB_NAME;"
-    echo "CREATE DATABASE $DB_NAME CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;"
-  } | admin_sql
-  local f
-  for f in schema.sql procedures.sql seed.sql; do
-    admin_sql "$DB_NAME" < "$HERE/$f" || die "loading $f failed"
-  done
-}
-
-# Replaces the procedures of an existing database with this checkout's and
-# grants the roles their rights again (a database loaded by an older script
-# has no roles yet).
-load_procedures() {
-  admin_sql "$DB_NAME" < "$HERE/procedures.sql" || die "loading procedures.sql failed"
-}
-
-create_accounts() {
-  local desk manager host
-  desk="$(sql_string "$DB_PASSWORD")"
-  manager="$(sql_string "$MANAGER_PASSWORD")"
-  for host in 127.0.0.1 localhost; do
-    # Whatever the desktop's account held before (older scripts granted it
-    # everything on the database), it keeps only its role.
-    admin_sql <<SQL || die "setting up the accounts failed"
-CREATE USER IF NOT EXISTS '$DB_USER'@'$host' IDENTIFIED BY $desk;
-ALTER USER '$DB_USER'@'$host' IDENTIFIED BY $desk;
-REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$DB_USER'@'$host';
-GRANT $DB_ROLE TO '$DB_USER'@'$host';
-SET DEFAULT ROLE $DB_ROLE FOR '$DB_USER'@'$host';
-CREATE USER IF NOT EXISTS '$MANAGER_USER'@'$host' IDENTIFIED BY $manager;
-ALTER USER '$MANAGER_USER'@'$host' IDENTIFIED BY $manager;
-GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON $DB_NAME.* TO '$MANAGER_USER'@'$host';
-SQL
-  done
+  echo "DROP DATABASE IF EXISTS $DB_NAME;" | admin_sql || die "dropping $DB_NAME failed"
+  install_database --seed
 }
 
 cmd_start() {
@@ -184,9 +160,8 @@ cmd_start() {
   if [ "$fresh" -eq 1 ] || ! admin_sql -e "USE $DB_NAME" >/dev/null 2>&1; then
     load_database
   else
-    load_procedures
+    install_database
   fi
-  create_accounts
   echo "server.sh: running on 127.0.0.1:$port (data in $DATADIR)"
 }
 

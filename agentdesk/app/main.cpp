@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "agentdesk/core/window_messages.h"
+#include "common/registry_helpers.h"
 #include "common/term_signal.h"
 #include "common/widgets/look.h"
 #include "desktop.h"
@@ -16,7 +17,9 @@ constexpr const char* kHelp =
     "The agent desktop: logs in to the CTI server and controls the agent's phone. One\n"
     "instance per user: a second start brings the running window to the front.\n"
     "Settings are read from the registry store ($AGENTDESK_REGISTRY, else\n"
-    "$XDG_CONFIG_HOME/agentdesk/registry) and Config.ini in the program's home.\n";
+    "$XDG_CONFIG_HOME/agentdesk/registry) and Config.ini in the program's home.\n"
+    "Values the site's defaults file ($AGENTDESK_DEFAULTS, else\n"
+    "/etc/agentdesk/defaults.ini) has and the store lacks are written to the store at start.\n";
 
 }  // namespace
 
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   look::ApplyDesktopLook(app);
+  SeedSiteDefaults();  // before anything reads the settings
 
   Desktop desktop;
   TfrmMain_PM62_Agent& main = desktop.mainWindow();

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 
@@ -20,6 +23,26 @@ std::atomic<const Clock*> g_logClock{nullptr};
 QString& programHomeSetting() {
   static QString home;
   return home;
+}
+
+int OpenLogFile(const QByteArray& path) {
+  return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+// An installed program's home is the user's own folder, made at the first line: the
+// home private to the user, its log/ folder inside. A build tree's or a set home's
+// log/ folder is made by whoever sets the home up.
+bool MakeUserLogFolder() {
+  if (!platform::runs_installed() || qEnvironmentVariableIsSet("AGENTDESK_HOME")) return false;
+  const QByteArray home = ProgramHome().toLocal8Bit();
+  if (home.isEmpty()) return false;
+  QByteArray partial;
+  for (const QByteArray& part : home.split('/')) {
+    if (part.isEmpty()) continue;
+    partial += '/' + part;
+    if (::mkdir(partial.constData(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return ::mkdir((home + "/log").constData(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace
@@ -67,7 +90,8 @@ void WriteLogLines(int level, const QStringList& messages) {
   const QByteArray tag = FormatLogLine(level, now.time(), QString()).toUtf8();
   QByteArray lines;
   for (const QString& message : messages) lines += tag + message.toUtf8() + "\r\n";
-  int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = OpenLogFile(path);
+  if (fd < 0 && errno == ENOENT && MakeUserLogFolder()) fd = OpenLogFile(path);
   if (fd < 0) return;  // no log folder: the lines are lost
   const char* p = lines.constData();
   qsizetype left = lines.size();

@@ -1,7 +1,6 @@
 #include "map_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QWebEnginePage>
@@ -11,6 +10,7 @@
 #include <QWebEngineView>
 
 #include "common/config_keys.h"
+#include "platform/program_folder.h"
 
 namespace agentdesk {
 namespace {
@@ -46,9 +46,8 @@ QUrl MapPageAddress(const QString& baseUrl, const QString& argument) {
 }
 
 QString DefaultMapBaseUrl() {
-  return QUrl::fromLocalFile(
-             QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("map")))
-      .toString();
+  const QString data = QString::fromStdString(platform::data_folder().string());
+  return QUrl::fromLocalFile(QDir(data).absoluteFilePath(QStringLiteral("map"))).toString();
 }
 
 TfrmMain_Map::TfrmMain_Map(const QUrl& address, QWidget* parent) : BrowserWindow(parent) {

@@ -18,8 +18,9 @@ namespace agentdesk {
 // DefaultMapBaseUrl().
 QUrl MapPageAddress(const QString& baseUrl, const QString& argument);
 
-// The map page installed beside the programs: the file:// URL of the folder "map" next
-// to the executable (no trailing slash).
+// The map page that comes with the programs: the file:// URL of the folder "map" in the
+// data folder (beside the executable in a build, /usr/share/agentdesk installed; no
+// trailing slash).
 QString DefaultMapBaseUrl();
 
 class TfrmMain_Map : public BrowserWindow {

@@ -286,8 +286,14 @@ void TfrmLogin_PM62_Agent::FormShow() {
   LoginForm fields = form();
   ApplySavedLogin(session_, fields);
   setFields(fields);
-  setFoldedOut(false);
-  (eID->text().isEmpty() ? eID : ePWD)->setFocus();
+  // A first start with no CTI server known (none saved, none from the site's defaults):
+  // the settings panel is open and waits for the server's address.
+  const bool firstStart = fields.serverIp.trimmed().isEmpty();
+  setFoldedOut(firstStart);
+  if (firstStart)
+    eCTIServerIP->setFocus();
+  else
+    (eID->text().isEmpty() ? eID : ePWD)->setFocus();
   if (session_.AutoUpdate) startCompanion(QStringLiteral("agentupdate.exe"));
 }
 

@@ -19,4 +19,9 @@ int GetRegValue_Int(const QString& key, const QString& name);
 void SetRegistry(const QString& key, const QString& name, const QString& text);
 void SetRegistry_Int(const QString& key, const QString& name, int value);
 
+// Writes the values of the site's defaults file (platform/site_defaults.h) that the
+// user's store lacks, and logs how many it wrote or why it could not. A missing file
+// does nothing.
+void SeedSiteDefaults();
+
 }  // namespace agentdesk

@@ -160,10 +160,15 @@ TEST_F(LoginWindowTest, AFreshUserStartsWithEmptyFieldsAndTheSoundControlsOff) {
   EXPECT_FALSE(window->hotSpotImage()->isHotSpotEnabled(QStringLiteral("찾기")));
   EXPECT_FALSE(window->hotSpotImage()->isHotSpotEnabled(QStringLiteral("듣기")));
   EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral(" "));
+  // No CTI server known: the settings panel is open and waits for its address.
+  EXPECT_TRUE(window->isFoldedOut());
+  EXPECT_EQ(window->focusWidget(), field("eCTIServerIP"));
 }
 
 TEST_F(LoginWindowTest, FieldsHaveTheirSizesAndTheSettingsPanelFoldsOutAndIn) {
+  WriteText(reg::CTI_SERVER_IP_ADDRESS, QStringLiteral("10.0.0.7"));
   open();
+  EXPECT_EQ(window->focusWidget(), field("eID"));
   const struct {
     const char* name;
     QSize size;

@@ -18,8 +18,9 @@
 //
 // When created it puts Config.ini's prefill into the fields; when first shown it reads
 // the settings into the session, fills the fields from the last login (replacing the
-// Config.ini ID), folds the settings panel in and starts agentupdate from the program
-// folder unless AutoUpdate is "N".
+// Config.ini ID), folds the settings panel in (out, with the focus on the CTI server's
+// field, when no server is known yet: a first start) and starts agentupdate from the
+// program folder unless AutoUpdate is "N".
 #pragma once
 
 #include "agentdesk/data/agent_session.h"

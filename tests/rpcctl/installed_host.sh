@@ -10,7 +10,8 @@ work=$(mktemp -d /tmp/rpcctl_host_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 set -x
-"$cmake" --install "$build" --component rpcctl --prefix "$work/prefix"
+"$cmake" --install "$build" --component rpcctl_runtime --prefix "$work/prefix"
+"$cmake" --install "$build" --component rpcctl_dev --prefix "$work/prefix"
 PKG_CONFIG_PATH=$(dirname "$(find "$work/prefix" -name rpcctl.pc)")
 export PKG_CONFIG_PATH
 pkg-config --modversion rpcctl

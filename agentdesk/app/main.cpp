@@ -4,6 +4,7 @@
 
 #include "agentdesk/core/window_messages.h"
 #include "common/registry_helpers.h"
+#include "common/session_platform.h"
 #include "common/term_signal.h"
 #include "common/widgets/look.h"
 #include "desktop.h"
@@ -19,13 +20,18 @@ constexpr const char* kHelp =
     "Settings are read from the registry store ($AGENTDESK_REGISTRY, else\n"
     "$XDG_CONFIG_HOME/agentdesk/registry) and Config.ini in the program's home.\n"
     "Values the site's defaults file ($AGENTDESK_DEFAULTS, else\n"
-    "/etc/agentdesk/defaults.ini) has and the store lacks are written to the store at start.\n";
+    "/etc/agentdesk/defaults.ini) has and the store lacks are written to the store at start.\n"
+    "On a Wayland session with XWayland the desktop runs through XWayland, so that it can\n"
+    "place its windows; the registry value Platform (auto, x11, wayland) or\n"
+    "QT_QPA_PLATFORM chooses otherwise.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const auto answered = AnswerInfoOption(argc, argv, "agentdesk", kHelp)) return *answered;
   using namespace agentdesk;
+  SeedSiteDefaults();  // before anything reads the settings
+  const PlatformChoice platform = ApplySessionPlatform();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("agentdesk"));
   // The application's title is "Orvanta". It is not Qt's display name: that one would be
@@ -38,7 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   look::ApplyDesktopLook(app);
-  SeedSiteDefaults();  // before anything reads the settings
+  LogSessionPlatform(platform);
 
   Desktop desktop;
   TfrmMain_PM62_Agent& main = desktop.mainWindow();

@@ -12,6 +12,7 @@ constexpr std::array kAll = {
     &reg::Com_ID,
     &reg::Com_NAME,
     &reg::AutoUpdate,
+    &reg::Platform,
     &reg::Debug_Mode,
     &reg::LAST_LOGIN_ID,
     &reg::LAST_LOGIN_EXT,

@@ -58,6 +58,9 @@ inline constexpr RegSetting Version{regkey::Root, "Version", T::String, R::Text,
 inline constexpr RegSetting Com_ID{regkey::Root, "Com_ID", T::String, R::Text, ""};
 inline constexpr RegSetting Com_NAME{regkey::Root, "Com_NAME", T::String, R::Text, ""};
 inline constexpr RegSetting AutoUpdate{regkey::Root, "AutoUpdate", T::String, R::FlagUnlessN, "Y"};
+// The window system the desktop and its windows run on: "auto", "x11" or "wayland"
+// (common/session_platform.h).
+inline constexpr RegSetting Platform{regkey::Root, "Platform", T::String, R::Text, "auto"};
 inline constexpr RegSetting Debug_Mode{regkey::Root, "Debug_Mode", T::String, R::FlagY, "N"};
 
 inline constexpr RegSetting LAST_LOGIN_ID{regkey::LoginInfo, "LAST_LOGIN_ID", T::String, R::Text,

@@ -169,6 +169,9 @@ window="$(login_window)"
 # goes when it gives up.
 wait_for 200 bash -c "! DISPLAY=$DISPLAY_NUMBER xdotool search --name AutoUpdater | grep -q ." || true
 DISPLAY="$DISPLAY_NUMBER" import -window "$window" "$OUT/first-start.png"
+# The login started its companion from the program folder (AutoUpdate is on by default).
+grep -qs '\[agentupdate\]' "$user_home"/.local/share/agentdesk/log/*.log ||
+  fail "the desktop did not start agentupdate from its folder"
 kill -TERM "$desktop"
 wait "$desktop" || true
 

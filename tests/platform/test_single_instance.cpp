@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLocalSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -36,6 +40,57 @@ TEST(SingleInstance, SecondStartHandsItsCodeToTheFirst) {
   EXPECT_TRUE(second.notifyRunning(101439));
   EXPECT_TRUE(waitFor([&] { return !received.isEmpty(); }));
   EXPECT_EQ(received, QList<quint32>{101439});
+}
+
+// The request of a later start, sent from a thread of its own while this one serves.
+std::optional<QByteArray> requestFrom(const QString& name, const QByteArray& text) {
+  auto answer = std::async(std::launch::async, [&] {
+    platform::SingleInstance later(name);
+    return later.request(text, 2000);
+  });
+  while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return answer.get();
+}
+
+TEST(SingleInstance, ARequestGetsTheHandlersAnswerOverAnOwnerOnlySocket) {
+  const QString name = uniqueName("request");
+  platform::SingleInstance first(name);
+  ASSERT_TRUE(first.acquire());
+  first.setRequestHandler([](const QByteArray& request) { return "got " + request; });
+  EXPECT_EQ(requestFrom(name, "action state"), QByteArray("got action state"));
+  struct stat socketFile {};
+  ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &socketFile), 0);
+  EXPECT_EQ(socketFile.st_mode & 0777, 0600u);
+
+  platform::SingleInstance nobody(uniqueName("nobody"));
+  EXPECT_EQ(nobody.request("action state", 500), std::nullopt);
+}
+
+TEST(SingleInstance, GarbageAndOversizedLinesAreDroppedWithTheirConnection) {
+  const QString name = uniqueName("garbage");
+  platform::SingleInstance first(name);
+  ASSERT_TRUE(first.acquire());
+  first.setRequestHandler([](const QByteArray&) { return QByteArray("fine"); });
+  QStringList reported;
+  QObject::connect(&first, &platform::SingleInstance::badInput,
+                   [&](const QString& what) { reported << what; });
+  const QByteArray inputs[] = {"GET / HTTP/1.1\n", QByteArray(2000, '!') + '\n',
+                               QByteArray(2000, 'x')};
+  for (const QByteArray& input : inputs) {
+    QLocalSocket socket;
+    socket.connectToServer(first.socketPath());
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(input);
+    socket.flush();
+    const qsizetype before = reported.size();
+    EXPECT_TRUE(waitFor([&] {
+      return reported.size() > before && socket.state() == QLocalSocket::UnconnectedState;
+    })) << input.left(20).toStdString();
+    EXPECT_TRUE(socket.readAll().isEmpty());
+  }
+  // The instance goes on answering.
+  EXPECT_EQ(requestFrom(name, "action state"), QByteArray("fine"));
 }
 
 TEST(SingleInstance, StaleSocketOfADeadInstanceIsReplaced) {

@@ -665,72 +665,81 @@ void AgentDesk::handleLbsResp() {
 
 // ---- requests of the agent ------------------------------------------------------------
 
-void AgentDesk::requestState(int code, const char* alreadyCaption, const char* refusedLine) {
-  if (refusedWhileRecovering()) return;
+namespace {
+const QString kRecovering = QStringLiteral("재접속 중");
+}
+
+AgentDesk::Outcome AgentDesk::requestState(int code, const char* alreadyCaption,
+                                           const char* refusedLine) {
+  if (refusedWhileRecovering()) return Outcome::refused(kRecovering);
   timeAutoWait_->stop();
   if (code == state::kWaiting) callKind_ = CallKind::ManualWait;
   if (IsPhoneDown(agentState_)) {
     log(QString::fromUtf8(refusedLine));
-    return;
+    return Outcome::refused(QStringLiteral("전화기가 연결되지 않음 (상태 %1)").arg(agentState_));
   }
   if (agentState_ == code) {
     emit stateCaptionChanged(QString::fromUtf8(alreadyCaption));
-    return;
+    return {};
   }
   emit stateCaptionChanged(QStringLiteral("상태변경중..."));
-  cti_.CTIChangeState(code);
+  if (cti_.CTIChangeState(code) < 1) return Outcome::refused(QStringLiteral("서버가 거절함"));
+  return {};
 }
 
 namespace {
 constexpr const char* kRefused = ">>>>>>>>>> 전화 끊어저서 리턴 !!!";
 }
 
-void AgentDesk::mWaitCallClick() { requestState(3, "상담대기중", kRefused); }
-void AgentDesk::mWorkClick() {
-  requestState(15, "업무처리중", ">>>>mWorkClick>>>>>> 전화 끊어저서 리턴 !!!");
+AgentDesk::Outcome AgentDesk::mWaitCallClick() { return requestState(3, "상담대기중", kRefused); }
+AgentDesk::Outcome AgentDesk::mWorkClick() {
+  return requestState(15, "업무처리중", ">>>>mWorkClick>>>>>> 전화 끊어저서 리턴 !!!");
 }
 void AgentDesk::mRestClick() { requestState(11, "휴식중", kRefused); }
 void AgentDesk::mMealClick() { requestState(12, "식사중", kRefused); }
 void AgentDesk::mToiletClick() { requestState(13, "화장실..", kRefused); }
 void AgentDesk::mAbsenceClick() { requestState(14, "부재중", kRefused); }
 
-void AgentDesk::bAnswerClick() {
+AgentDesk::Outcome AgentDesk::bAnswerClick() {
   log(QStringLiteral("전화 받기 버튼!!!!"));
-  if (refusedWhileRecovering()) return;
+  if (refusedWhileRecovering()) return Outcome::refused(kRecovering);
   timerAutoAnswer_->stop();
   timerRinging_->stop();
   ringing_ = false;
   emit blinkChanged();
-  cti_.CTIAnswer();
+  const int answered = cti_.CTIAnswer();
   setPanel(CallPanel::CallControl);
   log(QStringLiteral("전화 받기 버튼 END!!!!"));
+  if (answered < 1) return Outcome::refused(QStringLiteral("받을 전화가 없음"));
+  return {};
 }
 
-void AgentDesk::bAgent_HangupClick() {
+AgentDesk::Outcome AgentDesk::bAgent_HangupClick() {
   log(QStringLiteral("[전화끊기 버튼!!!!]"));
-  if (refusedWhileRecovering()) return;
-  if (cti_.CTIHangup() < 1) return;
+  if (refusedWhileRecovering()) return Outcome::refused(kRecovering);
+  if (cti_.CTIHangup() < 1) return Outcome::refused(QStringLiteral("끊을 전화가 없음"));
   markCallEnded();
   log(QStringLiteral("전화 끊기 성공!!!!"));
   muted_ = false;
   held_ = false;
   emit muteHoldChanged(muted_, held_);
+  return {};
 }
 
-void AgentDesk::bHoldClick() {
-  if (refusedWhileRecovering()) return;
-  if (cti_.CTIHold() > 0) {
-    held_ = !held_;
-    emit muteHoldChanged(muted_, held_);
-  }
+AgentDesk::Outcome AgentDesk::bHoldClick() {
+  if (refusedWhileRecovering()) return Outcome::refused(kRecovering);
+  if (cti_.CTIHold() < 1) return Outcome::refused(QStringLiteral("보류할 통화가 없음"));
+  held_ = !held_;
+  emit muteHoldChanged(muted_, held_);
+  return {};
 }
 
-void AgentDesk::bMuteClick() {
-  if (refusedWhileRecovering()) return;
-  if (cti_.CTIMute() > 0) {
-    muted_ = !muted_;
-    emit muteHoldChanged(muted_, held_);
-  }
+AgentDesk::Outcome AgentDesk::bMuteClick() {
+  if (refusedWhileRecovering()) return Outcome::refused(kRecovering);
+  if (cti_.CTIMute() < 1) return Outcome::refused(QStringLiteral("묵음할 통화가 없음"));
+  muted_ = !muted_;
+  emit muteHoldChanged(muted_, held_);
+  return {};
 }
 
 void AgentDesk::releaseMuteAndHold() { emit muteHoldLooksReleased(); }

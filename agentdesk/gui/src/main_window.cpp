@@ -28,6 +28,7 @@
 #include "agentdesk/gui/widgets/queue_panel.h"
 #include "common/config_keys.h"
 #include "common/process_helpers.h"
+#include "common/text_helpers.h"
 #include "common/widgets/hot_spot_bar.h"
 #include "common/widgets/look.h"
 
@@ -421,15 +422,72 @@ void TfrmMain_PM62_Agent::onPanelHotSpot(const QString& name) {
     if (s_.makeCall != nullptr) s_.makeCall->makeCallButton();
     return;
   }
+  callControl(name);
+}
+
+AgentDesk::Outcome TfrmMain_PM62_Agent::callControl(const QString& name) {
+  AgentDesk* desk = s_.desk;
   if (IsPhoneDown(desk->agentState())) {
     log(QStringLiteral("HotSpotClick() - 전화 끊어저서 리턴 !!!"));
-    return;
+    return AgentDesk::Outcome::refused(QStringLiteral("전화기가 연결되지 않음"));
   }
-  if (name == QStringLiteral("음차단")) desk->bMuteClick();
-  if (name == QStringLiteral("홀드")) desk->bHoldClick();
-  if (name == QStringLiteral("전화끊기")) desk->bAgent_HangupClick();
+  if (name == QStringLiteral("음차단")) return desk->bMuteClick();
+  if (name == QStringLiteral("홀드")) return desk->bHoldClick();
+  if (name == QStringLiteral("전화끊기")) return desk->bAgent_HangupClick();
   if (name == QStringLiteral("호전환") && windows_.callDialogs != nullptr)
     windows_.callDialogs->runTransfer();
+  return {};
+}
+
+ActionReply TfrmMain_PM62_Agent::runAction(const DeskAction& action) {
+  if (const auto misuse = ActionMisuse(action)) return *misuse;
+  log(QStringLiteral("[명령줄 동작] ") + action.name +
+      (action.argument.isEmpty() ? QString() : QLatin1Char(' ') + action.argument));
+  AgentDesk* desk = s_.desk;
+  const QString& name = action.name;
+  if (name == QLatin1String("state")) {
+    const int code = desk->agentState();
+    return {ActionStatus::Taken,
+            QString::number(code) + QLatin1Char(' ') +
+                (desk->isRecovering() ? QStringLiteral("재접속 중") : CTIStateCodeToString(code))};
+  }
+  if (name == QLatin1String("show")) {
+    bringToFront();
+    return {};
+  }
+  if (name == QLatin1String("hide")) {
+    showMinimized();
+    return {};
+  }
+  if (!isVisible() || desk->agentState() == state::kNone) {
+    if (!desk->isRecovering()) return {ActionStatus::Refused, QStringLiteral("로그인 전")};
+  }
+  // The call's hot spots are on the panel the call shows: answering on the ringing
+  // panel, the call controls on the call's.
+  const bool controlsCall = name == QLatin1String("hangup") || name == QLatin1String("hold") ||
+                            name == QLatin1String("mute") || name == QLatin1String("transfer");
+  if (controlsCall && panel_ != CallPanel::CallControl)
+    return {ActionStatus::Refused, QStringLiteral("통화 중이 아님")};
+  if (name == QLatin1String("answer") && panel_ != CallPanel::Answer)
+    return {ActionStatus::Refused, QStringLiteral("울리는 전화가 없음")};
+  AgentDesk::Outcome outcome;
+  if (name == QLatin1String("ready")) outcome = desk->mWaitCallClick();
+  if (name == QLatin1String("aftercall")) outcome = desk->mWorkClick();
+  if (name == QLatin1String("answer")) outcome = desk->bAnswerClick();
+  if (name == QLatin1String("hangup")) outcome = callControl(QStringLiteral("전화끊기"));
+  if (name == QLatin1String("hold")) outcome = callControl(QStringLiteral("홀드"));
+  if (name == QLatin1String("mute")) outcome = callControl(QStringLiteral("음차단"));
+  if (name == QLatin1String("transfer")) outcome = callControl(QStringLiteral("호전환"));
+  if (name == QLatin1String("dial")) {
+    // As the CTI host's dial request without a caller ID: the make-call dialog's rules,
+    // and the dialog opens with the number when it needs the agent.
+    if (s_.makeCall == nullptr ||
+        !HandleDeskMessage(*desk, s_.makeCall, WindowMessage::DialFromThread,
+                           {action.argument, OnlyNumber(ReadText(reg::LAST_TRY_CID))}))
+      outcome = AgentDesk::Outcome::refused(QStringLiteral("전화걸기 안 됨"));
+  }
+  if (!outcome.taken) return {ActionStatus::Refused, outcome.reason};
+  return {};
 }
 
 void TfrmMain_PM62_Agent::showPanel(CallPanel panel) {

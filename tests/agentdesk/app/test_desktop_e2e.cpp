@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
+
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -295,6 +298,21 @@ class DesktopE2E : public ::testing::Test {
     return windowNamed(QStringLiteral("frmMain_PM62_Agent"));
   }
 
+  // agentdesk --action ARGS beside the running desktop: exit status and output.
+  struct ActionRun {
+    int status = -1;
+    QString out;
+    QString err;
+  };
+  ActionRun action(const QStringList& args) const {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start(QStringLiteral(AGENTDESK_PROGRAM), QStringList{QStringLiteral("--action")} + args);
+    if (!p.waitForFinished(20000)) return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(p.readAllStandardError()).trimmed()};
+  }
+
   static inline std::string missingTool_;  // a tool of the machine the tests need
   static inline std::string setUpError_;   // why a peer did not start
   static inline QProcess* xvfb_ = nullptr;
@@ -397,6 +415,61 @@ TEST_F(DesktopE2E, ASecondStartBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(first.state(), QProcess::Running);
   first.terminate();  // SIGTERM closes without the question
   EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+TEST_F(DesktopE2E, ActionsFromTheCommandLineRunThroughTheBarsPaths) {
+  // Refused before any desktop is asked.
+  EXPECT_EQ(action({QStringLiteral("state")}).status, 2);
+  const QStringList misuses[] = {{QStringLiteral("dance")},
+                                 {QStringLiteral("dial")},
+                                 {QStringLiteral("dial"), QStringLiteral("12ab")},
+                                 {QStringLiteral("ready"), QStringLiteral("now")}};
+  for (const QStringList& args : misuses)
+    EXPECT_EQ(action(args).status, 3) << args.join(' ').toStdString();
+
+  setRegistry(kRoot + QStringLiteral("\\OutboundCID"), QStringLiteral("LAST_TRY_CID"),
+              QStringLiteral("1588-1000"));
+  QProcess& desk = startDesktop();
+  ASSERT_FALSE(windowNamed(QStringLiteral("^로그인$")).isEmpty());
+  const ActionRun early = action({QStringLiteral("ready")});
+  EXPECT_EQ(early.status, 1);
+  EXPECT_TRUE(early.err.contains(QStringLiteral("로그인 전"))) << early.err.toStdString();
+  ASSERT_FALSE(logIn(desk).isEmpty());
+
+  EXPECT_EQ(action({QStringLiteral("ready")}).status, 0);
+  ASSERT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))
+      << desktopLog().toStdString();
+  EXPECT_TRUE(logged(QStringLiteral("[명령줄 동작] ready")));
+  const ActionRun waiting = action({QStringLiteral("state")});
+  EXPECT_EQ(waiting.status, 0);
+  EXPECT_TRUE(waiting.out.startsWith(QStringLiteral("3 "))) << waiting.out.toStdString();
+  // Nothing to hang up: refused, with the reason on standard error.
+  const ActionRun noCall = action({QStringLiteral("hangup")});
+  EXPECT_EQ(noCall.status, 1);
+  EXPECT_FALSE(noCall.err.isEmpty());
+
+  EXPECT_EQ(action({QStringLiteral("dial"), QStringLiteral("0212345678")}).status, 0);
+  EXPECT_TRUE(waitFor([] {
+    return console(QStringLiteral("calls"))
+        .contains(QStringLiteral("ani=15881000 dnis=0212345678"));
+  })) << console(QStringLiteral("calls")).toStdString();
+  EXPECT_EQ(action({QStringLiteral("hangup")}).status, 0);
+  EXPECT_TRUE(logged(QStringLiteral("전화 끊기 성공!!!!")));
+  EXPECT_EQ(action({QStringLiteral("aftercall")}).status, 0);
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 15]")));
+
+  // What no start of the program sends is dropped and logged; the desktop goes on.
+  QLocalSocket raw;
+  raw.connectToServer(home_.path() + QStringLiteral("/run/agentdesk-") +
+                      QString::number(::getuid()) + QStringLiteral("-agentdesk.sock"));
+  ASSERT_TRUE(raw.waitForConnected(3000));
+  raw.write(QByteArray(4000, 'x'));
+  raw.flush();
+  EXPECT_TRUE(logged(QStringLiteral("[명령줄 동작] 버린 입력")));
+  EXPECT_EQ(action({QStringLiteral("state")}).status, 0);
+  EXPECT_EQ(desk.state(), QProcess::Running);
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
 }
 
 int main(int argc, char** argv) {

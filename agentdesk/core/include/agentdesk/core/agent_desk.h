@@ -176,18 +176,26 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void onRemoteClosed() override;
   void onRPCEvent(const QString& eventName) override;
 
+  // What a request of the agent came to: taken (sent to the server, or nothing to do), or
+  // refused with the reason, for a caller that reports it (agentdesk --action).
+  struct Outcome {
+    bool taken = true;
+    QString reason;
+    static Outcome refused(const QString& why) { return {false, why}; }
+  };
+
   // State requests (menu, buttons, hot spots, hotkeys, window messages).
-  void mWaitCallClick();
-  void mWorkClick();
+  Outcome mWaitCallClick();
+  Outcome mWorkClick();
   void mRestClick();
   void mMealClick();
   void mToiletClick();
   void mAbsenceClick();
   // Answer (button, hot spot), hang up, hold, mute.
-  void bAnswerClick();
-  void bAgent_HangupClick();
-  void bHoldClick();
-  void bMuteClick();
+  Outcome bAnswerClick();
+  Outcome bAgent_HangupClick();
+  Outcome bHoldClick();
+  Outcome bMuteClick();
 
   // The panel the current state shows (and the log line of the unchanged states).
   void InputControlValidation();
@@ -301,7 +309,7 @@ class AgentDesk final : public QObject, public CtiControlEvents, private CtiSide
   void handleHangup();
   void handleLbsResp();
   void Hangup_fun();
-  void requestState(int code, const char* alreadyCaption, const char* refusedLine);
+  Outcome requestState(int code, const char* alreadyCaption, const char* refusedLine);
   void setPanel(CallPanel panel);
   void log(const QString& text);
   // Runs `work` from the event loop, outside the control's event delivery (which may be

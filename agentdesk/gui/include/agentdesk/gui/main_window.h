@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "agentdesk/core/agent_desk.h"
+#include "agentdesk/core/desk_actions.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/data/agent_session.h"
 #include "common/prompts.h"
@@ -97,6 +98,9 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void showMessage(const QString& text, bool red);
   // A click on the bar's hot spot of that name or hint, as the agent would make it.
   void clickHotSpot(const QString& name, const QString& hint);
+  // An action of `agentdesk --action`: through the same paths as the hot spots and
+  // hotkeys, with their guards; refused before the login.
+  ActionReply runAction(const DeskAction& action);
 
   // For the tests and the demo's screenshots.
   HotSpotBar* bar() const { return bar_; }
@@ -140,6 +144,9 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void showPanel(CallPanel panel);
   void setStateLook(int code);
   void onPanelHotSpot(const QString& name);
+  // The call-control hot spots (mute, hold, hang up, transfer): refused while the phone
+  // is down.
+  AgentDesk::Outcome callControl(const QString& name);
   void toggleHistory();
   void toggleOpacity();
   void startMonitoring();

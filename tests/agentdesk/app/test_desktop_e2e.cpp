@@ -285,12 +285,18 @@ class DesktopE2E : public ::testing::Test {
     return reply.trimmed();
   }
 
-  // Starts a desktop and logs in with Enter; the bar's window id.
-  QString logIn(QProcess& desk) {
+  // Starts a desktop and logs in with Enter; the bar's window id. `sentToWindow`: the key
+  // goes to the login window as a sent event (XWayland under a headless compositor has
+  // no keyboard focus to type into).
+  QString logIn(QProcess& desk, bool sentToWindow = false) {
     const QString login = windowNamed(QStringLiteral("^로그인$"));
     EXPECT_FALSE(login.isEmpty()) << "no login window";
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    if (sentToWindow) {
+      xdotool({QStringLiteral("key"), QStringLiteral("--window"), login, QStringLiteral("Return")});
+    } else {
+      xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login});
+      xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
     EXPECT_TRUE(logged(QStringLiteral("[EVENT]CTI 서버 로그인 성공")))
         << desktopLog().toStdString();
     EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경(login/idle)")));
@@ -468,6 +474,83 @@ TEST_F(DesktopE2E, ActionsFromTheCommandLineRunThroughTheBarsPaths) {
   EXPECT_TRUE(logged(QStringLiteral("[명령줄 동작] 버린 입력")));
   EXPECT_EQ(action({QStringLiteral("state")}).status, 0);
   EXPECT_EQ(desk.state(), QProcess::Running);
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+}
+
+// A Wayland session: weston's headless compositor with XWayland. The desktop chooses
+// XWayland by itself, keeps its bar at the saved place, and takes an action from the
+// command line (the way a key bound in the compositor's settings reaches it).
+TEST_F(DesktopE2E, OnAWaylandSessionTheDesktopRunsThroughXWayland) {
+  if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
+    GTEST_SKIP() << "weston or Xwayland is not installed";
+  const QString run = home_.path() + QStringLiteral("/run");
+  const QString westonLog = home_.path() + QStringLiteral("/weston.log");
+  QProcess weston;
+  QProcessEnvironment westonEnv = QProcessEnvironment::systemEnvironment();
+  westonEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+  weston.setProcessEnvironment(westonEnv);
+  weston.setProcessChannelMode(QProcess::MergedChannels);
+  weston.start(QStringLiteral("weston"),
+               {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
+                QStringLiteral("--socket=wayland-e2e"), QStringLiteral("--width=1280"),
+                QStringLiteral("--height=800"), QStringLiteral("--log=") + westonLog});
+  ASSERT_TRUE(weston.waitForStarted(10000));
+  const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
+  QString xwayland;
+  ASSERT_TRUE(waitFor([&] {
+    QFile log(westonLog);
+    if (!log.open(QIODevice::ReadOnly)) return false;
+    xwayland = listening.match(QString::fromUtf8(log.readAll())).captured(1);
+    return !xwayland.isEmpty();
+  })) << weston.readAll().toStdString();
+
+  // The session as the compositor's clients see it; the helpers' xdotool talks to
+  // XWayland for the rest of the test.
+  const QByteArray xvfb = qgetenv("DISPLAY");
+  qputenv("DISPLAY", xwayland.toUtf8());
+  struct Restore {
+    QByteArray display;
+    QProcess& weston;
+    ~Restore() {
+      qputenv("DISPLAY", display);
+      weston.terminate();
+      weston.waitForFinished(5000);
+    }
+  } restore{xvfb, weston};
+  env_.insert(QStringLiteral("DISPLAY"), xwayland);
+  env_.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-e2e"));
+  env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  // The bar asks for its saved place as on X11. Weston 10 (Debian 12) places XWayland's
+  // windows itself and does not follow it; GNOME's and KDE's compositors do.
+  const QString location = kRoot + QStringLiteral("\\Location");
+  setRegistry(location, QStringLiteral("MainOption"), QStringLiteral("2"));
+  setRegistry(location, QStringLiteral("MainX"), QStringLiteral("120"), true);  // the top edge
+  setRegistry(location, QStringLiteral("MainY"), QStringLiteral("90"), true);   // the left edge
+
+  QProcess& desk = startDesktop();
+  const QString bar = logIn(desk, true);
+  ASSERT_FALSE(bar.isEmpty()) << desktopLog().toStdString();
+  EXPECT_TRUE(
+      desktopLog().contains(QStringLiteral("화면 플랫폼: xcb (Wayland 세션 - XWayland로 실행)")));
+  const QString geometry =
+      xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), bar});
+  EXPECT_TRUE(geometry.contains(QStringLiteral("WIDTH=704")) &&
+              geometry.contains(QStringLiteral("HEIGHT=56")))
+      << geometry.toStdString();
+
+  // What the compositor is asked for: the saved place as the window's own position.
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), bar, QStringLiteral("WM_NORMAL_HINTS")});
+  xprop.waitForFinished(5000);
+  const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
+  EXPECT_TRUE(hints.contains(QStringLiteral("specified location: 90, 120"))) << hints.toStdString();
+
+  EXPECT_EQ(action({QStringLiteral("ready")}).status, 0);
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))
+      << desktopLog().toStdString();
   desk.terminate();
   EXPECT_TRUE(desk.waitForFinished(10000));
 }

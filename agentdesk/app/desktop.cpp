@@ -82,8 +82,9 @@ Desktop::~Desktop() {
 void Desktop::makeWindows() {
   TfrmMain_PM62_Agent* bar = main_.get();
   const Clock* clock = &SystemClock();
-  settings_ = new SettingsWindows(
-      {&session_, &prompts_, [this] { showCallServer(); }, nullptr, QString()}, bar);
+  settings_ = new SettingsWindows({&session_, &prompts_, [this] { showCallServer(); }, nullptr,
+                                   QString(), &bar->hotkeyBindings()},
+                                  bar);
   callDialogs_ = new CallDialogs({&desk_, &session_, &services_, &makeCall_, &dataModule_,
                                   &deskLog_, &prompts_, &timers_, &agents_, clock},
                                  bar);

@@ -107,6 +107,8 @@ void TfrmMain_PM62_Agent::FormCreate() {
   // A crash must not leave the monitoring hand-off (with the agent's password) behind.
   ClearMonitoringHandOff();
   log(QStringLiteral("== 시작 ==(%1)").arg(QLatin1String(kDeskVersion)));
+  bindings_ = new HotkeyBindings(this);
+  connect(bindings_, &HotkeyBindings::changed, this, &TfrmMain_PM62_Agent::refreshHotkeyHints);
   registerHotkeys();
 
   AgentDesk* desk = s_.desk;
@@ -320,19 +322,20 @@ void TfrmMain_PM62_Agent::FormShow() {
   s_.log->setScreenLogOn(session.DebugMode);
   log(QStringLiteral(">>>>>Login 성공<<<<<<"));
   showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
-  // F6 and F7 without modifiers, as the hints say, when the settings choose them.
-  if (session.HotKeyF6 && !hotkeys_->registerHotkey(kWaitCallF6, Qt::Key_F6, Qt::NoModifier)) {
-    log(QStringLiteral("핫키등록 실패....HK_WaitCall"));
+  // F6 and F7 without modifiers, when the settings choose them; the hints name them.
+  if (session.HotKeyF6) {
+    if (hotkeys_->registerHotkey(kWaitCallF6, Qt::Key_F6, Qt::NoModifier))
+      bindings_->set(QStringLiteral("ready"), QStringLiteral("F6"), HotkeyBinding::Holder::X11);
+    else
+      log(QStringLiteral("핫키등록 실패....HK_WaitCall"));
   }
-  bar_->setHotSpotHint(QStringLiteral("c_wait"),
-                       session.HotKeyF6 ? QStringLiteral("상담대기(F6)")
-                                        : QStringLiteral("상담대기(Ctrl + Win + Alt + Home)"));
-  if (session.HotKeyF7 && !hotkeys_->registerHotkey(kWorkF7, Qt::Key_F7, Qt::NoModifier)) {
-    log(QStringLiteral("핫키등록 실패....HK_Work"));
+  if (session.HotKeyF7) {
+    if (hotkeys_->registerHotkey(kWorkF7, Qt::Key_F7, Qt::NoModifier))
+      bindings_->set(QStringLiteral("aftercall"), QStringLiteral("F7"), HotkeyBinding::Holder::X11);
+    else
+      log(QStringLiteral("핫키등록 실패....HK_Work"));
   }
-  bar_->setHotSpotHint(QStringLiteral("c_work"),
-                       session.HotKeyF7 ? QStringLiteral("업무처리(F7)")
-                                        : QStringLiteral("업무처리(Ctrl + Win + Alt + End)"));
+  refreshHotkeyHints();
   s_.control->setVisible(true);  // its initialisation event connects and logs in
   log(QStringLiteral("상담원 ID: %1 로그인 완료!!!").arg(session.AgentID));
   if (windows_.history != nullptr)
@@ -613,17 +616,39 @@ void TfrmMain_PM62_Agent::registerHotkeys() {
   connect(hotkeys_, &GlobalHotkeys::activated, this, &TfrmMain_PM62_Agent::onHotkey);
   const struct {
     Hotkey id;
+    const char* action;
     Qt::Key key;
+    const char* keyText;
     const char* failure;  // "" when a failure is not logged
-  } keys[] = {{kMakeCall, Qt::Key_Return, "핫키등록 실패....HK_MakeCall"},
-              {kWaitCall, Qt::Key_Home, "핫키등록 실패....HK_WaitCall"},
-              {kWork, Qt::Key_End, "핫키등록 실패....HK_Work"},
-              {kHangupKey, Qt::Key_Space, ""}};
+  } keys[] = {
+      {kMakeCall, "makecall", Qt::Key_Return, "Ctrl+Win+Alt+Enter", "핫키등록 실패....HK_MakeCall"},
+      {kWaitCall, "ready", Qt::Key_Home, "Ctrl+Win+Alt+Home", "핫키등록 실패....HK_WaitCall"},
+      {kWork, "aftercall", Qt::Key_End, "Ctrl+Win+Alt+End", "핫키등록 실패....HK_Work"},
+      {kHangupKey, "hangup", Qt::Key_Space, "Ctrl+Win+Alt+Space", ""}};
   for (const auto& k : keys) {
-    if (!hotkeys_->registerHotkey(k.id, k.key, kCtrlAltWin) && *k.failure != '\0') {
-      log(QString::fromUtf8(k.failure));
-    }
+    const bool held = hotkeys_->registerHotkey(k.id, k.key, kCtrlAltWin);
+    if (!held && *k.failure != '\0') log(QString::fromUtf8(k.failure));
+    bindings_->set(QString::fromLatin1(k.action), QString::fromLatin1(k.keyText),
+                   held ? HotkeyBinding::Holder::X11 : HotkeyBinding::Holder::None);
   }
+  refreshHotkeyHints();
+}
+
+void TfrmMain_PM62_Agent::refreshHotkeyHints() {
+  // A hint names its key only while something holds it.
+  const auto hint = [this](const QString& action, const QString& label) {
+    const HotkeyBinding* b = bindings_->find(action);
+    if (b == nullptr || b->key.isEmpty()) return label;
+    QString key = b->key;
+    key.replace(QLatin1Char('+'), QStringLiteral(" + "));
+    return label + QLatin1Char('(') + key + QLatin1Char(')');
+  };
+  bar_->setHotSpotHint(QStringLiteral("c_wait"),
+                       hint(QStringLiteral("ready"), QStringLiteral("상담대기")));
+  bar_->setHotSpotHint(QStringLiteral("c_work"),
+                       hint(QStringLiteral("aftercall"), QStringLiteral("업무처리")));
+  panel_MakeCall_->setHotSpotHint(QStringLiteral("MakeCall"),
+                                  hint(QStringLiteral("makecall"), QStringLiteral("전화걸기")));
 }
 
 void TfrmMain_PM62_Agent::onHotkey(int id) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,10 +12,12 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "agentdesk/core/settings_rules.h"
 #include "agentdesk/gui/dialogs/dialog_widgets.h"
+#include "agentdesk/gui/hotkey_bindings.h"
 #include "common/process_helpers.h"
 #include "common/widgets/drawn_icons.h"
 #include "common/widgets/hot_spot_bar.h"
@@ -280,11 +283,38 @@ QWidget* TfrmSetting_PM62::buildHotKeyPage() {
   cbWork_F7 = checkBox("cbWork_F7", QStringLiteral("업무처리 [ F7 ] 키 사용"), keys.card);
   keys.list->addWidget(cbWait_F6);
   keys.list->addWidget(cbWork_F7);
-  keys.layout->addStretch(1);
+  // The keys held now: an action without one can be bound in the desktop environment's
+  // own shortcut settings with its command.
+  hotkeyTable_ = new QTableWidget(0, 4, keys.page);
+  hotkeyTable_->setObjectName(QStringLiteral("hotkeyTable"));
+  hotkeyTable_->setHorizontalHeaderLabels({QStringLiteral("동작"), QStringLiteral("키"),
+                                           QStringLiteral("방식"), QStringLiteral("명령줄")});
+  hotkeyTable_->verticalHeader()->hide();
+  hotkeyTable_->horizontalHeader()->setStretchLastSection(true);
+  hotkeyTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  hotkeyTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  keys.layout->addWidget(hotkeyTable_, 1);
+  if (actions_.hotkeys != nullptr) {
+    connect(actions_.hotkeys, &HotkeyBindings::changed, this, &TfrmSetting_PM62::showHotkeys);
+    showHotkeys();
+  }
   QPushButton* save = button("bHotKey_Save", QStringLiteral("  수정"), keys.page, true);
   addSaveRow(keys.layout, save);
   connect(save, &QPushButton::clicked, this, &TfrmSetting_PM62::bHotKey_SaveClick);
   return keys.page;
+}
+
+void TfrmSetting_PM62::showHotkeys() {
+  const QList<HotkeyBinding>& bindings = actions_.hotkeys->all();
+  hotkeyTable_->setRowCount(static_cast<int>(bindings.size()));
+  for (int row = 0; row < bindings.size(); ++row) {
+    const HotkeyBinding& b = bindings[row];
+    const QString cells[] = {b.description, b.key.isEmpty() ? QStringLiteral("-") : b.key,
+                             HolderName(b.holder), ActionCommandOf(b)};
+    for (int column = 0; column < 4; ++column)
+      hotkeyTable_->setItem(row, column, new QTableWidgetItem(cells[column]));
+  }
+  hotkeyTable_->resizeColumnsToContents();
 }
 
 QWidget* TfrmSetting_PM62::buildC2DPage() {

@@ -38,6 +38,7 @@ TfrmSetting_PM62* SettingsWindows::openSettings() {
     actions.openBellTest = [this] { openBellTest(); };
     actions.openLogView = [this] { openLogView(); };
     actions.programFolder = s_.programFolder;
+    actions.hotkeys = s_.hotkeys;
     settings_ = new TfrmSetting_PM62(*s_.session, *s_.prompts, std::move(actions), mainWindow_);
     // Closed means gone, even before the deferred delete has run.
     connect(settings_, &QDialog::finished, this, [this] { settings_ = nullptr; });

@@ -125,6 +125,21 @@ TEST_F(MainWindowTest, TheBarsHotSpotsWorkOnlyWhileThePhoneIsUp) {
   EXPECT_EQ(window->stateButton()->text(), QStringLiteral("상담대기중"));
 }
 
+TEST_F(MainWindowTest, WithoutAnX11DisplayNoHotkeyIsHeldAndTheHintsNameNoKey) {
+  // The offscreen platform has no X server to grab keys on.
+  for (const HotkeyBinding& b : window->hotkeyBindings().all()) {
+    EXPECT_EQ(b.holder, HotkeyBinding::Holder::None) << b.id.toStdString();
+    EXPECT_TRUE(b.key.isEmpty()) << b.id.toStdString();
+  }
+  EXPECT_EQ(window->bar()->hotSpot(QStringLiteral("c_wait"))->hint, QStringLiteral("상담대기"));
+  EXPECT_EQ(window->bar()->hotSpot(QStringLiteral("c_work"))->hint, QStringLiteral("업무처리"));
+  // Once a key is held the hint names it.
+  window->hotkeyBindings().set(QStringLiteral("ready"), QStringLiteral("Ctrl+Win+Alt+Home"),
+                               HotkeyBinding::Holder::Portal);
+  EXPECT_EQ(window->bar()->hotSpot(QStringLiteral("c_wait"))->hint,
+            QStringLiteral("상담대기(Ctrl + Win + Alt + Home)"));
+}
+
 TEST_F(MainWindowTest, ClosingAsksEvenWithThePhoneDown) {
   DeskProbe::setAgentState(*desk, state::kPhoneLost);
   click(window->bar(), QStringLiteral("Exit"));  // No is preselected

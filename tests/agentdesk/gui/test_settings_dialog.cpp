@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -22,6 +23,7 @@
 #include "agentdesk/core/desk_log.h"
 #include "agentdesk/core/desk_timer.h"
 #include "agentdesk/gui/bell_test_window.h"
+#include "agentdesk/gui/hotkey_bindings.h"
 #include "agentdesk/gui/log_view_window.h"
 #include "agentdesk/gui/login_window.h"
 #include "agentdesk/gui/main_window.h"
@@ -74,6 +76,7 @@ class SettingsDialogTest : public RegistryFixture {
 
   TfrmSetting_PM62& open() {
     TfrmSetting_PM62::Actions actions;
+    actions.hotkeys = &hotkeys;
     actions.showCallServer = [this] { hooks << QStringLiteral("callServer"); };
     actions.openBellTest = [this] { hooks << QStringLiteral("bellTest"); };
     actions.openLogView = [this] { hooks << QStringLiteral("logView"); };
@@ -102,6 +105,7 @@ class SettingsDialogTest : public RegistryFixture {
   RecordingPrompts prompts;
   RecordingLauncher launcher;
   QStringList hooks;
+  HotkeyBindings hotkeys;
   QPointer<TfrmSetting_PM62> dialog;
 };
 
@@ -244,6 +248,29 @@ TEST_F(SettingsDialogTest, TheHotKeysAreSavedWithTheRestartNotice) {
   EXPECT_EQ(notice.text, QStringLiteral("핫키 사용 유무 변경시 \r\n\r\n반드시 프로그램을 다시 "
                                         "시작해야 적용됩니다.!!!\r\n\r\n"));
   EXPECT_TRUE(closedAndFreed());
+}
+
+TEST_F(SettingsDialogTest, TheHotKeyPageShowsWhatHoldsEachKeyAndTheCommandToBindIt) {
+  hotkeys.set(QStringLiteral("ready"), QStringLiteral("F6"), HotkeyBinding::Holder::X11);
+  hotkeys.set(QStringLiteral("hangup"), QStringLiteral("Ctrl+Win+Alt+Space"),
+              HotkeyBinding::Holder::Portal);
+  open();
+  QTableWidget* table = find<QTableWidget>("hotkeyTable");
+  ASSERT_NE(table, nullptr);
+  const auto row = [&](int r) {
+    QStringList cells;
+    for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
+    return cells;
+  };
+  ASSERT_EQ(table->rowCount(), 4);
+  EXPECT_EQ(row(0), (QStringList{"전화걸기", "-", "없음", ""}));
+  EXPECT_EQ(row(1), (QStringList{"상담대기", "F6", "X11", "agentdesk --action ready"}));
+  EXPECT_EQ(row(2), (QStringList{"업무처리", "-", "없음", "agentdesk --action aftercall"}));
+  EXPECT_EQ(row(3),
+            (QStringList{"전화끊기", "Ctrl+Win+Alt+Space", "포털", "agentdesk --action hangup"}));
+  // What holds a key changes while the page is open (the portal reports new keys).
+  hotkeys.set(QStringLiteral("ready"), {}, HotkeyBinding::Holder::None);
+  EXPECT_EQ(row(1), (QStringList{"상담대기", "-", "없음", "agentdesk --action ready"}));
 }
 
 TEST_F(SettingsDialogTest, ThePersonalCallServerBoxWarnsThatItCountsFromTheNextStart) {

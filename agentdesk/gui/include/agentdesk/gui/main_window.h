@@ -22,6 +22,7 @@
 #include "agentdesk/core/desk_actions.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/data/agent_session.h"
+#include "agentdesk/gui/hotkey_bindings.h"
 #include "common/prompts.h"
 
 class QLabel;
@@ -98,6 +99,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void showMessage(const QString& text, bool red);
   // A click on the bar's hot spot of that name or hint, as the agent would make it.
   void clickHotSpot(const QString& name, const QString& hint);
+  // Which key each hotkey action has now and what holds it (the settings show it).
+  HotkeyBindings& hotkeyBindings() { return *bindings_; }
   // An action of `agentdesk --action`: through the same paths as the hot spots and
   // hotkeys, with their guards; refused before the login.
   ActionReply runAction(const DeskAction& action);
@@ -147,6 +150,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   // The call-control hot spots (mute, hold, hang up, transfer): refused while the phone
   // is down.
   AgentDesk::Outcome callControl(const QString& name);
+  // The hints of the hot spots with hotkeys, from what holds each key now.
+  void refreshHotkeyHints();
   void toggleHistory();
   void toggleOpacity();
   void startMonitoring();
@@ -162,6 +167,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
 
   Services s_;
   GlobalHotkeys* hotkeys_ = nullptr;
+  HotkeyBindings* bindings_ = nullptr;
   bool askOnClose_ = true;
   bool shownOnce_ = false;
   CallPanel panel_ = CallPanel::Unchanged;

@@ -33,10 +33,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableWidget;
 
 namespace agentdesk {
 
 class HotSpotBar;
+class HotkeyBindings;
 
 class TfrmSetting_PM62 final : public QDialog {
   Q_OBJECT
@@ -47,10 +49,11 @@ class TfrmSetting_PM62 final : public QDialog {
 
   // What the dialog starts beyond its own pages. Empty functions do nothing.
   struct Actions {
-    std::function<void()> showCallServer;  // "콜서버": the local command server's window
-    std::function<void()> openBellTest;    // "벨"
-    std::function<void()> openLogView;     // hot spot "LogView"
-    QString programFolder;                 // where remotehelp and faqview are
+    std::function<void()> showCallServer;     // "콜서버": the local command server's window
+    std::function<void()> openBellTest;       // "벨"
+    std::function<void()> openLogView;        // hot spot "LogView"
+    QString programFolder;                    // where remotehelp and faqview are
+    const HotkeyBindings* hotkeys = nullptr;  // what the hot-key page lists
   };
 
   // `session` and `prompts` outlive the dialog; `mainWindow` owns it, and its place is
@@ -77,6 +80,7 @@ class TfrmSetting_PM62 final : public QDialog {
   void buildTop(QWidget* body);
   QWidget* buildGeneralPage();
   QWidget* buildHotKeyPage();
+  void showHotkeys();
   QWidget* buildC2DPage();
   void FormCreate();
   void cbPersonCallServerMouseUp();
@@ -110,6 +114,7 @@ class TfrmSetting_PM62 final : public QDialog {
 
   QCheckBox* cbWait_F6 = nullptr;
   QCheckBox* cbWork_F7 = nullptr;
+  QTableWidget* hotkeyTable_ = nullptr;  // each action's key, what holds it, its command
 
   QCheckBox* cbC2D = nullptr;
   QCheckBox* cbC2D_AutoCall = nullptr;

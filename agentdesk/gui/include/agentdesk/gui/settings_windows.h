@@ -22,6 +22,7 @@ class QWidget;
 
 namespace agentdesk {
 
+class HotkeyBindings;
 class SoundPlayer;
 class TfrmBell_Test;
 class TfrmPrg_LogView;
@@ -40,6 +41,8 @@ class SettingsWindows final : public QObject {
     SoundPlayer* bellPlayer = nullptr;
     // Where remotehelp and faqview are: ProgramFolder() when empty.
     QString programFolder;
+    // The hotkeys as held now, for the hot-key page (none: the page lists nothing).
+    const HotkeyBindings* hotkeys = nullptr;
   };
 
   // `mainWindow` owns the windows and this keeper.

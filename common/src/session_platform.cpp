@@ -50,7 +50,7 @@ PlatformChoice ChoosePlatform(const SessionEnvironment& env, PlatformSetting set
 }
 
 PlatformChoice ApplySessionPlatform() {
-  const PlatformChoice choice =
+  PlatformChoice choice =
       ChoosePlatform(SessionEnvironment::current(), ParsePlatformSetting(ReadText(reg::Platform)));
   if (!choice.platform.isEmpty()) qputenv("QT_QPA_PLATFORM", choice.platform.toUtf8());
   return choice;

@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <QGuiApplication>
 #include <QNetworkInformation>
 
 #include "agentdesk/crm/local_command_server.h"
@@ -7,10 +8,12 @@
 #include "agentdesk/gui/dialogs/call_dialogs.h"
 #include "agentdesk/gui/history/history_windows.h"
 #include "agentdesk/gui/login_window.h"
+#include "agentdesk/gui/portal_shortcuts.h"
 #include "agentdesk/gui/settings_windows.h"
 #include "agentdesk/gui/tel_server_window.h"
 #include "common/clock.h"
 #include "common/config_keys.h"
+#include "common/session_platform.h"
 #include "platform/system_clock.h"
 
 namespace agentdesk {
@@ -32,6 +35,12 @@ Desktop::Desktop()
   desk_.setHangupNoticeStarter([this] { return sideSockets_.startHangupNotice(); });
   desk_.setHangupNoticeEnder([this] { sideSockets_.endHangupNotice(); });
 
+  // Under XWayland an X11 key grab sees keys only while one of our windows has the focus,
+  // and natively on Wayland there is none: there the desktop portal holds the hotkeys.
+  if (SessionEnvironment::current().isWaylandSession()) {
+    portal_ = std::make_unique<PortalShortcuts>();
+    portal_->setAppId(QGuiApplication::desktopFileName());
+  }
   main_ = std::make_unique<TfrmMain_PM62_Agent>(
       TfrmMain_PM62_Agent::Services{.desk = &desk_,
                                     .session = &session_,
@@ -41,7 +50,8 @@ Desktop::Desktop()
                                     .runLogin = [this] { return runLogin(); },
                                     .monitor = &monitor_,
                                     .pickup = &pickup_,
-                                    .makeCall = &makeCall_});
+                                    .makeCall = &makeCall_,
+                                    .portal = portal_.get()});
   makeWindows();
 
   TfrmMain_PM62_Agent* bar = main_.get();

@@ -77,6 +77,8 @@ class Desktop final : public QObject {
   // A ring's database reads; the thread is joined before the desk and the windows go.
   RingLookupWorker ringLookups_;
   crm::SideSockets sideSockets_;
+  // The desktop portal's shortcuts, in a Wayland session only; the bar's hotkeys use it.
+  std::unique_ptr<PortalShortcuts> portal_;
 
   std::unique_ptr<TfrmMain_PM62_Agent> main_;
   // Parented to the bar, which deletes them.

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
   const PlatformChoice platform = ApplySessionPlatform();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("agentdesk"));
+  // The installed desktop file's name: a Wayland compositor and the desktop portal know
+  // the program by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.agentdesk.AgentDesk"));
   // The application's title is "Orvanta". It is not Qt's display name: that one would be
   // appended to every window caption on X11 (" — Orvanta"), and the captions are the
   // system's own (other programs find the bar by "frmMain_PM62_Agent").

@@ -20,8 +20,8 @@
 #include "agentdesk/core/monitoring_handoff.h"
 #include "agentdesk/core/queue_monitor.h"
 #include "agentdesk/data/desk_version.h"
+#include "agentdesk/gui/desk_hotkeys.h"
 #include "agentdesk/gui/dialogs/call_dialogs.h"
-#include "agentdesk/gui/global_hotkeys.h"
 #include "agentdesk/gui/history/history_windows.h"
 #include "agentdesk/gui/intercept_window.h"
 #include "agentdesk/gui/settings_windows.h"
@@ -35,10 +35,6 @@
 namespace agentdesk {
 namespace {
 
-// Identifiers of the global hotkeys.
-enum Hotkey { kMakeCall = 1, kWaitCall, kWork, kHangupKey, kWaitCallF6, kWorkF7 };
-constexpr Qt::KeyboardModifiers kCtrlAltWin =
-    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 const QColor kCallPanel{0x24, 0x30, 0x3c};
 const QColor kCallButton{0x3a, 0x4b, 0x5c};
 const QColor kAnswer{0x2e, 0x8b, 0x57};
@@ -107,9 +103,11 @@ void TfrmMain_PM62_Agent::FormCreate() {
   // A crash must not leave the monitoring hand-off (with the agent's password) behind.
   ClearMonitoringHandOff();
   log(QStringLiteral("== 시작 ==(%1)").arg(QLatin1String(kDeskVersion)));
-  bindings_ = new HotkeyBindings(this);
-  connect(bindings_, &HotkeyBindings::changed, this, &TfrmMain_PM62_Agent::refreshHotkeyHints);
-  registerHotkeys();
+  hotkeys_ = new DeskHotkeys(*s_.log, s_.portal, this);
+  connect(&hotkeys_->bindings(), &HotkeyBindings::changed, this,
+          &TfrmMain_PM62_Agent::refreshHotkeyHints);
+  connect(hotkeys_, &DeskHotkeys::pressed, this, &TfrmMain_PM62_Agent::onHotkey);
+  refreshHotkeyHints();
 
   AgentDesk* desk = s_.desk;
   connect(desk, &AgentDesk::stateCaptionChanged, this,
@@ -322,20 +320,11 @@ void TfrmMain_PM62_Agent::FormShow() {
   s_.log->setScreenLogOn(session.DebugMode);
   log(QStringLiteral(">>>>>Login 성공<<<<<<"));
   showMessage(QStringLiteral("전화기와 연결중 입니다. 잠시만 기다려 주세요!!"), false);
-  // F6 and F7 without modifiers, when the settings choose them; the hints name them.
-  if (session.HotKeyF6) {
-    if (hotkeys_->registerHotkey(kWaitCallF6, Qt::Key_F6, Qt::NoModifier))
-      bindings_->set(QStringLiteral("ready"), QStringLiteral("F6"), HotkeyBinding::Holder::X11);
-    else
-      log(QStringLiteral("핫키등록 실패....HK_WaitCall"));
-  }
-  if (session.HotKeyF7) {
-    if (hotkeys_->registerHotkey(kWorkF7, Qt::Key_F7, Qt::NoModifier))
-      bindings_->set(QStringLiteral("aftercall"), QStringLiteral("F7"), HotkeyBinding::Holder::X11);
-    else
-      log(QStringLiteral("핫키등록 실패....HK_Work"));
-  }
-  refreshHotkeyHints();
+  // F6 and F7 when the settings choose them, and the desktop portal's shortcuts.
+  const QString parentWindow = QGuiApplication::platformName() == QLatin1String("xcb")
+                                   ? QStringLiteral("x11:%1").arg(winId(), 0, 16)
+                                   : QString();
+  hotkeys_->sessionStarted(session.HotKeyF6, session.HotKeyF7, parentWindow);
   s_.control->setVisible(true);  // its initialisation event connects and logs in
   log(QStringLiteral("상담원 ID: %1 로그인 완료!!!").arg(session.AgentID));
   if (windows_.history != nullptr)
@@ -366,7 +355,7 @@ void TfrmMain_PM62_Agent::closeEvent(QCloseEvent* event) {
   }
   log(QStringLiteral("== 종료 ==================\r\n"));
   ClearMonitoringHandOff();
-  hotkeys_->unregisterAll();
+  hotkeys_->release();
   // The worker threads end before the windows they hand work to.
   emit stopping();
   s_.control->setVisible(false);
@@ -611,33 +600,10 @@ void TfrmMain_PM62_Agent::refreshScreenLog() {
   lbListView_->addItems(s_.log->screenLines());
 }
 
-void TfrmMain_PM62_Agent::registerHotkeys() {
-  hotkeys_ = new GlobalHotkeys(this);
-  connect(hotkeys_, &GlobalHotkeys::activated, this, &TfrmMain_PM62_Agent::onHotkey);
-  const struct {
-    Hotkey id;
-    const char* action;
-    Qt::Key key;
-    const char* keyText;
-    const char* failure;  // "" when a failure is not logged
-  } keys[] = {
-      {kMakeCall, "makecall", Qt::Key_Return, "Ctrl+Win+Alt+Enter", "핫키등록 실패....HK_MakeCall"},
-      {kWaitCall, "ready", Qt::Key_Home, "Ctrl+Win+Alt+Home", "핫키등록 실패....HK_WaitCall"},
-      {kWork, "aftercall", Qt::Key_End, "Ctrl+Win+Alt+End", "핫키등록 실패....HK_Work"},
-      {kHangupKey, "hangup", Qt::Key_Space, "Ctrl+Win+Alt+Space", ""}};
-  for (const auto& k : keys) {
-    const bool held = hotkeys_->registerHotkey(k.id, k.key, kCtrlAltWin);
-    if (!held && *k.failure != '\0') log(QString::fromUtf8(k.failure));
-    bindings_->set(QString::fromLatin1(k.action), QString::fromLatin1(k.keyText),
-                   held ? HotkeyBinding::Holder::X11 : HotkeyBinding::Holder::None);
-  }
-  refreshHotkeyHints();
-}
-
 void TfrmMain_PM62_Agent::refreshHotkeyHints() {
   // A hint names its key only while something holds it.
   const auto hint = [this](const QString& action, const QString& label) {
-    const HotkeyBinding* b = bindings_->find(action);
+    const HotkeyBinding* b = hotkeys_->bindings().find(action);
     if (b == nullptr || b->key.isEmpty()) return label;
     QString key = b->key;
     key.replace(QLatin1Char('+'), QStringLiteral(" + "));
@@ -651,26 +617,22 @@ void TfrmMain_PM62_Agent::refreshHotkeyHints() {
                                   hint(QStringLiteral("makecall"), QStringLiteral("전화걸기")));
 }
 
-void TfrmMain_PM62_Agent::onHotkey(int id) {
+void TfrmMain_PM62_Agent::onHotkey(HotkeyAction action) {
   AgentDesk* desk = s_.desk;
-  switch (id) {
-    case kMakeCall:
+  switch (action) {
+    case HotkeyAction::MakeCall:
       bringToFront();
       if (s_.makeCall != nullptr) s_.makeCall->makeCallHotkey();
       break;
-    case kWaitCall:
-    case kWaitCallF6:
+    case HotkeyAction::Ready:
       desk->mWaitCallClick();
       break;
-    case kWork:
-    case kWorkF7:
+    case HotkeyAction::AfterCall:
       desk->mWorkClick();
       break;
-    case kHangupKey:
+    case HotkeyAction::Hangup:
       log(QStringLiteral("[전화끊기 핫키!!!!]"));
       desk->bAgent_HangupClick();
-      break;
-    default:
       break;
   }
 }

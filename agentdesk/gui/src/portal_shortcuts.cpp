@@ -20,6 +20,7 @@ const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 // How long available() waits for the version property; the bus may have to start the portal.
 constexpr int kVersionTimeoutMs = 5000;
@@ -158,10 +159,30 @@ void PortalShortcuts::setAnswerTimeout(std::chrono::milliseconds timeout) {
   answerTimer_.setInterval(timeout);
 }
 
+void PortalShortcuts::setAppId(const QString& appId) { appId_ = appId; }
+
 void PortalShortcuts::bind(const QList<Shortcut>& shortcuts, const QString& parentWindow) {
   close();
   shortcuts_ = shortcuts;
   parentWindow_ = parentWindow;
+  if (appId_.isEmpty() || registered_) {
+    createSession();
+    return;
+  }
+  // The registration must come before any other portal call; its answer does not matter.
+  registered_ = true;
+  step_ = Step::kRegistering;
+  QDBusMessage registration = QDBusMessage::createMethodCall(
+      kPortal, kDesktopPath, kRegistryInterface, QStringLiteral("Register"));
+  registration << appId_ << QVariantMap();
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(registration), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    if (step_ == Step::kRegistering) createSession();  // else closed meanwhile
+  });
+}
+
+void PortalShortcuts::createSession() {
   request(Step::kCreatingSession, QStringLiteral("CreateSession"), {},
           {{QStringLiteral("session_handle_token"), NewToken()}});
 }

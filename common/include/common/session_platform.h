@@ -21,6 +21,8 @@ struct SessionEnvironment {
   QString x11Display;      // DISPLAY
   QString qpaPlatform;     // QT_QPA_PLATFORM as the user set it
   static SessionEnvironment current();
+  // A Wayland session, whether the desktop runs natively or through XWayland.
+  bool isWaylandSession() const { return !waylandDisplay.isEmpty(); }
 };
 
 enum class PlatformSetting { Auto, X11, Wayland };

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "fake_portal.h"
 #include "holding_proxy.h"
 
 namespace {
@@ -319,6 +320,14 @@ class DesktopE2E : public ::testing::Test {
             QString::fromUtf8(p.readAllStandardError()).trimmed()};
   }
 
+  // A Wayland session whose D-Bus session bus is `busAddress` (a fake portal's); the
+  // desktop still shows itself on Xvfb, through "XWayland".
+  void useWaylandSession(const QString& busAddress) {
+    env_.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-e2e-none"));
+    env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  }
+
   static inline std::string missingTool_;  // a tool of the machine the tests need
   static inline std::string setUpError_;   // why a peer did not start
   static inline QProcess* xvfb_ = nullptr;
@@ -519,9 +528,12 @@ TEST_F(DesktopE2E, OnAWaylandSessionTheDesktopRunsThroughXWayland) {
       weston.waitForFinished(5000);
     }
   } restore{xvfb, weston};
+  // A session bus of the test's own, without a desktop portal.
+  testsupport::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  useWaylandSession(bus.address());
   env_.insert(QStringLiteral("DISPLAY"), xwayland);
   env_.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-e2e"));
-  env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
   // The bar asks for its saved place as on X11. Weston 10 (Debian 12) places XWayland's
   // windows itself and does not follow it; GNOME's and KDE's compositors do.
   const QString location = kRoot + QStringLiteral("\\Location");
@@ -534,6 +546,8 @@ TEST_F(DesktopE2E, OnAWaylandSessionTheDesktopRunsThroughXWayland) {
   ASSERT_FALSE(bar.isEmpty()) << desktopLog().toStdString();
   EXPECT_TRUE(
       desktopLog().contains(QStringLiteral("화면 플랫폼: xcb (Wayland 세션 - XWayland로 실행)")));
+  EXPECT_TRUE(desktopLog().contains(
+      QStringLiteral("데스크톱 포털에 전역 단축키(GlobalShortcuts)가 없습니다 - X11 핫키 사용")));
   const QString geometry =
       xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), bar});
   EXPECT_TRUE(geometry.contains(QStringLiteral("WIDTH=704")) &&
@@ -550,6 +564,90 @@ TEST_F(DesktopE2E, OnAWaylandSessionTheDesktopRunsThroughXWayland) {
 
   EXPECT_EQ(action({QStringLiteral("ready")}).status, 0);
   EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))
+      << desktopLog().toStdString();
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+}
+
+namespace {
+
+// A Wayland session whose session bus is a private one with a fake desktop portal, which
+// binds the four hotkeys with the triggers it reports.
+class PortalE2E : public DesktopE2E {
+ protected:
+  void SetUp() override {
+    DesktopE2E::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(bus_.address().isEmpty()) << "dbus-daemon did not start";
+    testsupport::Behaviour behaviour;
+    behaviour.triggers = {{QStringLiteral("makecall"), QStringLiteral("Ctrl+Alt+Meta+Return")},
+                          {QStringLiteral("ready"), QStringLiteral("Ctrl+Alt+Meta+Home")},
+                          {QStringLiteral("aftercall"), QStringLiteral("Ctrl+Alt+Meta+End")},
+                          {QStringLiteral("hangup"), QStringLiteral("Ctrl+Alt+Meta+Space")}};
+    portal_ = std::make_unique<testsupport::RunningPortal>(bus_.address(), behaviour);
+    ASSERT_TRUE(portal_->started());
+    useWaylandSession(bus_.address());
+  }
+
+  // Starts a desktop and logs in; the portal has bound the hotkeys.
+  QProcess& logInBoundAtThePortal() {
+    QProcess& desk = startDesktop();
+    EXPECT_FALSE(logIn(desk).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral(
+        "포털 핫키 등록: 전화걸기=Ctrl+Alt+Meta+Return, 상담대기=Ctrl+Alt+Meta+Home, "
+        "업무처리=Ctrl+Alt+Meta+End, 전화끊기=Ctrl+Alt+Meta+Space")))
+        << desktopLog().toStdString();
+    return desk;
+  }
+
+  testsupport::PrivateBus bus_;
+  std::unique_ptr<testsupport::RunningPortal> portal_;
+};
+
+}  // namespace
+
+// In a Wayland session the hotkeys are the desktop portal's from the login to the close.
+TEST_F(PortalE2E, OnAWaylandSessionTheHotkeysAreTheDesktopPortals) {
+  QProcess& desk = logInBoundAtThePortal();
+  ASSERT_FALSE(HasFailure());
+  testsupport::RunningPortal& portal = *portal_;
+  const testsupport::Seen seen = portal->seen();
+  QStringList asked;
+  for (const auto& [id, info] : seen.bindShortcuts)
+    asked << id + QLatin1Char('/') + info.value(QStringLiteral("description")).toString();
+  EXPECT_EQ(asked, (QStringList{"makecall/전화걸기", "ready/상담대기", "aftercall/업무처리",
+                                "hangup/전화끊기"}));
+  EXPECT_TRUE(seen.bindParent.startsWith(QLatin1String("x11:"))) << seen.bindParent.toStdString();
+  EXPECT_EQ(seen.registeredAppId, QStringLiteral("io.github.agentdesk.AgentDesk"));
+
+  // A press at the portal runs the hotkey's path: the agent is waiting.
+  portal->activate(seen.session, QStringLiteral("ready"));
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 3]")))
+      << desktopLog().toStdString();
+  portal->changeShortcuts(seen.session,
+                          {{QStringLiteral("makecall"), QStringLiteral("Ctrl+Alt+Meta+Return")},
+                           {QStringLiteral("ready"), QStringLiteral("F8")}});
+  EXPECT_TRUE(logged(QStringLiteral("포털 핫키 변경: 전화걸기=Ctrl+Alt+Meta+Return, 상담대기=F8")))
+      << desktopLog().toStdString();
+
+  // The close ends the portal's session.
+  desk.terminate();
+  EXPECT_TRUE(desk.waitForFinished(10000));
+  EXPECT_TRUE(
+      waitFor([&] { return portal->seen().closedSessions == QStringList{seen.session}; }, 5000));
+}
+
+// When the portal lets the hotkeys go, the X11 grabs it replaced come back.
+TEST_F(PortalE2E, WhenThePortalEndsItsSessionTheX11HotkeysComeBack) {
+  QProcess& desk = logInBoundAtThePortal();
+  ASSERT_FALSE(HasFailure());
+  testsupport::RunningPortal& portal = *portal_;
+  portal->closeSession(portal->seen().session);
+  ASSERT_TRUE(
+      logged(QStringLiteral("포털 핫키 등록 실패 (the portal closed the session) - X11 핫키 사용")))
+      << desktopLog().toStdString();
+  xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+End")});
+  EXPECT_TRUE(logged(QStringLiteral("[EVENT]상담원 상태 변경!!!![ 15]")))
       << desktopLog().toStdString();
   desk.terminate();
   EXPECT_TRUE(desk.waitForFinished(10000));

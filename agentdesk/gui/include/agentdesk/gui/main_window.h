@@ -22,7 +22,7 @@
 #include "agentdesk/core/desk_actions.h"
 #include "agentdesk/core/window_messages.h"
 #include "agentdesk/data/agent_session.h"
-#include "agentdesk/gui/hotkey_bindings.h"
+#include "agentdesk/gui/desk_hotkeys.h"
 #include "common/prompts.h"
 
 class QLabel;
@@ -37,7 +37,6 @@ namespace agentdesk {
 class CallDialogs;
 class DeskLog;
 class MakeCallSequence;
-class GlobalHotkeys;
 class HotSpotBar;
 class InterceptPickup;
 class QueueMonitor;
@@ -68,6 +67,8 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
     InterceptPickup* pickup = nullptr;
     // The make-call sequence (none: the bar does not dial).
     MakeCallSequence* makeCall = nullptr;
+    // The desktop portal's shortcuts, in a Wayland session (none: X11 key grabs only).
+    PortalShortcuts* portal = nullptr;
   };
   // The windows the bar opens; each may be missing, then its hot spot does nothing.
   struct Windows {
@@ -100,7 +101,7 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   // A click on the bar's hot spot of that name or hint, as the agent would make it.
   void clickHotSpot(const QString& name, const QString& hint);
   // Which key each hotkey action has now and what holds it (the settings show it).
-  HotkeyBindings& hotkeyBindings() { return *bindings_; }
+  HotkeyBindings& hotkeyBindings() { return hotkeys_->bindings(); }
   // An action of `agentdesk --action`: through the same paths as the hot spots and
   // hotkeys, with their guards; refused before the login.
   ActionReply runAction(const DeskAction& action);
@@ -162,12 +163,10 @@ class TfrmMain_PM62_Agent final : public QMainWindow {
   void showWaiting(const WaitingList& list);
   // Closes the waiting-customers window for the program (not the agent's dismissal).
   void closeWaiting();
-  void registerHotkeys();
-  void onHotkey(int id);
+  void onHotkey(HotkeyAction action);
 
   Services s_;
-  GlobalHotkeys* hotkeys_ = nullptr;
-  HotkeyBindings* bindings_ = nullptr;
+  DeskHotkeys* hotkeys_ = nullptr;
   bool askOnClose_ = true;
   bool shownOnce_ = false;
   CallPanel panel_ = CallPanel::Unchanged;

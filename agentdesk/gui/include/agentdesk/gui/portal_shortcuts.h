@@ -71,6 +71,12 @@ class PortalShortcuts final : public QObject {
 
   // How long a step may wait for the portal's answer; binding includes the user's dialog.
   void setAnswerTimeout(std::chrono::milliseconds timeout);
+  // The application id the portal should know us by: the base name of our desktop file.
+  // A program the desktop did not start from that file is known to the portal only by
+  // what it says itself, so the first bind() registers the id with the portal's host
+  // registry (xdg-desktop-portal 1.19 and later) before anything else. Without the
+  // registry, or when it refuses, binding goes on and the portal names us as it can.
+  void setAppId(const QString& appId);
 
   // Creates a session and binds `shortcuts` to it; bound() or failed() follows from the
   // event loop. `parentWindow` names the window the portal's dialog belongs to
@@ -95,8 +101,9 @@ class PortalShortcuts final : public QObject {
   void onSessionClosed(const QDBusMessage& message);
 
  private:
-  enum class Step { kIdle, kCreatingSession, kBinding, kBound };
+  enum class Step { kIdle, kRegistering, kCreatingSession, kBinding, kBound };
 
+  void createSession();
   // Calls `method` of GlobalShortcuts as a portal request: `args`, then the options with
   // a fresh handle token; listens for its Response first.
   void request(Step step, const QString& method, QVariantList args, QVariantMap options);
@@ -115,6 +122,8 @@ class PortalShortcuts final : public QObject {
   QList<Shortcut> shortcuts_;
   QString parentWindow_;
   QList<Bound> bound_;
+  QString appId_;
+  bool registered_ = false;  // the registry takes an id once per connection
 };
 
 }  // namespace agentdesk

@@ -451,9 +451,10 @@ ActionReply TfrmMain_PM62_Agent::runAction(const DeskAction& action) {
     showMinimized();
     return {};
   }
-  if (!isVisible() || desk->agentState() == state::kNone) {
-    if (!desk->isRecovering()) return {ActionStatus::Refused, QStringLiteral("로그인 전")};
-  }
+  // A desk that is recovering its link was logged in; it answers as the bar would.
+  const bool loggedIn = isVisible() && desk->agentState() != state::kNone;
+  if (!loggedIn && !desk->isRecovering())
+    return {ActionStatus::Refused, QStringLiteral("로그인 전")};
   // The call's hot spots are on the panel the call shows: answering on the ringing
   // panel, the call controls on the call's.
   const bool controlsCall = name == QLatin1String("hangup") || name == QLatin1String("hold") ||

@@ -31,6 +31,12 @@
 --     filter (except in Orvanta_Login_Agent_Inbound_List_Result, where the
 --     desktop passes the agent ID in it).
 --   * varLimit of 0 or less means no limit.
+--   * The call records' searches name the indexes that lead with the company
+--     and the time (FORCE INDEX): for a long period, the optimiser otherwise
+--     reads the company's records by the company alone, a whole year of them
+--     for a number with few calls in that period. A memo search also asks
+--     for memo_set, which the index holds, so that only records with a memo
+--     are read.
 --   * The affected-row count the client sees after CALL is the total of the
 --     rows the procedure's statements changed; the desktop takes a count
 --     above 0 as "stored".
@@ -424,7 +430,7 @@ BEGIN
          IFNULL(a.agent_name, '') AS agent_name,
          l.service_in_time, l.call_type, l.caller_id, l.service_no,
          l.dnis_id, l.con_memo, l.call_no, l.agent_id
-    FROM cti_call_log l
+    FROM cti_call_log l FORCE INDEX (ix_call_numbers, ix_call_agent, ix_call_group, ix_call_result)
     LEFT JOIN cti_agent_list a ON a.comp_id = l.comp_id AND a.agent_id = l.agent_id
     LEFT JOIN cti_group_list g ON g.comp_id = l.comp_id AND g.group_id = l.group_id
    WHERE l.comp_id = varComp_id
@@ -435,7 +441,8 @@ BEGIN
      AND (IFNULL(varCaller_id, '') = '' OR INSTR(l.caller_id, varCaller_id) > 0)
      AND (IFNULL(varDnis_id, '') = '' OR INSTR(l.dnis_id, varDnis_id) > 0
           OR INSTR(l.service_no, varDnis_id) > 0)
-     AND (IFNULL(varCon_memo, '') = '' OR INSTR(l.con_memo, varCon_memo) > 0)
+     AND (IFNULL(varCon_memo, '') = ''
+          OR (l.memo_set = 1 AND INSTR(l.con_memo, varCon_memo) > 0))
      AND (IFNULL(varCall_type, '') = ''
           OR (varCall_type = '1' AND l.call_type = '1')
           OR (varCall_type <> '1' AND l.call_type <> '1'))
@@ -469,7 +476,7 @@ BEGIN
 
   SELECT l.call_no, l.service_in_time, IFNULL(a.agent_name, '') AS agent_name,
          l.call_type, l.caller_id, l.service_no, l.dnis_id, l.con_memo
-    FROM cti_call_log l
+    FROM cti_call_log l FORCE INDEX (ix_call_numbers, ix_call_agent, ix_call_group, ix_call_result)
     LEFT JOIN cti_agent_list a ON a.comp_id = l.comp_id AND a.agent_id = l.agent_id
    WHERE l.comp_id = varComp_id
      AND (v_start IS NULL OR l.service_in_time >= v_start)
@@ -480,7 +487,8 @@ BEGIN
           OR (v_caller <> '' AND INSTR(l.caller_id, v_caller) > 0)
           OR (v_dnis <> '' AND (INSTR(l.dnis_id, v_dnis) > 0
                                 OR INSTR(l.service_no, v_dnis) > 0)))
-     AND (IFNULL(varCon_memo, '') = '' OR INSTR(l.con_memo, varCon_memo) > 0)
+     AND (IFNULL(varCon_memo, '') = ''
+          OR (l.memo_set = 1 AND INSTR(l.con_memo, varCon_memo) > 0))
      AND (IFNULL(varCall_type, '') = ''
           OR (varCall_type = '1' AND l.call_type = '1')
           OR (varCall_type <> '1' AND l.call_type <> '1'))
@@ -521,7 +529,7 @@ BEGIN
          IFNULL(a.agent_name, '') AS agent_name,
          IFNULL(g.group_name, '') AS group_name,
          l.call_no
-    FROM cti_call_log l
+    FROM cti_call_log l FORCE INDEX (ix_call_numbers, ix_call_agent, ix_call_group, ix_call_result)
     LEFT JOIN cti_agent_list a ON a.comp_id = l.comp_id AND a.agent_id = l.agent_id
     LEFT JOIN cti_group_list g ON g.comp_id = l.comp_id AND g.group_id = l.group_id
    WHERE l.comp_id = varComp_id

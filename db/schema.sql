@@ -133,6 +133,12 @@ CREATE TABLE tb_buz_branch_info (
 --                     'MC1' waiting, 'MC2' done, 'MC3' in progress,
 --                     'MC4' on hold; empty or NULL when not handled yet
 --   group_id          the agent's group at the time of the call
+--   memo_set          1 when the record has a memo (kept by the server)
+-- The history windows and the ring popup search a period for a part of a number
+-- or of the memo: ix_call_numbers holds the numbers and whether there is a memo
+-- beside the time, so that the period's records are filtered in the index and
+-- only those that can match are read. (A database from before it keeps its
+-- ix_call_time (comp_id, service_in_time) as well.)
 CREATE TABLE cti_call_log (
   comp_id           VARCHAR(20)   NOT NULL,
   call_no           BIGINT        NOT NULL,
@@ -148,8 +154,9 @@ CREATE TABLE cti_call_log (
   group_id          VARCHAR(20)   NOT NULL DEFAULT '',
   ext_no            VARCHAR(20)   NOT NULL DEFAULT '',
   con_memo          VARCHAR(2000) NOT NULL DEFAULT '',
+  memo_set          TINYINT AS (con_memo <> '') PERSISTENT,
   PRIMARY KEY (comp_id, call_no),
-  KEY ix_call_time (comp_id, service_in_time),
+  KEY ix_call_numbers (comp_id, service_in_time, caller_id, dnis_id, service_no, memo_set),
   KEY ix_call_agent (comp_id, agent_id, service_in_time),
   KEY ix_call_group (comp_id, group_id, service_in_time),
   KEY ix_call_result (comp_id, call_result, service_in_time)

@@ -24,6 +24,9 @@
 # The passwords go to agentdesk-db through a pipe (--passwords-file), never on
 # a command line.
 #
+# The InnoDB buffer pool is 64M, enough for the demo and the tests; a server for a
+# site-sized data set (the benchmarks) sets PM62_BUFFER_POOL, e.g. 2G.
+#
 # Works as root (the server then runs with --user=root) or as a normal user.
 set -euo pipefail
 
@@ -139,7 +142,7 @@ cmd_start() {
     --datadir="$DATADIR" --socket="$SOCKET" --pid-file="$PIDFILE" \
     --log-error="$LOGFILE" --port="$port" --bind-address=127.0.0.1 \
     --skip-name-resolve --character-set-server=utf8mb4 \
-    --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M \
+    --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size="${PM62_BUFFER_POOL:-64M}" \
     --max-connections=200 < /dev/null > /dev/null 2>&1 &
   local launched=$!
 

@@ -9,7 +9,7 @@ DeskLog::DeskLog(const Clock& clock, QObject* parent) : QObject(parent), clock_(
 void DeskLog::AddLog(const QString& text) {
   if (screenOn_) {
     if (screen_.size() > kScreenLimit) screen_.clear();
-    screen_.prepend(clock_.now().toString(QStringLiteral("[hh:mm:ss.zzz] ")) + text);
+    screen_.prepend(LogTimeTag(clock_) + QLatin1Char(' ') + text);
     emit screenChanged();
   }
   WriteLogFile(0, text);

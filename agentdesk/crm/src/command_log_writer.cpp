@@ -42,6 +42,7 @@ void CommandLogWriter::finish() {
   ready_.notify_one();
   room_.notify_all();
   if (thread_.joinable()) thread_.join();
+  FlushLog();
 }
 
 void CommandLogWriter::run() {
@@ -49,9 +50,7 @@ void CommandLogWriter::run() {
     std::vector<CommandNotice> batch = take();
     if (batch.empty()) return;
     try {
-      const QString stamp = QLatin1Char('[') +
-                            clock_.now().toString(QStringLiteral("hh:mm:ss.zzz")) +
-                            QLatin1String("] ");
+      const QString stamp = LogTimeTag(clock_) + QLatin1Char(' ');
       QStringList lines;
       for (CommandNotice& n : batch) {
         if (!n.status.isEmpty()) continue;

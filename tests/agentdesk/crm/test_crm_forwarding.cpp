@@ -55,6 +55,7 @@ class DailyLog {
   }
   ~DailyLog() { SetProgramHome({}); }
   QString text() const {
+    FlushLog();
     QFile file(LogFilePath(QDate::currentDate()));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());

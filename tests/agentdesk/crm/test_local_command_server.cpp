@@ -238,6 +238,7 @@ class LocalCommandServerTest : public RegistryFixture {
     return PumpUntil(pump(), [&] { return got.statuses.size() >= count; });
   }
   QString dailyLog() {
+    FlushLog();
     QFile file(LogFilePath(clock.now().date()));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }

@@ -68,6 +68,7 @@ class LoginStepsTest : public RegistryFixture {
 
   // Today's log lines without their tags.
   QStringList logLines() const {
+    FlushLog();
     QFile file(LogFilePath(QDate::currentDate()));
     QStringList lines;
     if (!file.open(QIODevice::ReadOnly)) return lines;

@@ -93,6 +93,7 @@ class LoginWindowTest : public RegistryFixture {
   }
 
   QStringList logLines() const {
+    FlushLog();
     QFile file(LogFilePath(QDate::currentDate()));
     QStringList lines;
     if (!file.open(QIODevice::ReadOnly)) return lines;

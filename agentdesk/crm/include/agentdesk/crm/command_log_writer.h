@@ -1,9 +1,9 @@
 // The local command server's log lines and company status changes, written by a thread of
 // their own so that slow log writes never hold up a reply. The thread takes the notices
 // in batches: a batch's lines carry the time it was taken ("[hh:mm:ss.zzz] ", one reading
-// of the local clock per batch, which is shared by the connections and costly) and go
-// into the daily log, then the whole batch is handed on in the order it was made, so
-// that the user-interface thread is woken once per batch rather than once per line.
+// of the clock per batch) and go to the daily log, then the whole batch is handed on in
+// the order it was made, so that the user-interface thread is woken once per batch rather
+// than once per line.
 #pragma once
 
 #include <QString>
@@ -26,8 +26,8 @@ struct CommandNotice {
 
 class CommandLogWriter {
  public:
-  // `deliver` runs on the writer thread with each batch once its lines (stamped) are in
-  // the daily log. `clock` must outlive the writer.
+  // `deliver` runs on the writer thread with each batch once its lines (stamped) are
+  // handed to the daily log. `clock` must outlive the writer.
   CommandLogWriter(const Clock& clock, std::function<void(std::vector<CommandNotice>)> deliver);
   ~CommandLogWriter();  // finish()
   CommandLogWriter(const CommandLogWriter&) = delete;
@@ -36,7 +36,8 @@ class CommandLogWriter {
   // Any thread. Waits while the queue is full (a few megabytes: the bursts of many busy
   // programs while the writer waits its turn for a processor); nothing is dropped.
   void push(CommandNotice notice);
-  // Ends the thread once everything pushed is written. Idempotent.
+  // Ends the thread once everything pushed is handed on, and returns with its lines in
+  // the daily log file. Idempotent.
   void finish();
 
  private:

@@ -7,8 +7,8 @@
 // Threads. One listening thread accepts; every connection is served by a thread of its
 // own, which also runs the connection's connect and disconnect handling (slot taken and
 // freed). Connection threads never touch widgets: they queue their log lines and status
-// changes for one writer thread, which stamps the lines, appends them to the daily log
-// and hands them, a batch at a time, to the server's own thread (the user-interface
+// changes for one writer thread, which stamps the lines, hands them to the daily log
+// and then, a batch at a time, to the server's own thread (the user-interface
 // thread), where the signals below are emitted in the order the connections made them.
 // A reply therefore never waits for the disk. Requests that act on the agent run on the
 // message bridge's thread (the user-interface thread): there the agent's state is
@@ -109,8 +109,8 @@ class LocalCommandServer final : public QObject {
   int connectionCount() const;
 
  signals:
-  // "[hh:mm:ss.zzz] " + text (the time it was logged), already in the daily log. Emitted
-  // on the server's thread, as is pingStatus.
+  // "[hh:mm:ss.zzz] " + text (the time it was logged), already handed to the daily log.
+  // Emitted on the server's thread, as is pingStatus.
   void logLine(const QString& line);
   // A company's connection status: "CONNECT" at every request that names it,
   // "DISCONNECT" when the connection it last named ends.

@@ -44,7 +44,7 @@
 CREATE ROLE IF NOT EXISTS pm62_definer;
 CREATE ROLE IF NOT EXISTS pm62_desktop;
 -- "*" is every table and routine of the database being loaded.
-GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON * TO pm62_definer;
+GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, EVENT ON * TO pm62_definer;
 
 DELIMITER //
 
@@ -698,6 +698,22 @@ BEGIN
   DO RELEASE_LOCK(v_lock);
 END //
 
+-- ---------------------------------------------------------------------------
+-- Read replicas
+-- ---------------------------------------------------------------------------
+
+DROP FUNCTION IF EXISTS pm62_replica_lag //
+CREATE DEFINER = pm62_definer FUNCTION pm62_replica_lag()
+RETURNS BIGINT READS SQL DATA
+  -- Seconds since the newest heartbeat this server holds: on a replica, how
+  -- far it lags behind the primary; NULL before the first beat.
+  RETURN (SELECT TIMESTAMPDIFF(SECOND, beat, NOW(6)) FROM pm62_heartbeat WHERE id = 1) //
+
+DROP EVENT IF EXISTS pm62_heartbeat //
+CREATE DEFINER = pm62_definer EVENT pm62_heartbeat
+  ON SCHEDULE EVERY 1 SECOND STARTS CURRENT_TIMESTAMP + INTERVAL 1 SECOND
+  DO REPLACE INTO pm62_heartbeat (id, beat) VALUES (1, NOW(6)) //
+
 DELIMITER ;
 
 -- ---------------------------------------------------------------------------
@@ -730,6 +746,7 @@ GRANT EXECUTE ON PROCEDURE Orvanta_Log_Calldata_RingPopup_Update TO pm62_desktop
 GRANT EXECUTE ON PROCEDURE Orvanta_List_DreamJoin_Agent_result TO pm62_desktop;
 GRANT EXECUTE ON PROCEDURE Orvanta_CTD_Get_PhoneNo TO pm62_desktop;
 GRANT EXECUTE ON PROCEDURE Orvanta_CTD_Set_Dialed TO pm62_desktop;
+GRANT EXECUTE ON FUNCTION pm62_replica_lag TO pm62_desktop;
 
 -- The plain statements: "SELECT NOW() AS mytime" needs no right;
 -- "SELECT * FROM tb_callmart_auth ORDER BY idx DESC Limit 1" reads the

@@ -265,3 +265,13 @@ CREATE TABLE tb_ctd_phone_list (
   KEY ix_ctd_agent (comp_id, agent_id, hand_time, idx),
   KEY ix_ctd_token (hand_token)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The primary's heartbeat, written every second by the event pm62_heartbeat
+-- (procedures.sql; the server's event scheduler must be on). A read replica
+-- holds the beat as far as it has replicated, so its age there is the
+-- replica's lag (pm62_replica_lag).
+CREATE TABLE pm62_heartbeat (
+  id    TINYINT      NOT NULL,
+  beat  DATETIME(6)  NOT NULL,
+  PRIMARY KEY (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

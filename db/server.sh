@@ -7,6 +7,10 @@
 #   server.sh stop DIR           stop the server of DIR
 #   server.sh reset DIR          drop the pm62 database and load schema,
 #                                procedures and seed data again
+#   server.sh replica DIR PORT PRIMARY_DIR
+#                                start a read replica of the running server
+#                                of PRIMARY_DIR (initialising DIR from a copy
+#                                of the primary on first use); GTID replication
 #
 # The server listens on 127.0.0.1:PORT (default 53308) and on the unix socket
 # DIR/mysqld.sock; its data live in DIR/data, its log in DIR/mysqld.log.
@@ -24,6 +28,11 @@
 # The passwords go to agentdesk-db through a pipe (--passwords-file), never on
 # a command line.
 #
+# Every server writes a binary log and runs the event scheduler (the heartbeat
+# that replicas measure their lag by, see schema.sql), so that any of them can
+# be a primary. A replica replicates as pm62_repl, an account the primary gets
+# at the first replica, password PM62_REPL_PASSWORD (by default the demo's).
+#
 # The InnoDB buffer pool is 64M, enough for the demo and the tests; a server for a
 # site-sized data set (the benchmarks) sets PM62_BUFFER_POOL, e.g. 2G.
 #
@@ -36,6 +45,8 @@ DB_USER=pm62_adm
 DB_PASSWORD="${PM62_DB_PASSWORD:-!ko902#_ctrl9!\$%}"
 MANAGER_USER=pm62_manager
 MANAGER_PASSWORD="${PM62_MANAGER_PASSWORD:-pm62-manager-demo}"
+REPL_USER=pm62_repl
+REPL_PASSWORD="${PM62_REPL_PASSWORD:-pm62-repl-demo}"
 TIMEOUT_SECONDS=60
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -43,7 +54,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 die() { echo "server.sh: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '4,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '4,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -103,37 +114,27 @@ load_database() {
   install_database --seed
 }
 
-cmd_start() {
-  if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
-  set_paths "$1"
-  local port="${2:-$DEFAULT_PORT}"
-  [[ "$port" =~ ^[0-9]+$ ]] || die "not a port: $port"
-
-  local pid
-  if pid="$(server_pid)"; then
-    local running_port
-    running_port="$(cat "$PORTFILE" 2>/dev/null || echo '?')"
-    echo "server.sh: already running (pid $pid, port $running_port)"
-    [ "$running_port" = "$port" ] || echo "server.sh: note: not on port $port; stop it first to change the port" >&2
-    return 0
-  fi
-
-  local server install fresh=0
-  server="$(find_program mariadbd mysqld)"
-  install="$(find_program mariadb-install-db mysql_install_db)"
-  CLIENT="$(find_program mariadb mysql)"
-  local as_user=()
+# Makes an empty data folder for DIR when there is none (and says so).
+init_datadir() {
+  as_user=()
   [ "$(id -u)" -eq 0 ] && as_user=(--user=root)
+  [ -d "$DATADIR/mysql" ] && return 1
+  local install
+  install="$(find_program mariadb-install-db mysql_install_db)"
+  rm -rf "$DATADIR"
+  "$install" --no-defaults "${as_user[@]}" --datadir="$DATADIR" \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$OS_USER" \
+    --skip-test-db --skip-name-resolve > "$DIR/install.log" 2>&1 \
+    || { tail -n 20 "$DIR/install.log" >&2; die "initialising $DATADIR failed"; }
+}
 
-  if [ ! -d "$DATADIR/mysql" ]; then
-    rm -rf "$DATADIR"
-    "$install" --no-defaults "${as_user[@]}" --datadir="$DATADIR" \
-      --auth-root-authentication-method=socket --auth-root-socket-user="$OS_USER" \
-      --skip-test-db --skip-name-resolve > "$DIR/install.log" 2>&1 \
-      || { tail -n 20 "$DIR/install.log" >&2; die "initialising $DATADIR failed"; }
-    fresh=1
-  fi
-
+# Starts the server of DIR on PORT with the further options given and waits
+# until it accepts connections.
+launch_server() { # PORT [OPTION...]
+  local port="$1"
+  shift
+  local server
+  server="$(find_program mariadbd mysqld)"
   rm -f "$SOCKET" "$PIDFILE"
   echo "$port" > "$PORTFILE"
   # Detached from the caller's terminal and pipes, so that a caller waiting
@@ -143,7 +144,8 @@ cmd_start() {
     --log-error="$LOGFILE" --port="$port" --bind-address=127.0.0.1 \
     --skip-name-resolve --character-set-server=utf8mb4 \
     --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size="${PM62_BUFFER_POOL:-64M}" \
-    --max-connections=200 < /dev/null > /dev/null 2>&1 &
+    --max-connections=200 --server-id="$port" --log-bin=binlog --binlog-format=ROW \
+    "$@" < /dev/null > /dev/null 2>&1 &
   local launched=$!
 
   local waited=0
@@ -159,13 +161,87 @@ cmd_start() {
     sleep 0.2
     waited=$((waited + 1))
   done
+}
 
+cmd_start() {
+  if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
+  set_paths "$1"
+  local port="${2:-$DEFAULT_PORT}"
+  [[ "$port" =~ ^[0-9]+$ ]] || die "not a port: $port"
+
+  local pid
+  if pid="$(server_pid)"; then
+    local running_port
+    running_port="$(cat "$PORTFILE" 2>/dev/null || echo '?')"
+    echo "server.sh: already running (pid $pid, port $running_port)"
+    [ "$running_port" = "$port" ] || echo "server.sh: note: not on port $port; stop it first to change the port" >&2
+    return 0
+  fi
+
+  local fresh=0
+  CLIENT="$(find_program mariadb mysql)"
+  init_datadir && fresh=1
+  launch_server "$port" --event-scheduler=ON
   if [ "$fresh" -eq 1 ] || ! admin_sql -e "USE $DB_NAME" >/dev/null 2>&1; then
     load_database
   else
     install_database
   fi
   echo "server.sh: running on 127.0.0.1:$port (data in $DATADIR)"
+}
+
+cmd_replica() {
+  [ $# -eq 3 ] || usage
+  local port="$2"
+  [[ "$port" =~ ^[0-9]+$ ]] || die "not a port: $port"
+  CLIENT="$(find_program mariadb mysql)"
+  local quoted="${REPL_PASSWORD//\\/\\\\}"
+  quoted="${quoted//\'/\'\'}"
+
+  # The primary lets the replication account in.
+  set_paths "$3"
+  server_pid >/dev/null || die "the primary of $3 is not running"
+  local primary_socket="$SOCKET" primary_port
+  primary_port="$(cat "$PORTFILE")"
+  admin_sql <<SQL || die "setting up $REPL_USER on the primary failed"
+CREATE USER IF NOT EXISTS '$REPL_USER'@'127.0.0.1' IDENTIFIED BY '$quoted';
+GRANT REPLICATION SLAVE ON *.* TO '$REPL_USER'@'127.0.0.1';
+SQL
+
+  set_paths "$1"
+  local pid
+  if pid="$(server_pid)"; then
+    echo "server.sh: already running (pid $pid, port $(cat "$PORTFILE" 2>/dev/null || echo '?'))"
+    return 0
+  fi
+  local fresh=0
+  init_datadir && fresh=1
+  # Read-only for everybody but the administrator and replication.
+  launch_server "$port" --read-only
+  if [ "$fresh" -eq 1 ]; then
+    # A consistent copy of the primary, accounts included, and the position
+    # it was taken at; then replication from there on.
+    "$(find_program mariadb-dump mysqldump)" --no-defaults --protocol=socket \
+      --socket="$primary_socket" --user="$OS_USER" --default-character-set=utf8mb4 \
+      --all-databases --routines --events --triggers --single-transaction --flush-privileges \
+      --gtid --master-data=2 > "$DIR/primary.sql" \
+      || die "copying the primary failed"
+    # The copy brings the rights on the routines before the routines, whose
+    # creation would otherwise drop them again.
+    { echo "SET GLOBAL automatic_sp_privileges = OFF;"; cat "$DIR/primary.sql"
+      echo "SET GLOBAL automatic_sp_privileges = ON; FLUSH PRIVILEGES;"; } | admin_sql \
+      || die "loading the primary's copy failed"
+    local position
+    position="$(sed -n "s/^-- SET GLOBAL gtid_slave_pos='\(.*\)';$/\1/p" "$DIR/primary.sql" | head -n 1)"
+    rm -f "$DIR/primary.sql"
+    admin_sql <<SQL || die "starting replication failed"
+SET GLOBAL gtid_slave_pos = '$position';
+CHANGE MASTER TO MASTER_HOST = '127.0.0.1', MASTER_PORT = $primary_port,
+  MASTER_USER = '$REPL_USER', MASTER_PASSWORD = '$quoted', MASTER_USE_GTID = slave_pos;
+START SLAVE;
+SQL
+  fi
+  echo "server.sh: replica running on 127.0.0.1:$port of 127.0.0.1:$primary_port (data in $DATADIR)"
 }
 
 cmd_stop() {
@@ -199,5 +275,6 @@ case "${1:-}" in
   start) shift; cmd_start "$@" ;;
   stop)  shift; cmd_stop "$@" ;;
   reset) shift; cmd_reset "$@" ;;
+  replica) shift; cmd_replica "$@" ;;
   *) usage ;;
 esac

@@ -95,8 +95,9 @@ snapshot() { # the schema, routines, rows and rights, for before/after compariso
   mariadb-dump --no-defaults --protocol=socket --socket="$SOCKET" --user="$ADMIN" \
     --no-data --routines --skip-comments --skip-dump-date "$DB"
   local tables
+  # The heartbeat changes every second by itself.
   tables="$(admin -e "SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES
-                       WHERE TABLE_SCHEMA = '$DB'")"
+                       WHERE TABLE_SCHEMA = '$DB' AND TABLE_NAME <> 'pm62_heartbeat'")"
   admin "$DB" -e "CHECKSUM TABLE ${tables//,/, }"
   local who
   for who in "'$DESK'@'127.0.0.1'" "'$DESK'@'localhost'" "'$MANAGER'@'127.0.0.1'" \

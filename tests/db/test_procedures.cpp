@@ -1149,7 +1149,9 @@ TEST(DesktopAccount, SeesExactlyTheOrvantaProcedures) {
   std::copy_if(all.begin(), all.end(), std::inserter(orvanta, orvanta.end()),
                [](const std::string& name) { return IsProcedure(name); });
   // A routine is listed for an account that holds a right on it: the desktop may run
-  // every Orvanta_ procedure (the catalogue runs each) and no helper.
+  // every Orvanta_ procedure (the catalogue runs each) and, of the helpers, only the
+  // read replica's lag.
+  orvanta.insert("pm62_replica_lag");
   EXPECT_EQ(RoutinesVisibleTo(desk), orvanta);
 }
 

@@ -576,6 +576,7 @@ void AgentDesk::lookUpRing(bool popup, bool record) {
   request.forPopup = popup;
   request.forRecord = record;
   request.settings = DialogDbSettings(session_);
+  request.replica = ReadReplicaSettings::of(session_);
   request.companyId = session_.CompanyID;
   request.callId = call_.CallID;
   // An empty or withheld number has no history: its digits are empty.

@@ -18,6 +18,9 @@ void ReadSessionSettings(AgentSession& s) {
   s.CTIServerIP = ReadText(reg::CTI_SERVER_IP_ADDRESS);
   s.DBHost = ReadText(reg::DB_SERVER_IP_ADDRESS);
   s.DBPort = ReadInt(reg::DB_SERVER_SERVICE_PORT);
+  s.DBReadHost = ReadText(reg::DB_READ_HOST).trimmed();
+  s.DBReadPort = ReadInt(reg::DB_READ_PORT);
+  s.DBReadMaxLag = ReadInt(reg::DB_READ_MAX_LAG);
   s.QueueAlarm = ReadFlag(reg::QUEUE_ALARM_RING_YN);
   s.QueueAlarmFile = ReadText(reg::QUEUE_ALARM_RING_FILE);
 

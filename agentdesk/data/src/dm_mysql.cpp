@@ -1,5 +1,7 @@
 #include "agentdesk/data/dm_mysql.h"
 
+#include "agentdesk/data/read_replica.h"
+
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_catalogue.h"
 #include "agentdesk/data/db_query.h"
@@ -215,7 +217,9 @@ int TdmMySql_PM62::UPDATE_CTI_Call_Log_Memo(const QString& callNo, const QString
                                       {QStringLiteral("varCon_memo"), memo},
                                       {QStringLiteral("varAdmin_id"), kEmpty},
                                       {QStringLiteral("varComp_id"), ctx.companyId}});
-  return outcome.ok() ? static_cast<int>(outcome.affectedRows) : -1;
+  if (!outcome.ok()) return -1;
+  ReadRoute::shared().wrote();  // reading the memo back must see it
+  return static_cast<int>(outcome.affectedRows);
 }
 
 MemoSave TdmMySql_PM62::SaveCallMemo(const QString& callNo, const QString& memo) {

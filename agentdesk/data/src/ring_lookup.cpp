@@ -29,8 +29,13 @@ RingLookupResult RunRingLookup(const RingLookupRequest& request) {
   result.request = request;
   DbConnection db(request.settings);
   if (request.todaysCalls && !request.customer.isEmpty()) {
-    const DbOutcome outcome = ReadTodaysCalls(db, request.dayStart, request.dayEnd,
-                                              request.customer, request.companyId, &result.calls);
+    // A replica may serve the calls; the location row was just written by the CTI side,
+    // so it is read from the primary.
+    const DbOutcome outcome =
+        ReadRoute::shared().read(db, request.replica, [&](DbConnection& from) {
+          return ReadTodaysCalls(from, request.dayStart, request.dayEnd, request.customer,
+                                 request.companyId, &result.calls);
+        });
     if (failed(outcome, db, kCallsConnect, kCallsQuery, result)) return result;
     result.callsRead = outcome.ok();
   }

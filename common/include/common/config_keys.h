@@ -114,6 +114,15 @@ inline constexpr RegSetting DB_SERVER_IP_ADDRESS{regkey::ServerInfo, "DB_SERVER_
                                                  T::String, R::Text, ""};
 inline constexpr RegSetting DB_SERVER_SERVICE_PORT{regkey::ServerInfo, "DB_SERVER_SERVICE_PORT",
                                                    T::String, R::Port, "53308"};
+// A read replica of the database for the history windows and the ring popup: its
+// address (empty: none), its port, and how many seconds it may lag behind the primary
+// before the reads go back to the primary.
+inline constexpr RegSetting DB_READ_HOST{regkey::ServerInfo, "DB_READ_HOST", T::String, R::Text,
+                                         ""};
+inline constexpr RegSetting DB_READ_PORT{regkey::ServerInfo, "DB_READ_PORT", T::String, R::Port,
+                                         "53308"};
+inline constexpr RegSetting DB_READ_MAX_LAG{regkey::ServerInfo, "DB_READ_MAX_LAG", T::String,
+                                            R::Decimal, "30"};
 // The update server: base URLs (scheme and host) of the primary and the fallback, and a
 // CA file that signs their certificates. Empty values read as the launcher's built-in
 // https addresses and the system's certificates; a plain "http://" address is used only

@@ -1,5 +1,7 @@
 #include "agentdesk/gui/history/history_log_windows.h"
 
+#include "agentdesk/data/read_replica.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -334,8 +336,11 @@ int HistoryLogWindow::SELECT_CTI_Call_Log() {
 
   db_.setSettings(DialogDbSettings(session));
   QVector<CallRecordRow> rows;
+  const HistorySearch search = BuildHistorySearch(log_, filter, session);
   const DbOutcome outcome =
-      SearchCallRecords(db_, *s_.prompts, log_, BuildHistorySearch(log_, filter, session), &rows);
+      ReadRoute::shared().read(db_, ReadReplicaSettings::of(session), [&](DbConnection& from) {
+        return SearchCallRecords(from, *s_.prompts, log_, search, &rows);
+      });
   if (outcome.status == DbStatus::ConnectFailed) return 0;  // the grid keeps what it showed
 
   Init_Grid();

@@ -20,6 +20,9 @@ struct AgentSession {
   QString CTIServerIP;  // trimmed
   QString DBHost;       // the CTI server's address: the database runs on that host
   int DBPort = 53308;
+  QString DBReadHost;  // a read replica for the history and the ring popup; empty: none
+  int DBReadPort = 53308;
+  int DBReadMaxLag = 30;  // seconds
 
   // Installation values (registry root).
   QString CompanyID;

@@ -24,6 +24,8 @@ inline constexpr DbStatement Orvanta_SystemInfo_result{
 inline constexpr DbStatement Orvanta_Tel_Server_result{
     "Call Orvanta_Tel_Server_result(:varFlag, :varComp_id );", "t_code, t_name, t_flag"};
 inline constexpr DbStatement SelectNow{"SELECT NOW() AS mytime", "mytime"};
+// On a read replica: how many seconds it lags behind the primary (NULL: not known).
+inline constexpr DbStatement SelectReplicaLag{"SELECT pm62_replica_lag() AS lag", "lag"};
 inline constexpr DbStatement Orvanta_List_Agent_result{
     "Call Orvanta_List_Agent_result(:varGroup_id, :varAgent_id, :varAdmin_id, :varComp_id );",
     "agent_id, agent_name, agent_type, group_id, group_name"};

@@ -23,6 +23,7 @@
 
 #include "agentdesk/data/call_dialog_queries.h"
 #include "agentdesk/data/db_connection.h"
+#include "agentdesk/data/read_replica.h"
 #include "agentdesk/data/ui_handoff.h"
 
 namespace agentdesk {
@@ -32,6 +33,7 @@ struct RingLookupRequest {
   bool forPopup = false;   // the reads fill the call's ring popup
   bool forRecord = false;  // the location row is also wanted for a program's record
   DbSettings settings;
+  ReadReplicaSettings replica;  // where today's calls may be read; the location row is not
   QString companyId;
   QString callId;
   // Today's calls of the customer (digits; empty: none asked) between the two times.

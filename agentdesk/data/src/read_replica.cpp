@@ -4,6 +4,14 @@
 #include "common/log_file.h"
 
 namespace agentdesk {
+namespace {
+
+// "host:port", as the log names the replica.
+QString AddressOf(const ReadReplicaSettings& replica) {
+  return replica.host + QLatin1Char(':') + QString::number(replica.port);
+}
+
+}  // namespace
 
 ReadReplicaSettings ReadReplicaSettings::of(const AgentSession& session) {
   return {session.DBReadHost, session.DBReadPort, session.DBReadMaxLag};
@@ -27,7 +35,7 @@ DbOutcome ReadRoute::read(DbConnection& primary, const ReadReplicaSettings& repl
   {
     std::lock_guard guard(mutex_);
     const QDateTime now = clock_.now();
-    const QString key = replica.host + QLatin1Char(':') + QString::number(replica.port);
+    const QString key = AddressOf(replica);
     if (key != replicaKey_) {  // another replica (the settings changed): nothing known of it
       replicaKey_ = key;
       state_ = State::Unknown;
@@ -78,7 +86,7 @@ void ReadRoute::become(State state, const ReadReplicaSettings& replica, const QS
   if (state == state_) return;
   const State before = state_;
   state_ = state;
-  const QString where = replica.host + QLatin1Char(':') + QString::number(replica.port);
+  const QString where = AddressOf(replica);
   if (state == State::Serving) {
     // The first read on a replica is not news; coming back to it is.
     if (before != State::Unknown)

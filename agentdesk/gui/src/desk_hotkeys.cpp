@@ -125,7 +125,7 @@ void DeskHotkeys::bindAtPortal(const QString& parentWindow) {
 void DeskHotkeys::sync() {
   for (int g = 0; g < kGrabCount; ++g) {
     const Grab& grab = kGrabs[g];
-    const bool wanted = Chosen(grab, f6_, f7_) && !portalHolds(IndexOf(grab.action));
+    const bool wanted = Chosen(grab, f6_, f7_) && portalBinding(IndexOf(grab.action)) == nullptr;
     const bool held = (x11Held_ & BitOf(g)) != 0;
     // A grab that failed once (no X server, another program's key) is not tried again.
     if (wanted && !held && (x11Failed_ & BitOf(g)) == 0) {
@@ -143,20 +143,18 @@ void DeskHotkeys::sync() {
   for (int i = 0; i < bindings_->all().size(); ++i) refresh(i);
 }
 
-bool DeskHotkeys::portalHolds(int index) const {
+const PortalShortcuts::Bound* DeskHotkeys::portalBinding(int index) const {
   const QString& id = bindings_->all().at(index).id;
   for (const PortalShortcuts::Bound& b : portalHeld_)
-    if (b.id == id) return true;
-  return false;
+    if (b.id == id) return &b;
+  return nullptr;
 }
 
 void DeskHotkeys::refresh(int index) {
   const QString id = bindings_->all().at(index).id;
-  for (const PortalShortcuts::Bound& b : portalHeld_) {
-    if (b.id == id) {
-      bindings_->set(id, b.trigger, HotkeyBinding::Holder::Portal);
-      return;
-    }
+  if (const PortalShortcuts::Bound* bound = portalBinding(index)) {
+    bindings_->set(id, bound->trigger, HotkeyBinding::Holder::Portal);
+    return;
   }
   QString key;
   for (int g = 0; g < kGrabCount; ++g) {

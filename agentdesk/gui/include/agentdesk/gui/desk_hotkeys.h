@@ -57,7 +57,8 @@ class DeskHotkeys final : public QObject {
   void sync();
   // The binding of the action at `index` (HotkeyBindings' order) from what holds it now.
   void refresh(int index);
-  bool portalHolds(int index) const;
+  // The portal's binding of the action at `index`; null when the portal does not hold it.
+  const PortalShortcuts::Bound* portalBinding(int index) const;
   void bindAtPortal(const QString& parentWindow);
   void onPortalBound(const QList<PortalShortcuts::Bound>& shortcuts);
   void onPortalChanged(const QList<PortalShortcuts::Bound>& shortcuts);
